@@ -1,0 +1,66 @@
+// tolvane-cli: runs what the window runs, without a window.
+#include "command.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace tolvane::cli {
+
+namespace {
+std::vector<Command>& registry()
+{
+    static std::vector<Command> list;
+    return list;
+}
+
+void print_help(std::FILE* out)
+{
+    std::fprintf(out, "用法: tolvane-cli <命令> [参数]\n\n命令:\n");
+    auto sorted = commands();
+    std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (const auto& c : sorted)
+        std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
+    std::fprintf(out, "\n  %-34s %s\n  %-34s %s\n", "--version", "显示版本", "--help", "显示本帮助");
+}
+} // namespace
+
+bool register_command(const Command& command)
+{
+    registry().push_back(command);
+    return true;
+}
+
+const std::vector<Command>& commands()
+{
+    return registry();
+}
+
+} // namespace tolvane::cli
+
+int main(int argc, char** argv)
+{
+    using namespace tolvane::cli;
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        print_help(stderr);
+        return 2;
+    }
+    std::string first = argv[1];
+    if (first == "--version" || first == "-V") {
+        std::printf("tolvane-cli %s\n", TOLVANE_VERSION);
+        return 0;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
+        print_help(stdout);
+        return 0;
+    }
+    for (const auto& command : commands()) {
+        if (first == command.name)
+            return command.run(Arguments(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "未知命令：%s\n\n", first.c_str());
+    print_help(stderr);
+    return 2;
+}
