@@ -212,7 +212,7 @@ void AdbConnection::handle(const AdbMessage& m)
             send_locked({a_cnxn, a_version, max_payload, device_.banner()});
         }
         input_.notify_all();
-        reader_state_.set_max_payload(max_payload);
+        reader_state_.set_max_payload(std::min<std::uint32_t>(m.arg1, max_payload));
         reader_state_.set_verify_checksums(m.arg0 < a_version);
         return;
     }

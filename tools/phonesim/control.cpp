@@ -54,6 +54,7 @@ nlohmann::json run_control_command(Device& device, AdbTransport* transport, cons
         const std::string cmd = required_text(r, "cmd");
         nlohmann::json answer{{"ok", true}};
         if (cmd == "ping") {
+            answer["pid"] = static_cast<long>(::getpid());
         } else if (cmd == "message") {
             phone.add_message(required_text(r, "chat"), required_text(r, "text"));
         } else if (cmd == "friend_request") {
