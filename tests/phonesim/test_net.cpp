@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -194,6 +197,15 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::vecto
     ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::string apk(const std::string& version, const std::string& name)
+{
+    const char* dir = std::getenv("TOLVANE_APK_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string base = dir ? dir : std::string(home ? home : "") + "/.cache/tolvane/apks";
+    std::ifstream in(base + "/" + version + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 nlohmann::json http_json(int port, const std::string& method, const std::string& path, const nlohmann::json& body)
