@@ -163,6 +163,8 @@ std::vector<std::pair<std::string, const StoredFile*>> Phone::State::picker_file
         if (path.rfind("/sdcard/", 0) != 0 || path.find("/.") != std::string::npos)
             continue;
         const std::string name = path.substr(path.rfind('/') + 1);
+        if (name == "window_dump.xml")
+            continue; // written by uiautomator, never scanned into the media store
         if (!q.empty() && lower(name).find(q) == std::string::npos)
             continue;
         out.emplace_back(path, &file);
