@@ -205,9 +205,9 @@ TEST_F(PhoneFixture, DocumentPickerSearchHintEndsInTheEllipsisCharacterAndFilter
     tap_first("//node[@text='选取']");
     EXPECT_EQ(phone.current_package(), "com.android.documentsui");
     tap_first("//node[@content-desc='搜索']");
+    EXPECT_TRUE(nodes("//node[@text='搜索...']").empty());
     auto field = nodes("//node[@text='搜索…']");
     ASSERT_EQ(field.size(), 1u);
-    EXPECT_TRUE(nodes("//node[@text='搜索...']").empty());
     tap_node(field.first().node());
     ASSERT_TRUE(phone.type_text("合同"));
     ASSERT_EQ(nodes("//node[@resource-id='com.android.documentsui:id/thumbnail']").size(), 1u);
