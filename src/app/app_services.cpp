@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -23,6 +24,7 @@ AppServices AppServices::system(Dialogs& dialogs, ProcessLauncher& launcher)
     services.release_notes_digest = [](const QString&) { return QString(); };
     services.executable_path = [] { return QString::fromStdString(own_executable_path()); };
     services.arguments = [] { return QCoreApplication::arguments().mid(1); };
+    services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.exit_now = [](int status) { exit_process_now(status); };
     return services;
 }

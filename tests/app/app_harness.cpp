@@ -37,6 +37,7 @@ AppServices AppHarness::services()
     s.release_notes_digest = [](const QString&) { return QString(); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
     s.arguments = [] { return QStringList {QStringLiteral("-style"), QStringLiteral("fusion")}; };
+    s.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     s.exit_now = [this](int status) { exits.push_back(status); };
     s.task_override = task;
     return s;
