@@ -204,6 +204,14 @@ std::vector<Element> Device::find_all(const XPath& query)
     return elements;
 }
 
+std::vector<Element> Device::find_all(const Selector& selector)
+{
+    std::vector<Element> elements;
+    for (pugi::xml_node node : look_now().select(selector))
+        elements.push_back(make_element(node));
+    return elements;
+}
+
 Element Device::find_one(const XPath& query)
 {
     const auto& compiled_query = compiled(query);

@@ -73,6 +73,8 @@ public:
     void wait_absent(const Selector& selector);
     // The elements that match now, in tree order; empty when none. Never waits.
     std::vector<Element> find_all(const XPath& query);
+    // The elements that match the selector now, in tree order (for diagnostics).
+    std::vector<Element> find_all(const Selector& selector);
     // The first match. Waits.
     Element find_one(const XPath& query);
     // Taps the first match (an input field; waits for it) and makes it hold exactly the
