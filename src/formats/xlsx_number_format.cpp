@@ -46,6 +46,11 @@ bool is_date_format_code(std::string_view code)
                 break;
             }
             return true;
+        case 'a':
+            // aaa, aaaa: the weekday in Chinese and Japanese formats.
+            if (i + 1 < code.size() && code[i + 1] == 'a')
+                return true;
+            break;
         case 'E':
         case 'e':
             // E+ and E- are scientific notation; a lone e is the era year.

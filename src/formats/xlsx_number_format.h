@@ -9,7 +9,7 @@ namespace tolvane::xlsx {
 bool is_builtin_date_format(int id);
 
 // A custom format code with a date or time code (y, m, d, h, s, elapsed [h] [mm] [ss],
-// era e/g) outside quoted text, escapes, fills, colours and conditions.
+// era e/g, weekday aaa) outside quoted text, escapes, fills, colours and conditions.
 bool is_date_format_code(std::string_view code);
 
 } // namespace tolvane::xlsx

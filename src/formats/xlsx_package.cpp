@@ -96,6 +96,15 @@ std::string zip_problem(int code)
     }
 }
 
+std::string size_text(std::uint64_t bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024)
+        return std::to_string(bytes >> 10) + " KB";
+    return std::to_string(bytes) + " 字节";
+}
+
 constexpr char ole_signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 class ZipPartSource : public ByteSource {
@@ -120,8 +129,8 @@ public:
         }
         total_ += static_cast<std::uint64_t>(got);
         if (total_ > limits_.max_part_size) {
-            package_.fail("部件 " + name_ + " 解压后超过 " + std::to_string(limits_.max_part_size >> 20)
-                          + " MB，疑似 ZIP 炸弹，拒绝读取");
+            package_.fail("部件 " + name_ + " 解压后超过 " + size_text(limits_.max_part_size)
+                          + "，疑似 ZIP 炸弹，拒绝读取");
         }
         if (total_ > limits_.ratio_check_from && total_ / stored_ > limits_.max_ratio) {
             package_.fail("部件 " + name_ + " 的压缩比超过 " + std::to_string(limits_.max_ratio)
@@ -257,8 +266,8 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) cons
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         fail("部件 " + name + " 使用了不支持的压缩方式");
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_size) {
-        fail("部件 " + name + " 解压后有 " + std::to_string(st.size >> 20) + " MB，超过 "
-             + std::to_string(limits_.max_part_size >> 20) + " MB 的上限，疑似 ZIP 炸弹，拒绝读取");
+        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 "
+             + size_text(limits_.max_part_size) + " 的上限，疑似 ZIP 炸弹，拒绝读取");
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file)
@@ -278,7 +287,7 @@ std::string XlsxPackage::read_small_part(const std::string& name) const
             break;
         out.append(buffer, got);
         if (out.size() > limits_.max_small_part_size)
-            fail("部件 " + name + " 过大（超过 " + std::to_string(limits_.max_small_part_size >> 20) + " MB）");
+            fail("部件 " + name + " 过大（超过 " + size_text(limits_.max_small_part_size) + "）");
     }
     return out;
 }
