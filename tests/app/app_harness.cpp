@@ -32,7 +32,7 @@ AppServices AppHarness::services()
     s.launcher = &launcher;
     s.clock = &clock;
     s.console = &console;
-    s.worker_environment = WorkerEnvironment {&clock, &run_log, &console};
+    s.worker_environment = WorkerEnvironment {.clock = &clock, .run_log = &run_log, .console = &console};
     s.screen_size = [this] { return screen; };
     s.release_notes_digest = [](const QString&) { return QString(); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
