@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -91,12 +92,47 @@ private:
     QTcpServer server_;
 };
 
-// Sets an environment variable for the life of the object.
+// A stand-in product site: a LoopbackServer answering by path, 404 for any other path.
+class SiteRoutes {
+public:
+    using Answer = std::function<void(QTcpSocket* socket)>;
+
+    SiteRoutes()
+        : server([this](QTcpSocket* socket, const HttpRequest& request) {
+              const auto found = routes.find(request.path);
+              if (found == routes.end())
+                  LoopbackServer::respond(socket, 404, "<html>Not Found</html>");
+              else
+                  found->second(socket);
+          })
+    {
+    }
+    void serve(const QByteArray& path, int status, const QByteArray& body,
+               const QByteArray& headers = "Content-Type: application/json\r\n")
+    {
+        routes[path] = [=](QTcpSocket* socket) { LoopbackServer::respond(socket, status, body, headers); };
+    }
+    int requests_for(const QByteArray& path) const
+    {
+        int count = 0;
+        for (const HttpRequest& request : server.requests)
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    std::map<QByteArray, Answer> routes;
+    LoopbackServer server;
+};
+
+// Sets (or, given nullptr, removes) an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
     {
-        qputenv(name, value);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
     }
     ~ScopedEnv()
     {
