@@ -5,6 +5,7 @@
 #include "update/release_notes.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -24,6 +25,7 @@ AppServices AppServices::system(Dialogs& dialogs, ProcessLauncher& launcher)
     services.release_notes_digest = [](const QString& url) { return extract_main_text(url); };
     services.executable_path = [] { return QString::fromStdString(own_executable_path()); };
     services.arguments = [] { return QCoreApplication::arguments().mid(1); };
+    services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.exit_now = [](int status) { exit_process_now(status); };
     return services;
 }

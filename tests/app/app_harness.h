@@ -122,6 +122,7 @@ public:
     RunLog run_log;
     QSize screen {1920, 1080};
     std::vector<int> exits;
+    std::vector<QUrl> opened_urls;
     Worker::Task task;
     std::unique_ptr<ConfiguratorController> controller;
 
