@@ -1,6 +1,7 @@
 #include "test_net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -194,6 +198,51 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::vecto
     ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+nlohmann::json control_json(int port, const nlohmann::json& request)
+{
+    const int fd = connect_loopback(port);
+    if (fd < 0)
+        throw std::runtime_error("cannot reach the control port");
+    const std::string line = request.dump() + "\n";
+    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[65536];
+    ssize_t n;
+    while (answer.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return nlohmann::json::parse(answer);
+}
+
+std::string apk(const std::string& version, const std::string& name)
+{
+    const char* dir = std::getenv("TOLVANE_APK_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string base = dir ? dir : std::string(home ? home : "") + "/.cache/tolvane/apks";
+    std::ifstream in(base + "/" + version + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 nlohmann::json http_json(int port, const std::string& method, const std::string& path, const nlohmann::json& body)

@@ -53,6 +53,16 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::vecto
 
 // One HTTP request on a fresh connection to 127.0.0.1:port; the JSON answer with
 // "status" added.
+// Starts a program in the background with extra environment entries; gives its pid.
+int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// One control-channel request to a running phonesim.
+nlohmann::json control_json(int port, const nlohmann::json& request);
+
+// The bytes of one of the automation server's APKs as the set-up fetched them; empty
+// when missing.
+std::string apk(const std::string& version, const std::string& name);
+
 nlohmann::json http_json(int port, const std::string& method, const std::string& path, const nlohmann::json& body);
 
 } // namespace phonesim::test

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -189,9 +190,24 @@ int main(int argc, char** argv)
     phonesim::Device device(phone);
     phonesim::AdbTransport transport(device, log);
     phonesim::ControlServer control(device, &transport, log);
+    std::thread boot;
     try {
         transport.start(o.port);
         control.start(o.control_port);
+        if (o.phone.boot_seconds > 0) {
+            // adbd comes up with the system: until then nothing listens on the port, and
+            // connections are refused by the system itself.
+            transport.stop();
+            boot = std::thread([&] {
+                clock.sleep_seconds(o.phone.boot_seconds);
+                try {
+                    transport.start(o.port);
+                    log("booted: adb listening");
+                } catch (const std::exception& e) {
+                    log(std::string("after boot: ") + e.what());
+                }
+            });
+        }
     } catch (const std::exception& e) {
         const std::string message = std::string("phonesim: ") + e.what() + "\n";
         if (ready_pipe[1] >= 0) {
@@ -211,6 +227,8 @@ int main(int argc, char** argv)
     sigwait(&stop_signals, &sig);
     log("stopping on signal " + std::to_string(sig));
     control.stop();
+    if (boot.joinable())
+        boot.join();
     transport.stop();
     return 0;
 }
