@@ -85,7 +85,7 @@ XmlStream::XmlStream(ByteSource& source, std::string error_prefix)
 
 void XmlStream::fail(const std::string& what) const
 {
-    throw FormatError(error_prefix_ + what);
+    throw FormatError(error_prefix_ + what + "（在该部件第 " + std::to_string(consumed_ + pos_) + " 字节附近）");
 }
 
 bool XmlStream::more()
