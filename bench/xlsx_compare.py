@@ -6,7 +6,9 @@ of the same workbooks, measured in the same run. Prints the figures and the rati
 
 Time: median of several whole lookups (open, read the first sheet, match a message that
 no rule holds, so every row is read) against the median of openpyxl opening the file and
-reading every row's values; both inside their running process, start-up excluded.
+reading every row's values; both inside their running process, start-up excluded. Both
+wall-clock and processor time are shown: on a shared, busy machine the processor-time
+ratio is the steadier one.
 Memory: each side in a fresh process; "peak" is the process's peak resident size,
 "growth" is peak minus the resident size just before the read."""
 import os
@@ -24,16 +26,19 @@ OPENPYXL_TIME = r"""
 import sys, time, statistics, openpyxl
 path, message, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 times = []
+cpu = []
 for _ in range(n):
     start = time.perf_counter()
+    start_cpu = time.process_time()
     wb = openpyxl.load_workbook(path, read_only=True)
     ws = wb.worksheets[0]
     for row in ws.iter_rows(min_row=2, values_only=True):
         if row and isinstance(row[0], str) and message in row[0]:
             break
     wb.close()
+    cpu.append(time.process_time() - start_cpu)
     times.append(time.perf_counter() - start)
-print(statistics.median(times))
+print(statistics.median(times), statistics.median(cpu))
 """
 
 OPENPYXL_MEMORY = r"""
@@ -55,9 +60,9 @@ print(before, kb("VmHWM:"))
 
 def ours_time(path, n):
     out = subprocess.run([bench, "time", path, MESSAGE, str(n)], check=True, capture_output=True, text=True).stdout
-    seconds, found = out.split()
+    seconds, processor, found = out.split()
     assert found == "0", "the benchmark message must match no rule"
-    return float(seconds)
+    return float(seconds), float(processor)
 
 
 def ours_memory(path):
@@ -69,7 +74,8 @@ def ours_memory(path):
 def openpyxl_time(path, n):
     out = subprocess.run(["/usr/bin/python3", "-c", OPENPYXL_TIME, path, MESSAGE, str(n)], check=True,
                          capture_output=True, text=True).stdout
-    return float(out)
+    seconds, processor = out.split()
+    return float(seconds), float(processor)
 
 
 def openpyxl_memory(path):
@@ -100,10 +106,14 @@ with tempfile.TemporaryDirectory() as work:
     t_formatted = ours_time(formatted, 5)
 
     print("reply workbook lookup, message matching no rule (whole sheet read)")
-    print(f"  10,000 rows   tolvane {t_ours * 1000:8.2f} ms   openpyxl read_only {t_py * 1000:8.2f} ms"
-          f"   ratio 1/{t_py / t_ours:.1f}   (target at least 1/20: {verdict(t_py / t_ours >= 20)})")
-    print(f"  100,000 rows  tolvane {t_ours_100k * 1000:8.2f} ms   = {t_ours_100k / t_ours:.1f} x the 10,000-row time"
-          f"   (target at most 12: {verdict(t_ours_100k / t_ours <= 12)})")
+    for kind, i in (("wall-clock", 0), ("processor", 1)):
+        ratio = t_py[i] / t_ours[i]
+        print(f"  10,000 rows, {kind:10s}  tolvane {t_ours[i] * 1000:8.2f} ms   openpyxl read_only {t_py[i] * 1000:8.2f} ms"
+              f"   ratio 1/{ratio:.1f}   (target at least 1/20: {verdict(ratio >= 20)})")
+    for kind, i in (("wall-clock", 0), ("processor", 1)):
+        growth = t_ours_100k[i] / t_ours[i]
+        print(f"  100,000 rows, {kind:10s} tolvane {t_ours_100k[i] * 1000:8.2f} ms   = {growth:.1f} x the 10,000-row time"
+              f"   (target at most 12: {verdict(growth <= 12)})")
     print(f"  peak memory   tolvane {m_ours[1] / 1024:6.1f} MB   openpyxl {m_py[1] / 1024:6.1f} MB"
           f"   ratio 1/{m_py[1] / m_ours[1]:.1f}   (target at least 1/4: {verdict(m_py[1] / m_ours[1] >= 4)})")
     g_ours = max(m_ours[1] - m_ours[0], 1)
@@ -115,4 +125,4 @@ with tempfile.TemporaryDirectory() as work:
                                            ("40 columns of notes", m_notes, t_notes),
                                            ("40 formatted blank columns", m_formatted, t_formatted)):
         print(f"  {label:28s} peak {peak / 1024:6.1f} MB   growth {(peak - before) / 1024:6.1f} MB"
-              f"   time {seconds * 1000:8.2f} ms")
+              f"   processor time {seconds[1] * 1000:8.2f} ms")

@@ -3,7 +3,7 @@
 //   scripts/build build -DTOLVANE_BENCH=ON && bench/xlsx_compare.py build
 // Modes:
 //   xlsx_lookup_bench generate DIR       writes the benchmark workbooks with libxlsxwriter
-//   xlsx_lookup_bench time FILE MESSAGE N  median seconds of N lookups
+//   xlsx_lookup_bench time FILE MESSAGE N  median wall-clock and processor seconds of N lookups
 //   xlsx_lookup_bench memory FILE MESSAGE  one lookup in this fresh process: resident KB
 //                                          before it and the peak after it
 #include "engine/reply_table.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,14 +86,18 @@ int main(int argc, char** argv)
         if (mode == "time" && argc == 5) {
             const int n = std::max(1, std::atoi(argv[4]));
             std::vector<double> seconds;
+            std::vector<double> processor;
             int found = 0;
             for (int i = 0; i < n; ++i) {
                 const auto start = std::chrono::steady_clock::now();
+                const std::clock_t start_clock = std::clock();
                 found += lookup_once(argv[2], argv[3]);
+                processor.push_back(static_cast<double>(std::clock() - start_clock) / CLOCKS_PER_SEC);
                 seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
             std::sort(seconds.begin(), seconds.end());
-            std::printf("%.6f %d\n", seconds[seconds.size() / 2], found);
+            std::sort(processor.begin(), processor.end());
+            std::printf("%.6f %.6f %d\n", seconds[seconds.size() / 2], processor[processor.size() / 2], found);
             return 0;
         }
         if (mode == "memory" && argc == 4) {

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint32_t max_rows = 1048576;
 constexpr std::uint32_t max_columns = 16384;
+// Far beyond what a sheet of a million rows needs; a table past it is made to exhaust
+// memory, not by a spreadsheet program.
+constexpr std::size_t max_shared_strings = 16 * 1024 * 1024;
 // Excel's 1904 date system counts from 1904-01-01; the same day is serial 1462 in 1900.
 constexpr double days_1904_to_1900 = 1462;
 
@@ -409,6 +412,8 @@ void Workbook::read_shared_strings()
                     table.characters.resize(item_start);
                     table.characters += item;
                 }
+                if (table.size() >= max_shared_strings)
+                    xml.fail("的共享字符串超过 " + std::to_string(max_shared_strings) + " 个，拒绝读取");
                 table.starts.push_back(table.characters.size());
             }
         } else if (is(name, "rPh")) {

@@ -85,7 +85,7 @@ XmlStream::XmlStream(ByteSource& source, std::string error_prefix)
 
 void XmlStream::fail(const std::string& what) const
 {
-    throw FormatError(error_prefix_ + what);
+    throw FormatError(error_prefix_ + what + "（在该部件第 " + std::to_string(consumed_ + pos_) + " 字节附近）");
 }
 
 bool XmlStream::more()
@@ -130,13 +130,18 @@ std::size_t XmlStream::find(std::string_view what, std::size_t from)
 {
     for (;;) {
         if (what.size() == 1) {
-            // Most searches end within a few bytes (the end of a tag, a short value): a
-            // plain loop beats a library call here.
+            // Most searches end within a few bytes (the end of a tag, a short value): look
+            // there by hand first, and hand long runs of text to memchr.
             const char* const start = data_.get() + pos_;
             const char* const end = data_.get() + size_;
-            for (const char* p = start + from; p < end; ++p) {
+            const char* p = start + from;
+            for (const char* near = std::min(end, p + 16); p < near; ++p) {
                 if (*p == what[0])
                     return static_cast<std::size_t>(p - start);
+            }
+            if (p < end) {
+                if (const void* hit = std::memchr(p, what[0], static_cast<std::size_t>(end - p)))
+                    return static_cast<std::size_t>(static_cast<const char*>(hit) - start);
             }
         } else if (const auto found = buffered().substr(pos_).find(what, from); found != std::string_view::npos) {
             return found;

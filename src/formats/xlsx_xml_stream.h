@@ -90,7 +90,7 @@ private:
     // Qualified names of the open elements, one after the other.
     std::string open_names_;
     std::vector<std::size_t> open_starts_;
-    std::size_t consumed_ = 0; // bytes dropped from the front of buffer_, for messages
+    std::size_t consumed_ = 0; // bytes dropped from the front of data_, for messages
 };
 
 } // namespace tolvane::xlsx
