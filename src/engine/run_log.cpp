@@ -1,0 +1,114 @@
+#include "engine/run_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <system_error>
+
+namespace tolvane {
+
+RunLog::RunLog(std::filesystem::path directory, Clock& clock) : directory_(std::move(directory)), clock_(clock) {}
+
+RunLog::~RunLog()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool RunLog::is_run_log_name(const std::string& name)
+{
+    static const std::regex form(R"(debug_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(_\d+)?\.log)");
+    return std::regex_match(name, form);
+}
+
+std::optional<std::string> RunLog::open_for_run()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!attempted_) {
+            attempted_ = true;
+            std::error_code ec;
+            std::filesystem::create_directories(directory_, ec);
+            if (ec)
+                return ec.message() + ": '" + directory_.string() + "'";
+            std::tm tm = local_time(clock_.now());
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
+            int last_error = 0;
+            for (int attempt = 1; attempt < 1000 && !file_; ++attempt) {
+                std::string name = std::string("debug_") + stamp;
+                if (attempt > 1)
+                    name += "_" + std::to_string(attempt);
+                auto candidate = directory_ / (name + ".log");
+                // "x": never take over a file that another process opened in the same second.
+                errno = 0;
+                file_ = std::fopen(candidate.string().c_str(), "wbx");
+                if (file_)
+                    path_ = candidate;
+                else if (errno != EEXIST) {
+                    last_error = errno ? errno : EIO;
+                    return std::string(std::strerror(last_error)) + ": '" + candidate.string() + "'";
+                }
+            }
+            if (!file_)
+                return std::string("无法生成日志文件名：'") + directory_.string() + "'";
+        }
+    }
+    clean_up();
+    return std::nullopt;
+}
+
+bool RunLog::is_open() const
+{
+    std::lock_guard lock(mutex_);
+    return file_ != nullptr;
+}
+
+std::filesystem::path RunLog::path() const
+{
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+void RunLog::write(const std::string& line)
+{
+    std::lock_guard lock(mutex_);
+    if (!file_)
+        return;
+    std::string whole = line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), file_);
+    std::fflush(file_);
+}
+
+int RunLog::clean_up()
+{
+    std::filesystem::path own = path();
+    auto now = clock_.now();
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        std::error_code entry_error;
+        if (!entry.is_regular_file(entry_error) || !is_run_log_name(entry.path().filename().string()))
+            continue;
+        if (!own.empty() && std::filesystem::equivalent(entry.path(), own, entry_error))
+            continue;
+        auto changed = std::filesystem::last_write_time(entry.path(), entry_error);
+        if (entry_error)
+            continue;
+        auto changed_wall = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(changed));
+        if (now - changed_wall > retention && std::filesystem::remove(entry.path(), entry_error))
+            ++removed;
+    }
+    return removed;
+}
+
+RunLog& process_run_log()
+{
+    static RunLog log("log", process_clock());
+    return log;
+}
+
+} // namespace tolvane

@@ -1,0 +1,35 @@
+#pragma once
+// A small, exact INI reader. Values are literal: nothing is expanded, no inline comments,
+// no line-length limit. Rules:
+//  - "[name]" opens a section; section names are case-sensitive;
+//  - "key = value" or "key: value" (the first "=" or ":" separates); blanks around key and
+//    value are dropped; keys are matched case-insensitively (stored in lower case);
+//  - lines whose first non-blank character is "#" or ";" are comments; blank lines are skipped;
+//  - line breaks may be LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped.
+// The text must be UTF-8. Malformed input (a key outside any section, a line that is
+// neither a header, a comment nor a key, a key twice in one section) is a FormatError.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class IniDocument {
+public:
+    // Parses the text; `origin` (a file name) goes into error messages.
+    static IniDocument parse(const std::string& text, const std::string& origin);
+
+    bool has_section(const std::string& name) const;
+    // The value of key (any letter case) in section, if present.
+    std::optional<std::string> value(const std::string& section, const std::string& key) const;
+    std::vector<std::string> sections() const;
+
+private:
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> sections_;
+};
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool is_valid_utf8(const std::string& bytes);
+
+} // namespace tolvane

@@ -1,0 +1,478 @@
+#include "formats/xlsx_xml_stream.h"
+
+#include "platform/error.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvane::xlsx {
+
+namespace {
+
+constexpr std::size_t chunk_size = 64 * 1024;
+// No single tag or run of text in a workbook comes near this; a part that has one is
+// refused rather than buffered without end.
+constexpr std::size_t max_token = 32 * 1024 * 1024;
+constexpr std::size_t max_depth = 256;
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool is_name_start(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+bool is_name_char(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return is_name_start(c) || (u >= '0' && u <= '9') || u == '-' || u == '.';
+}
+
+std::string_view local_part(std::string_view qualified)
+{
+    const auto colon = qualified.rfind(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Short names differ mostly in their first character; this keeps libc out of the loop.
+bool same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool is_xml_char(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+} // namespace
+
+XmlStream::XmlStream(ByteSource& source, std::string error_prefix)
+    : source_(source)
+    , error_prefix_(std::move(error_prefix))
+{
+}
+
+void XmlStream::fail(const std::string& what) const
+{
+    throw FormatError(error_prefix_ + what + "（在该部件第 " + std::to_string(consumed_ + pos_) + " 字节附近）");
+}
+
+bool XmlStream::more()
+{
+    if (source_done_)
+        return false;
+    if (pos_ > 0) {
+        std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
+        size_ -= pos_;
+        consumed_ += pos_;
+        pos_ = 0;
+    }
+    if (size_ > max_token)
+        fail("含有过长的元素或文本，无法读取");
+    if (capacity_ - size_ < chunk_size) {
+        const std::size_t capacity = std::max(capacity_ * 2, size_ + chunk_size);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0)
+            std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    const std::size_t got = source_.read(data_.get() + size_, chunk_size);
+    size_ += got;
+    if (got == 0) {
+        source_done_ = true;
+        return false;
+    }
+    return true;
+}
+
+char XmlStream::at(std::size_t offset)
+{
+    while (pos_ + offset >= size_) {
+        if (!more())
+            fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+    }
+    return data_[pos_ + offset];
+}
+
+std::size_t XmlStream::find(std::string_view what, std::size_t from)
+{
+    for (;;) {
+        if (what.size() == 1) {
+            // Most searches end within a few bytes (the end of a tag, a short value): look
+            // there by hand first, and hand long runs of text to memchr.
+            const char* const start = data_.get() + pos_;
+            const char* const end = data_.get() + size_;
+            const char* p = start + from;
+            for (const char* near = std::min(end, p + 16); p < near; ++p) {
+                if (*p == what[0])
+                    return static_cast<std::size_t>(p - start);
+            }
+            if (p < end) {
+                if (const void* hit = std::memchr(p, what[0], static_cast<std::size_t>(end - p)))
+                    return static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+            }
+        } else if (const auto found = buffered().substr(pos_).find(what, from); found != std::string_view::npos) {
+            return found;
+        }
+        const std::size_t have = size_ - pos_;
+        from = have >= what.size() ? have - what.size() + 1 : 0;
+        if (!more())
+            return std::string_view::npos;
+    }
+}
+
+XmlStream::Event XmlStream::next()
+{
+    if (pending_end_) {
+        pending_end_ = false;
+        return Event::end;
+    }
+    attributes_.clear();
+    for (;;) {
+        if (pos_ == size_ && !more()) {
+            if (!open_starts_.empty() || !seen_root_)
+                fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+            return Event::end_of_document;
+        }
+        if (at_start_) {
+            at_start_ = false;
+            if (at(0) == '\xEF' && at(1) == '\xBB' && at(2) == '\xBF')
+                pos_ += 3;
+            else if ((at(0) == '\xFE' && at(1) == '\xFF') || (at(0) == '\xFF' && at(1) == '\xFE'))
+                fail("使用了不支持的 UTF-16 编码");
+            continue;
+        }
+        if (data_[pos_] != '<') {
+            std::size_t end = find("<", 0);
+            if (end == std::string_view::npos)
+                end = size_ - pos_;
+            text_ = buffered().substr(pos_, end);
+            pos_ += end;
+            if (open_starts_.empty()) {
+                for (char c : text_) {
+                    if (!is_space(c))
+                        fail("格式错误：根元素之外有文本");
+                }
+                continue;
+            }
+            text_is_raw_ = false;
+            return Event::text;
+        }
+        const char second = at(1);
+        if (second == '/') {
+            parse_end_tag();
+            return Event::end;
+        }
+        if (second == '?') {
+            skip_declaration_or_instruction();
+            continue;
+        }
+        if (second == '!') {
+            if (at(2) == '-' && at(3) == '-') {
+                const auto end = find("-->", 4);
+                if (end == std::string_view::npos)
+                    fail("不完整：注释没有结束");
+                pos_ += end + 3;
+                continue;
+            }
+            static constexpr std::string_view cdata = "<![CDATA[";
+            static constexpr std::string_view doctype = "<!DOCTYPE";
+            bool is_cdata = true;
+            bool is_doctype = true;
+            for (std::size_t i = 2; i < cdata.size(); ++i) {
+                const char c = at(i);
+                is_cdata = is_cdata && c == cdata[i];
+                is_doctype = is_doctype && i < doctype.size() && c == doctype[i];
+            }
+            if (is_doctype)
+                fail("含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见拒绝读取");
+            if (!is_cdata || open_starts_.empty())
+                fail("格式错误：无法识别的 <! 标记");
+            const auto end = find("]]>", cdata.size());
+            if (end == std::string_view::npos)
+                fail("不完整：CDATA 段没有结束");
+            text_ = buffered().substr(pos_ + cdata.size(), end - cdata.size());
+            pos_ += end + 3;
+            text_is_raw_ = true;
+            return Event::text;
+        }
+        parse_start_tag();
+        return Event::start;
+    }
+}
+
+void XmlStream::skip_declaration_or_instruction()
+{
+    const auto end = find("?>", 2);
+    if (end == std::string_view::npos)
+        fail("不完整：处理指令没有结束");
+    const std::string_view body = buffered().substr(pos_ + 2, end - 2);
+    pos_ += end + 2;
+    if (body.substr(0, 4) != "xml " && body.substr(0, 4) != "xml\t")
+        return;
+    const auto key = body.find("encoding");
+    if (key == std::string_view::npos)
+        return;
+    const auto quote = body.find_first_of("\"'", key);
+    if (quote == std::string_view::npos)
+        return;
+    const auto close = body.find(body[quote], quote + 1);
+    std::string encoding(body.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1));
+    for (char& c : encoding)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (encoding != "utf-8" && encoding != "utf8")
+        fail("使用了不支持的编码 " + encoding);
+}
+
+void XmlStream::parse_start_tag()
+{
+    if (open_starts_.empty() && seen_root_)
+        fail("格式错误：有不止一个根元素");
+    // One pass over the tag. The first '>' usually ends it; when it turns out to sit inside
+    // a quoted value, the next one is looked for. Offsets are kept relative to pos_, as
+    // reading on may move the buffer.
+    std::size_t k = find(">", 1);
+    if (k == std::string_view::npos)
+        fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+    std::string_view tag = buffered().substr(pos_);
+
+    std::size_t i = 1;
+    if (i >= k || !is_name_start(tag[i]))
+        fail("格式错误：元素名不合法");
+    while (i < k && is_name_char(tag[i]))
+        ++i;
+    const std::size_t name_end = i;
+
+    attribute_offsets_.clear();
+    bool self_closing = false;
+    for (;;) {
+        const std::size_t before = i;
+        while (i < k && is_space(tag[i]))
+            ++i;
+        if (i >= k)
+            break;
+        if (tag[i] == '/' && i + 1 == k) {
+            self_closing = true;
+            break;
+        }
+        if (i == before || !is_name_start(tag[i]))
+            fail("格式错误：属性不合法");
+        const std::size_t name_start = i;
+        while (i < k && is_name_char(tag[i]))
+            ++i;
+        const std::size_t attribute_name_end = i;
+        while (i < k && is_space(tag[i]))
+            ++i;
+        if (i >= k || tag[i] != '=')
+            fail("格式错误：属性缺少值");
+        ++i;
+        while (i < k && is_space(tag[i]))
+            ++i;
+        if (i >= k || (tag[i] != '"' && tag[i] != '\''))
+            fail("格式错误：属性值缺少引号");
+        const char quote = tag[i++];
+        const std::size_t value_start = i;
+        for (;;) {
+            while (i < k && tag[i] != quote)
+                ++i;
+            if (i < k)
+                break;
+            i = k;
+            k = find(">", k + 1);
+            if (k == std::string_view::npos)
+                fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+            tag = buffered().substr(pos_);
+        }
+        attribute_offsets_.push_back({name_start, attribute_name_end, value_start, i});
+        ++i;
+    }
+
+    for (const auto& a : attribute_offsets_) {
+        attributes_.push_back({local_part(tag.substr(a[0], a[1] - a[0])), tag.substr(a[2], a[3] - a[2])});
+    }
+    const std::string_view qualified = tag.substr(1, name_end - 1);
+    name_ = local_part(qualified);
+    pos_ += k + 1;
+
+    seen_root_ = true;
+    if (self_closing) {
+        pending_end_ = true;
+    } else {
+        if (open_starts_.size() >= max_depth)
+            fail("格式错误：元素嵌套过深");
+        open_starts_.push_back(open_names_.size());
+        open_names_.append(qualified);
+    }
+}
+
+void XmlStream::parse_end_tag()
+{
+    const std::size_t k = find(">", 2);
+    if (k == std::string_view::npos)
+        fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+    std::string_view qualified = buffered().substr(pos_ + 2, k - 2);
+    pos_ += k + 1;
+    while (!qualified.empty() && is_space(qualified.back()))
+        qualified.remove_suffix(1);
+    if (open_starts_.empty() || !same(std::string_view(open_names_).substr(open_starts_.back()), qualified))
+        fail("格式错误：结束标记 </" + std::string(qualified) + "> 与开始标记不配对");
+    open_names_.resize(open_starts_.back());
+    open_starts_.pop_back();
+    name_ = local_part(qualified);
+}
+
+bool XmlStream::has_attribute(std::string_view local_name) const
+{
+    for (const auto& a : attributes_) {
+        if (same(a.local_name, local_name))
+            return true;
+    }
+    return false;
+}
+
+bool XmlStream::read_attribute(std::string_view local_name, std::string& out) const
+{
+    out.clear();
+    for (const auto& a : attributes_) {
+        if (same(a.local_name, local_name)) {
+            decode(a.raw_value, out);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string XmlStream::attribute(std::string_view local_name) const
+{
+    std::string out;
+    for (const auto& a : attributes_) {
+        if (same(a.local_name, local_name)) {
+            decode(a.raw_value, out);
+            break;
+        }
+    }
+    return out;
+}
+
+void XmlStream::append_text(std::string& out) const
+{
+    if (text_is_raw_) {
+        // Line ends are normalised in CDATA too.
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            if (text_[i] == '\r') {
+                out += '\n';
+                if (i + 1 < text_.size() && text_[i + 1] == '\n')
+                    ++i;
+            } else {
+                out += text_[i];
+            }
+        }
+        return;
+    }
+    decode(text_, out);
+}
+
+void XmlStream::decode(std::string_view raw, std::string& out) const
+{
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t special = i;
+        if (raw.size() - i > 32) {
+            // Long runs (cell texts): let memchr find the two characters that need work.
+            const auto* amp = static_cast<const char*>(std::memchr(raw.data() + i, '&', raw.size() - i));
+            const std::size_t limit = amp ? static_cast<std::size_t>(amp - raw.data()) : raw.size();
+            const auto* cr = static_cast<const char*>(std::memchr(raw.data() + i, '\r', limit - i));
+            special = cr ? static_cast<std::size_t>(cr - raw.data()) : limit;
+        } else {
+            while (special < raw.size() && raw[special] != '&' && raw[special] != '\r')
+                ++special;
+        }
+        if (special == raw.size()) {
+            out.append(raw.substr(i));
+            return;
+        }
+        out.append(raw.substr(i, special - i));
+        i = special;
+        if (raw[i] == '\r') {
+            out += '\n';
+            i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        const auto semicolon = raw.find(';', i);
+        if (semicolon == std::string_view::npos || semicolon - i > 12)
+            fail("格式错误：“&” 后没有合法的实体");
+        const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
+        i = semicolon + 1;
+        if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "amp")
+            out += '&';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
+        else if (entity.size() >= 2 && entity[0] == '#') {
+            const bool hex = entity[1] == 'x';
+            const std::string_view digits = entity.substr(hex ? 2 : 1);
+            char32_t value = 0;
+            if (digits.empty())
+                fail("格式错误：字符引用不合法");
+            for (char c : digits) {
+                unsigned digit;
+                if (c >= '0' && c <= '9')
+                    digit = static_cast<unsigned>(c - '0');
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = static_cast<unsigned>(c - 'a' + 10);
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = static_cast<unsigned>(c - 'A' + 10);
+                else
+                    fail("格式错误：字符引用不合法");
+                value = value * (hex ? 16 : 10) + digit;
+                if (value > 0x10FFFF)
+                    fail("格式错误：字符引用超出范围");
+            }
+            if (!is_xml_char(value))
+                fail("格式错误：字符引用超出范围");
+            append_utf8(out, value);
+        } else {
+            // Without a document type declaration no other entity can be defined.
+            fail("引用了未定义的实体 &" + std::string(entity) + ";");
+        }
+    }
+}
+
+} // namespace tolvane::xlsx

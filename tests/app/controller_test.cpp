@@ -1,0 +1,229 @@
+#include "app_harness.h"
+#include "engine/worker.h"
+#include "platform/error.h"
+#include "ui/configurator_view.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace tolvane;
+using test::AppHarness;
+
+namespace {
+const char* const empty_digest_pane = "********** Tolvane **********\n\n\n********** Tolvane **********";
+const std::string default_bytes =
+    "[General]\r\nsimulate_path = \r\nadd_friend = False\r\nauto_reply = False\r\nsend_heart = False\r\n\r\n";
+} // namespace
+
+TEST(Controller, FirstStartWritesTheDefaultFileAndSaysSoBelowTheDigest)
+{
+    AppHarness app;
+    auto& controller = app.start_up();
+    EXPECT_EQ(app.config_bytes(), default_bytes);
+    EXPECT_EQ(app.pane_text(), QString(empty_digest_pane) + QStringLiteral("\n配置已保存：config/config.ini"));
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+    EXPECT_EQ(controller.general_config_file, QStringLiteral("config/config.ini"));
+    EXPECT_TRUE(controller.download_url.isEmpty());
+    EXPECT_TRUE(controller.latest_version.isEmpty());
+    EXPECT_EQ(controller.view->tab_widget->currentIndex(), 0);
+}
+
+TEST(Controller, LoadsTheFileIntoTheWindow)
+{
+    AppHarness app;
+    test::write_file(app.dir / "config" / "config.ini",
+                     "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nADD_FRIEND = TRUE \r\n"
+                     "auto_reply: yes\r\nsend_heart = true\r\n");
+    auto& controller = app.start_up();
+    auto& view = *controller.view;
+    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("D:\\emu;x\\MuMuPlayer.exe"));
+    EXPECT_TRUE(view.add_friend_checkbox->isChecked());
+    EXPECT_FALSE(view.auto_reply_checkbox->isChecked());
+    EXPECT_TRUE(view.send_heart_checkbox->isChecked());
+    EXPECT_EQ(app.pane_text(), QString(empty_digest_pane)); // nothing saved, nothing failed
+
+    // Save writes the values back unchanged.
+    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = True\r\n"
+                                  "auto_reply = False\r\nsend_heart = True\r\n\r\n");
+}
+
+TEST(Controller, UnreadableConfigurationKeepsTheInitialValues)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"lower-case section", "[general]\r\nadd_friend = True\r\nsimulate_path = x\r\n"},
+        {"not UTF-8", "[General]\r\nadd_friend = True\r\nsimulate_path = \xC4\xA3\xC4\xE2\r\n"},
+        {"not INI", "add_friend = True\r\n[General]\r\n"},
+        {"empty file", ""},
+    };
+    for (const auto& [name, bytes] : cases) {
+        AppHarness app;
+        test::write_file(app.dir / "config" / "config.ini", bytes);
+        auto& view = *app.start_up().view;
+        EXPECT_TRUE(app.pane_text().startsWith(QString(empty_digest_pane) + QStringLiteral("\n发生了一个未预料的错误: ")))
+            << name;
+        EXPECT_EQ(app.pane_text().count('\n'), 4) << name; // one line below the banners
+        EXPECT_TRUE(view.simulate_path_edit->text().isEmpty()) << name;
+        EXPECT_FALSE(view.add_friend_checkbox->isChecked()) << name;
+        EXPECT_TRUE(app.dialogs.boxes.empty()) << name;
+        EXPECT_EQ(app.config_bytes(), bytes) << name; // start-up does not overwrite a present file
+    }
+}
+
+TEST(Controller, SaveButtonShowsTheSuccessBox)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    view.simulate_path_edit->setText(QStringLiteral("  D:/模拟器/player.exe "));
+    view.auto_reply_checkbox->setChecked(true);
+    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path =   D:/模拟器/player.exe \r\nadd_friend = False\r\n"
+                                  "auto_reply = True\r\nsend_heart = False\r\n\r\n");
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("配置已保存成功！"));
+    EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
+    EXPECT_TRUE(app.pane_text().endsWith(QStringLiteral("配置已保存：config/config.ini\n配置已保存：config/config.ini")));
+}
+
+TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
+{
+    AppHarness app(false);
+    auto& controller = app.start_up();
+    const QString error = QStringLiteral("No such file or directory: 'config/config.ini'");
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("错误提示: ") + error);
+    QStringList lines = app.pane_text().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[4], QStringLiteral("错误提示：") + error);
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("发生了一个未预料的错误: ")));
+    EXPECT_FALSE(QDir(QStringLiteral("config")).exists()); // never created by the program
+
+    QTest::mouseClick(controller.view->save_button, Qt::LeftButton);
+    ASSERT_EQ(app.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(app.dialogs.boxes[1].text, QStringLiteral("错误提示: ") + error);
+}
+
+// The operating system refuses the write: run as an unprivileged user (root ignores file
+// modes), which ctest does through setpriv for this test.
+TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "runs as an unprivileged user (ctest: app_save_permission_denied)";
+    AppHarness app;
+    test::write_file(app.dir / "config" / "config.ini", "[General]\r\nsimulate_path = keep me\r\n");
+    std::filesystem::permissions(app.dir / "config" / "config.ini", std::filesystem::perms::owner_read);
+    auto& view = *app.start_up().view;
+    view.simulate_path_edit->setText(QStringLiteral("changed"));
+    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    const QString text = QStringLiteral("错误提示：保存配置前请先关闭Excel打开的配置文件。");
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, text);
+    EXPECT_TRUE(app.pane_text().endsWith(text));
+    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
+}
+
+TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
+{
+    AppHarness app;
+    std::atomic<int> runs {0};
+    app.task = [&runs](Worker& worker) {
+        ++runs;
+        worker.update_important_view("任务进行中");
+    };
+    auto& controller = app.start_up();
+    auto& view = *controller.view;
+    view.send_heart_checkbox->setChecked(true);
+    QTest::mouseClick(view.start_button, Qt::LeftButton);
+    EXPECT_FALSE(view.start_button->isEnabled());
+    EXPECT_TRUE(app.dialogs.boxes.empty()); // Start saves without the success box
+    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled(), 10000);
+    EXPECT_EQ(view.tab_widget->currentIndex(), 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(app.config_bytes().find("send_heart = True"), std::string::npos);
+    QStringList lines = app.pane_text().split('\n');
+    ASSERT_GE(lines.size(), 7);
+    const QStringList endings {QStringLiteral("主线程开始运行......"), QStringLiteral("开始执行任务。"),
+                               QStringLiteral("任务进行中"), QStringLiteral("已完成任务，退出线程"),
+                               QStringLiteral("线程执行完成！"), QStringLiteral("========线程执行完毕========")};
+    QStringList tail = lines.mid(lines.size() - endings.size());
+    for (int i = 0; i < endings.size(); ++i)
+        EXPECT_TRUE(tail[i].endsWith(endings[i])) << tail[i].toStdString();
+
+    // A second Start replaces the worker and writes to the same run log.
+    view.tab_widget->setCurrentIndex(0);
+    QTest::mouseClick(view.start_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled() && runs == 2, 10000);
+    EXPECT_EQ(view.tab_widget->currentIndex(), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
+}
+
+TEST(Controller, StartGoesOnAfterAFailedSave)
+{
+    AppHarness app(false);
+    std::atomic<int> runs {0};
+    app.task = [&runs](Worker&) { ++runs; };
+    auto& view = *app.start_up().view;
+    app.dialogs.boxes.clear();
+    QTest::mouseClick(view.start_button, Qt::LeftButton);
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
+    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled(), 10000);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Controller, RestartAnsweredNoChangesNothing)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    app.dialogs.answer_yes = false;
+    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "question");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("确认"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("是否要重启应用？现有配置将不会保存。"));
+    EXPECT_TRUE(app.launcher.detached.empty());
+    EXPECT_TRUE(app.exits.empty());
+}
+
+TEST(Controller, RestartAnsweredYesRelaunchesTheSameProgramAndEndsWithoutSaving)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    const std::string bytes_before = app.config_bytes();
+    view.simulate_path_edit->setText(QStringLiteral("typed but never saved"));
+    app.dialogs.answer_yes = true;
+    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    ASSERT_EQ(app.launcher.detached.size(), 1u);
+    const auto& call = app.launcher.detached[0];
+    EXPECT_EQ(call.program, "/opt/tolvane/tolvane");
+    EXPECT_EQ(call.args, (std::vector<std::string> {"-style", "fusion"}));
+    EXPECT_EQ(call.working_dir, QDir::currentPath().toStdString());
+    EXPECT_EQ(app.exits, std::vector<int> {0});
+    EXPECT_EQ(app.config_bytes(), bytes_before);
+}
+
+TEST(Controller, RestartThatCannotStartTheProgramKeepsThisOne)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    app.dialogs.answer_yes = true;
+    app.launcher.fail = true;
+    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    EXPECT_TRUE(app.exits.empty());
+    ASSERT_EQ(app.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(app.dialogs.boxes[1].kind, "critical");
+    EXPECT_TRUE(app.dialogs.boxes[1].text.startsWith(QStringLiteral("重启失败：")));
+}

@@ -1,0 +1,179 @@
+#include "engine/line_format.h"
+#include "engine/run_log.h"
+#include "engine/worker.h"
+#include "platform/error.h"
+#include "platform/process.h"
+#include "recording_console.h"
+#include "temp_dir.h"
+#include "test_clock.h"
+
+#include <QSignalSpy>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace tolvane;
+
+class FakeView : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<int> tab_switches {0};
+public slots:
+    void show_run_tab() { ++tab_switches; }
+};
+
+namespace {
+
+const Record parameters {{"simulate_path", "D:\\emu\\player.exe"}, {"add_friend", true}, {"auto_reply", false},
+                         {"send_heart", true}};
+
+struct RunFixture {
+    test::TempDir dir;
+    test::TestClock clock {test::TestClock::local(2026, 3, 14, 10, 0, 0)};
+    test::RecordingConsole console;
+    RunLog log {dir / "log", clock};
+    FakeView view;
+    std::atomic<std::uint64_t> task_thread {0};
+
+    // Runs one worker with the task to its end; returns the pane lines in order.
+    QStringList run(Worker::Task task, RunLog* run_log = nullptr)
+    {
+        WorkerEnvironment environment;
+        environment.clock = &clock;
+        environment.run_log = run_log ? run_log : &log;
+        environment.console = &console;
+        Worker worker(parameters, &view, environment);
+        worker.set_task([this, task](Worker& w) {
+            task_thread = current_thread_id();
+            task(w);
+        });
+        QSignalSpy finished(&worker, &Worker::finished);
+        QSignalSpy pane(&worker, &Worker::message_signal);
+        worker.start();
+        EXPECT_TRUE(finished.wait(10000));
+        worker.wait();
+        QStringList lines;
+        for (const auto& arguments : pane)
+            lines << arguments.at(0).toString();
+        return lines;
+    }
+};
+
+std::string tag(std::uint64_t id)
+{
+    return thread_tag(id);
+}
+
+// The thread id in the tag of a line "2026-03-14 10:00:00 [线程-N] ...".
+std::uint64_t line_thread(const QString& line)
+{
+    static const std::regex form(R"(^2026-03-14 10:00:00 \[线程-(\d+)\] .*)");
+    std::smatch match;
+    std::string text = line.toStdString();
+    if (!std::regex_match(text, match, form))
+        return 0;
+    return std::stoull(match[1]);
+}
+
+} // namespace
+
+TEST(Worker, RunWithATaskThatReturnsShowsFivePaneLines)
+{
+    RunFixture r;
+    QStringList pane = r.run([](Worker&) {});
+    ASSERT_EQ(pane.size(), 5) << pane.join('\n').toStdString();
+    const std::uint64_t worker_thread = line_thread(pane[0]);
+    const std::uint64_t task = r.task_thread;
+    ASSERT_NE(worker_thread, 0u);
+    EXPECT_NE(worker_thread, task);
+    EXPECT_NE(worker_thread, current_thread_id());
+    const std::string ts = "2026-03-14 10:00:00 ";
+    EXPECT_EQ(pane[0].toStdString(), ts + tag(worker_thread) + " 主线程开始运行......");
+    EXPECT_EQ(pane[1].toStdString(), ts + tag(task) + " " + tag(task) + " 开始执行任务。");
+    EXPECT_EQ(pane[2].toStdString(), ts + tag(task) + " " + tag(task) + " 已完成任务，退出线程");
+    EXPECT_EQ(pane[3].toStdString(), ts + tag(worker_thread) + " 线程执行完成！");
+    EXPECT_EQ(pane[4].toStdString(), ts + tag(worker_thread) + " ========线程执行完毕========");
+
+    // The run log and standard output hold the same lines, with the parameters second.
+    const std::string parameters_line = ts + tag(worker_thread) +
+        " 运行参数：{'simulate_path': 'D:\\\\emu\\\\player.exe', 'add_friend': True, 'auto_reply': False, "
+        "'send_heart': True}";
+    std::vector<std::string> expected {pane[0].toStdString(), parameters_line};
+    for (int i = 1; i < pane.size(); ++i)
+        expected.push_back(pane[i].toStdString());
+    std::string file_text;
+    for (const auto& line : expected)
+        file_text += line + "\n";
+    EXPECT_EQ(test::read_file(r.log.path()), file_text);
+    EXPECT_EQ(r.console.out_lines(), expected);
+    EXPECT_TRUE(r.console.err_lines().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.view.tab_switches, 1);
+}
+
+TEST(Worker, TaskFailureIsReportedOnStandardErrorAndInThePane)
+{
+    RunFixture r;
+    QStringList pane = r.run([](Worker&) { throw DeviceError("设备已断开"); });
+    ASSERT_EQ(pane.size(), 5) << pane.join('\n').toStdString();
+    const std::uint64_t task = r.task_thread;
+    EXPECT_TRUE(pane[1].endsWith(QString::fromStdString(tag(task) + " 开始执行任务。")));
+    EXPECT_EQ(pane[2].toStdString(), "2026-03-14 10:00:00 " + tag(task) + " 运行异常结束：设备已断开");
+    EXPECT_TRUE(pane[3].endsWith(QStringLiteral(" 线程执行完成！")));
+    EXPECT_TRUE(pane[4].endsWith(QStringLiteral(" ========线程执行完毕========")));
+    for (const auto& line : pane)
+        EXPECT_FALSE(line.contains(QStringLiteral("已完成任务")));
+    auto err = r.console.err_lines();
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_NE(err[0].find("设备已断开"), std::string::npos);
+}
+
+TEST(Worker, SecondRunWritesToTheSameLogFile)
+{
+    RunFixture r;
+    r.run([](Worker& w) { w.update_view("first run"); });
+    r.clock.advance(std::chrono::minutes(3));
+    r.run([](Worker& w) { w.update_view(std::int64_t {1}); });
+    auto files = std::distance(std::filesystem::directory_iterator(r.dir / "log"), {});
+    EXPECT_EQ(files, 1);
+    std::string text = test::read_file(r.log.path());
+    EXPECT_NE(text.find("] first run\n"), std::string::npos);
+    EXPECT_NE(text.find("2026-03-14 10:03:00 [线程-" + std::to_string(r.task_thread) + "] 1\n"), std::string::npos);
+}
+
+TEST(Worker, RunGoesOnWhenItsLogFileCannotBeCreated)
+{
+    RunFixture r;
+    test::write_file(r.dir / "blocked", "not a folder");
+    RunLog blocked(r.dir / "blocked", r.clock);
+    QStringList pane = r.run([](Worker&) {}, &blocked);
+    ASSERT_EQ(pane.size(), 6);
+    EXPECT_TRUE(pane[0].contains(QStringLiteral("无法创建日志文件：")));
+    EXPECT_TRUE(pane[1].endsWith(QStringLiteral("主线程开始运行......")));
+    EXPECT_TRUE(pane[5].endsWith(QStringLiteral("========线程执行完毕========")));
+}
+
+TEST(Worker, FieldsComeFromTheParameters)
+{
+    struct Case {
+        Record parameters;
+        std::string exe, dir;
+        bool add_friend, auto_reply, send_heart;
+    } cases[] = {
+        {parameters, "player.exe", "D:\\emu", true, false, true},
+        {{{"simulate_path", ""}, {"add_friend", false}, {"auto_reply", true}, {"send_heart", false}}, "", "", false,
+         true, false},
+        {{}, "", "", false, false, false},
+    };
+    for (const auto& c : cases) {
+        Worker worker(c.parameters, nullptr);
+        EXPECT_EQ(worker.player_exe, c.exe);
+        EXPECT_EQ(worker.player_dir, c.dir);
+        EXPECT_EQ(worker.add_friend, c.add_friend);
+        EXPECT_EQ(worker.auto_reply, c.auto_reply);
+        EXPECT_EQ(worker.send_heart, c.send_heart);
+        EXPECT_FALSE(worker.screen_width.has_value());
+    }
+}
+
+#include "worker_test.moc"
