@@ -28,7 +28,8 @@ protected:
         control_port_ = free_port();
         serial_ = "127.0.0.1:" + std::to_string(device_port_);
         const ProgramResult started = run_program({PHONESIM_EXE, "--port", std::to_string(device_port_), "--control-port",
-                                                   std::to_string(control_port_), "--time-scale", "20"});
+                                                   std::to_string(control_port_), "--time-scale", "20", "--sdk",
+                                                   std::to_string(sdk())});
         ASSERT_EQ(started.status, 0) << started.output;
         phonesim_pid_ = control_json(control_port_, {{"cmd", "ping"}})["pid"];
         ASSERT_EQ(adb({"start-server"}).status, 0);
@@ -43,6 +44,7 @@ protected:
             ::waitpid(instrument_pid_, nullptr, 0);
         }
     }
+    virtual int sdk() const { return 23; }
     std::vector<std::string> env() const { return {"ANDROID_ADB_SERVER_PORT=" + std::to_string(adb_port_)}; }
     ProgramResult adb(std::vector<std::string> args, bool on_device = false)
     {
@@ -188,4 +190,25 @@ TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
     EXPECT_EQ(report["sent"], expected["sent"]);
     EXPECT_EQ(report["accepted"], expected["accepted"]);
     EXPECT_EQ(report["liked"], expected["liked"]);
+}
+
+class EndToEndAndroid9 : public EndToEnd {
+protected:
+    int sdk() const override { return 28; }
+};
+
+TEST_F(EndToEndAndroid9, StreamedInstallOfTheCurrentServerAndExitStatusThroughShellV2)
+{
+    ASSERT_NE(adb({"connect", serial_}).output.find("connected"), std::string::npos);
+    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR") ? std::getenv("TOLVANE_APK_DIR")
+                                                               : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
+    if (apk("10.6.6", "appium-uiautomator2-server-v10.6.6.apk").empty())
+        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+    const ProgramResult installed = on_device({"install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk"});
+    EXPECT_NE(installed.output.find("Performing Streamed Install"), std::string::npos) << installed.output;
+    EXPECT_NE(installed.output.find("Success"), std::string::npos) << installed.output;
+    EXPECT_EQ(on_device({"shell", "false"}).status, 1);
+    const ProgramResult unknown = on_device({"shell", "nosuchtool"});
+    EXPECT_EQ(unknown.status, 127);
+    EXPECT_EQ(unknown.output, "/system/bin/sh: nosuchtool: inaccessible or not found\n");
 }

@@ -727,11 +727,12 @@ void AdbTransport::stop()
     if (listen_fd_ < 0)
         return;
     stopping_ = true;
+    // Shut down first: that wakes the acceptor, which still reads the descriptor.
     ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
-    listen_fd_ = -1;
     if (acceptor_.joinable())
         acceptor_.join();
+    ::close(listen_fd_);
+    listen_fd_ = -1;
     std::list<std::shared_ptr<AdbConnection>> all;
     {
         std::lock_guard lock(mutex_);
