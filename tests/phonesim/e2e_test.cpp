@@ -185,7 +185,9 @@ TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
     const WalkResult result = full_walk(automation);
     EXPECT_EQ(result.chats_answered, 3);
     EXPECT_EQ(result.likes, 2);
-    const nlohmann::json report = control({{"cmd", "report"}});
+    const ProgramResult printed = run_program({PHONESIM_CTL_EXE, "--port", std::to_string(control_port_), "report"});
+    ASSERT_EQ(printed.status, 0) << printed.output;
+    const nlohmann::json report = nlohmann::json::parse(printed.output);
     const nlohmann::json expected = expected_report();
     EXPECT_EQ(report["sent"], expected["sent"]);
     EXPECT_EQ(report["accepted"], expected["accepted"]);
