@@ -66,6 +66,9 @@ TEST_F(FaultFixture, TransportDropsInTheMiddleOfAStream)
     EXPECT_FALSE(adb.read()) << "the data message is cut off";
     EXPECT_TRUE(adb.closed_by_peer());
     EXPECT_FALSE(phone.faults().drop_transport) << "the switch acts once";
+    RawAdb again(transport.port());
+    again.handshake();
+    EXPECT_EQ(again.run("exec:echo back", 1), "back\n") << "the device answers the next connection";
 }
 
 TEST_F(FaultFixture, AutomationServerCrashEndsItsInstrumentationAndClosesItsPort)
