@@ -216,6 +216,21 @@ TEST_F(UpdateDownload, CutOffAfterSomeDataKeepsThePartAndTheEarlierArchive)
     EXPECT_EQ(seen->maximum, 10000);
 }
 
+TEST_F(UpdateDownload, ArchiveBeyondTheDialogsIntegerRangeIsCountedInCoarserSteps)
+{
+    offer("1.1.0");
+    site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n" + archive_bytes(3000));
+        socket->disconnectFromHost();
+    };
+    check();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->maximum, 5000000000LL / 3);
+    const auto boxes = boxes_after_confirmation();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：3000"));
+}
+
 TEST_F(UpdateDownload, StallAfterSomeDataRunsOutOfTime)
 {
     offer("1.1.0");
