@@ -116,8 +116,10 @@ void ShellBackend::type_text(const std::string& text)
         auto focused = tree.select(compile_xpath(XPath("//*[@focused='true']")));
         if (!focused.empty()) {
             std::string current = UiTree::info(focused.front()).text;
+            // One Delete per UTF-16 unit: more than enough, as one removes a whole
+            // character; extra ones at the start of the field do nothing.
             for (unsigned char c : current)
-                length += (c & 0xc0) != 0x80; // code points
+                length += ((c & 0xc0) != 0x80) + (c >= 0xf0);
         }
     } catch (const LookFailed&) {
         length = 64;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* server_package = "io.appium.uiautomator2.server";
 constexpr const char* test_package = "io.appium.uiautomator2.server.test";
+// Written after an install, for images whose package manager does not report versions.
+constexpr const char* version_marker = "/data/local/tmp/tolvane-uia2-version";
 constexpr const char* instrument_command =
     "am instrument -w -e disableAnalytics true io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner";
 
@@ -156,8 +158,18 @@ void UiAutomator2Backend::install_apk(const std::string& path)
 void UiAutomator2Backend::install_if_needed()
 {
     ApkPair pair = choose_apks(options_.apk_root, options_.sdk_level);
-    std::string installed = parse_version_name(shell(std::string("dumpsys package ") + server_package));
-    bool has_test = shell(std::string("pm list packages ") + test_package).find(std::string("package:") + test_package) != std::string::npos;
+    std::string packages = shell(std::string("pm list packages ") + server_package);
+    bool has_server = packages.find(std::string("package:") + server_package + "\n") != std::string::npos;
+    bool has_test = packages.find(std::string("package:") + test_package + "\n") != std::string::npos;
+    std::string installed;
+    if (has_server) {
+        installed = parse_version_name(shell(std::string("dumpsys package ") + server_package));
+        if (installed.empty()) {
+            installed = shell(std::string("cat ") + version_marker + " 2>/dev/null");
+            while (!installed.empty() && (installed.back() == '\n' || installed.back() == '\r' || installed.back() == ' '))
+                installed.pop_back();
+        }
+    }
     if (installed == pair.version && has_test)
         return;
     log("正在安装自动化服务 " + pair.version + (installed.empty() ? std::string() : "（设备上为 " + installed + "）") + "...");
@@ -165,6 +177,7 @@ void UiAutomator2Backend::install_if_needed()
     install_apk(pair.test_apk);
     if (shell("pm list instrumentation").find(test_package) == std::string::npos)
         throw DeviceError("自动化服务安装后未在设备上登记");
+    shell("echo " + adb::sh_quote(pair.version) + " > " + version_marker);
     log("自动化服务 " + pair.version + " 已安装");
 }
 
@@ -201,7 +214,7 @@ void UiAutomator2Backend::start()
             stop();
             throw DeviceError("自动化服务启动后 " + std::to_string(static_cast<int>(options_.start_timeout_seconds)) + " 秒内无应答");
         }
-        clock_.sleep_seconds(1);
+        clock_.sleep_seconds(0.25);
     }
     json answer = call("POST", "/session", {{"capabilities", {{"firstMatch", json::array({json::object()})}, {"alwaysMatch", json::object()}}}});
     if (answer.contains("sessionId") && answer["sessionId"].is_string())

@@ -119,11 +119,13 @@ void Worker::worker_function(std::mutex& lock)
         try {
             task_(*this);
         } catch (const std::exception& failure) {
+            run_failed_ = true;
             console_->err(tag + " 任务异常结束：" + failure.what());
             // A windowed program has no console: the operator must see why the run stopped.
             update_important_view(std::string("运行异常结束：") + failure.what());
             return;
         } catch (...) {
+            run_failed_ = true;
             console_->err(tag + " 任务异常结束：未知错误");
             update_important_view("运行异常结束：未知错误");
             return;

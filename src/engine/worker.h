@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,8 @@ public:
     std::size_t task_count = 0;
 
     Clock& clock() const { return *clock_; }
+    // Whether a failure ended the run's task (after finished).
+    bool run_failed() const { return run_failed_; }
     Console& console() const { return *console_; }
 
 signals:
@@ -116,6 +119,7 @@ private:
     std::filesystem::path workbook_;
     std::optional<int> max_cycles_;
     Task task_;
+    std::atomic<bool> run_failed_ {false};
 };
 
 } // namespace tolvane

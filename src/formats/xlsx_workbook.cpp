@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint32_t max_rows = 1048576;
 constexpr std::uint32_t max_columns = 16384;
+// Far beyond what a sheet of a million rows needs; a table past it is made to exhaust
+// memory, not by a spreadsheet program.
+constexpr std::size_t max_shared_strings = 16 * 1024 * 1024;
 // Excel's 1904 date system counts from 1904-01-01; the same day is serial 1462 in 1900.
 constexpr double days_1904_to_1900 = 1462;
 
@@ -384,44 +387,55 @@ void Workbook::read_shared_strings()
     auto source = package_.open_part(shared_strings_part_);
     XmlStream xml(*source, package_.message("部件 " + shared_strings_part_ + " "));
     SharedStrings& table = *shared_strings_;
-    std::string item;
+    // The texts are never longer than the markup that holds them.
+    table.characters.reserve(source->size_hint());
+    std::size_t item_start = 0;
     int in_item = 0;
     int in_phonetic = 0;
     bool in_text = false;
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
             if (in_text)
-                xml.append_text(item);
+                xml.append_text(table.characters);
             continue;
         }
         const std::string_view name = xml.name();
         const bool start = event == XmlStream::Event::start;
-        if (name == "si") {
+        if (is(name, "si")) {
             in_item += start ? 1 : -1;
-            if (!start) {
-                unescape_text(item);
-                table.characters += item;
+            if (start) {
+                item_start = table.characters.size();
+            } else {
+                if (std::string_view(table.characters).substr(item_start).find("_x") != std::string_view::npos) {
+                    std::string item = table.characters.substr(item_start);
+                    unescape_text(item);
+                    table.characters.resize(item_start);
+                    table.characters += item;
+                }
+                if (table.size() >= max_shared_strings)
+                    xml.fail("的共享字符串超过 " + std::to_string(max_shared_strings) + " 个，拒绝读取");
                 table.starts.push_back(table.characters.size());
-                item.clear();
             }
-        } else if (name == "rPh") {
+        } else if (is(name, "rPh")) {
             // Phonetic runs (furigana) are a reading aid, not part of the value.
             in_phonetic += start ? 1 : -1;
-        } else if (name == "t") {
+        } else if (is(name, "t")) {
             in_text = start && in_item > 0 && in_phonetic == 0;
         }
     }
 }
 
-Cell Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value, bool kept,
-                           std::uint32_t row, std::uint32_t column)
+void Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value, bool kept,
+                           std::uint32_t row, std::uint32_t column, Cell& out)
 {
+    // out arrives empty; its text keeps its capacity from row to row, so a long sheet
+    // does not allocate for every cell.
     auto bad = [&](const std::string& what) {
         package_.fail("单元格 " + cell_reference(row, column) + " " + what + "，文件可能已损坏");
     };
     if (!has_value)
-        return {};
-    if (type == "s") {
+        return;
+    if (is(type, "s")) {
         std::size_t index;
         if (!parse_whole(value, index))
             bad("的共享字符串编号无法识别");
@@ -429,46 +443,56 @@ Cell Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_
             bad("引用的共享字符串 #" + std::to_string(index) + " 不存在（共 " + std::to_string(shared_strings_->size())
                 + " 个）");
         }
-        return kept ? text_cell(std::string(shared_strings_->at(index))) : text_cell({});
+        out.type = CellType::text;
+        if (kept)
+            out.text.assign(shared_strings_->at(index));
+        return;
     }
-    if (type == "str" || type == "inlineStr") {
-        if (!kept)
-            return text_cell({});
-        unescape_text(value);
-        return text_cell(std::move(value));
+    if (is(type, "str") || is(type, "inlineStr")) {
+        out.type = CellType::text;
+        if (kept) {
+            unescape_text(value);
+            out.text.swap(value);
+        }
+        return;
     }
-    if (type == "b") {
+    if (is(type, "b")) {
         const auto v = trim(value);
-        if (v == "1" || v == "true")
-            return boolean_cell(true);
-        if (v == "0" || v == "false")
-            return boolean_cell(false);
-        bad("的逻辑值无法识别");
+        out.type = CellType::boolean;
+        if (is(v, "1") || is(v, "true"))
+            out.number = 1;
+        else if (!is(v, "0") && !is(v, "false"))
+            bad("的逻辑值无法识别");
+        return;
     }
-    if (type == "e")
-        return error_cell(std::string(trim(value)));
-    if (type == "d") {
-        double serial;
-        if (!parse_iso_date(value, serial))
+    if (is(type, "e")) {
+        out.type = CellType::error;
+        out.text.assign(trim(value));
+        return;
+    }
+    if (is(type, "d")) {
+        if (!parse_iso_date(value, out.number))
             bad("的日期无法识别");
-        return date_cell(serial);
+        out.type = CellType::date;
+        return;
     }
-    if (!type.empty() && type != "n")
+    if (!type.empty() && !is(type, "n"))
         bad("的类型 “" + std::string(type) + "” 无法识别");
     if (trim(value).empty())
-        return {};
-    double number;
-    if (!parse_whole(value, number))
+        return;
+    if (!parse_whole(value, out.number))
         bad("的数值无法识别");
+    out.type = CellType::number;
     if (style != 0 || !date_styles_.empty()) {
         if (style >= date_styles_.size()) {
             if (style != 0)
                 bad("的样式编号 " + std::to_string(style) + " 不存在");
         } else if (date_styles_[style]) {
-            return date_cell(date1904_ ? number + days_1904_to_1900 : number);
+            out.type = CellType::date;
+            if (date1904_)
+                out.number += days_1904_to_1900;
         }
     }
-    return number_cell(number);
 }
 
 void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
@@ -481,6 +505,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
     XmlStream xml(*source, package_.message("工作表 “" + sheet_name_ + "”（" + sheet_part_ + "）"));
 
     std::vector<Cell> cells(columns);
+    Cell scratch;
     bool in_sheet_data = false;
     bool in_row = false;
     bool in_cell = false;
@@ -495,6 +520,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
     int in_inline = 0;
     int in_phonetic = 0;
     std::string value;
+    std::string attribute_value;
 
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
@@ -505,50 +531,53 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
         const std::string_view name = xml.name();
         if (event == XmlStream::Event::start) {
             if (!in_sheet_data) {
-                in_sheet_data = name == "sheetData";
+                in_sheet_data = is(name, "sheetData");
             } else if (in_cell) {
-                if (name == "v" && in_inline == 0) {
+                if (is(name, "v") && in_inline == 0) {
                     has_value = true;
                     capture = true;
                     value.clear();
-                } else if (name == "is") {
+                } else if (is(name, "is")) {
                     ++in_inline;
                     has_value = true;
                     value.clear();
-                } else if (name == "rPh") {
+                } else if (is(name, "rPh")) {
                     ++in_phonetic;
-                } else if (name == "t" && in_inline > 0) {
+                } else if (is(name, "t") && in_inline > 0) {
                     capture = in_phonetic == 0;
                 }
-            } else if (name == "row") {
+            } else if (is(name, "row")) {
                 std::uint32_t number = row + 1;
-                if (xml.has_attribute("r")
-                    && (!parse_whole(xml.attribute("r"), number) || number < 1 || number > max_rows))
-                    xml.fail("的行号 “" + xml.attribute("r") + "” 不合法");
+                if (xml.read_attribute("r", attribute_value)
+                    && (!parse_whole(attribute_value, number) || number < 1 || number > max_rows))
+                    xml.fail("的行号 “" + attribute_value + "” 不合法");
                 if (number <= row)
                     xml.fail("的行顺序错乱（第 " + std::to_string(number) + " 行出现在第 " + std::to_string(row) + " 行之后）");
                 row = number;
                 in_row = true;
                 column = 0;
                 row_last_column = 0;
-                for (auto& c : cells)
-                    c = Cell {};
-            } else if (name == "c") {
+                for (auto& c : cells) {
+                    c.type = CellType::empty;
+                    c.text.clear();
+                    c.number = 0;
+                }
+            } else if (is(name, "c")) {
                 if (!in_row)
                     xml.fail("格式错误：单元格不在行内");
                 std::uint32_t number = column + 1;
-                if (xml.has_attribute("r")) {
+                if (xml.read_attribute("r", attribute_value)) {
                     std::uint32_t ref_row;
-                    if (!parse_reference(xml.attribute("r"), ref_row, number) || ref_row != row)
-                        xml.fail("的单元格引用 “" + xml.attribute("r") + "” 与所在的第 " + std::to_string(row) + " 行不符");
+                    if (!parse_reference(attribute_value, ref_row, number) || ref_row != row)
+                        xml.fail("的单元格引用 “" + attribute_value + "” 与所在的第 " + std::to_string(row) + " 行不符");
                 }
                 if (number <= column || number > max_columns)
                     xml.fail("的单元格顺序错乱（第 " + std::to_string(row) + " 行）");
                 column = number;
                 in_cell = true;
-                type = xml.attribute("t");
+                xml.read_attribute("t", type);
                 style = 0;
-                if (xml.has_attribute("s") && !parse_whole(xml.attribute("s"), style))
+                if (xml.read_attribute("s", attribute_value) && !parse_whole(attribute_value, style))
                     xml.fail("的单元格 " + cell_reference(row, column) + " 样式编号不合法");
                 has_value = false;
                 capture = false;
@@ -560,27 +589,27 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
             if (!in_sheet_data)
                 continue;
             if (in_cell) {
-                if (name == "v" || name == "t") {
+                if (is(name, "v") || is(name, "t")) {
                     capture = false;
-                } else if (name == "is") {
+                } else if (is(name, "is")) {
                     --in_inline;
-                } else if (name == "rPh") {
+                } else if (is(name, "rPh")) {
                     --in_phonetic;
-                } else if (name == "c") {
+                } else if (is(name, "c")) {
                     in_cell = false;
                     const bool kept = column <= columns;
-                    Cell cell = finish_cell(type, style, has_value, value, kept, row, column);
-                    if (cell.type != CellType::empty) {
+                    Cell& target = kept ? cells[column - 1] : scratch;
+                    scratch.type = CellType::empty;
+                    scratch.text.clear();
+                    finish_cell(type, style, has_value, value, kept, row, column, target);
+                    if (target.type != CellType::empty)
                         row_last_column = column;
-                        if (kept)
-                            cells[column - 1] = std::move(cell);
-                    }
                 }
-            } else if (name == "row") {
+            } else if (is(name, "row")) {
                 in_row = false;
                 if (row_last_column > 0 && !visitor(RowView {row, cells, row_last_column}))
                     return;
-            } else if (name == "sheetData") {
+            } else if (is(name, "sheetData")) {
                 return;
             }
         }

@@ -46,8 +46,8 @@ private:
     void read_structure();
     void read_styles(const std::string& part);
     void read_shared_strings();
-    Cell finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
-                     bool kept, std::uint32_t row, std::uint32_t column);
+    void finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value, bool kept,
+                     std::uint32_t row, std::uint32_t column, Cell& out);
 
     XlsxPackage package_;
     std::string sheet_name_;

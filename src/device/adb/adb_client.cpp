@@ -177,8 +177,9 @@ std::string AdbClient::exec_with_input(const std::string& serial, const std::str
                                        Timeout timeout)
 {
     Socket socket = open(serial, "exec:" + command, timeout);
+    // No half-close after the input: the adb server would end the whole stream. The
+    // command knows the input's length.
     socket.write_all(input);
-    socket.shutdown_write();
     return socket.read_to_end();
 }
 

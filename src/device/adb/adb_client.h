@@ -47,7 +47,8 @@ public:
     ShellResult shell(const std::string& serial, const std::string& command, Timeout timeout = Timeout {20000});
     // exec: raw bytes of standard output, no terminal.
     std::string exec(const std::string& serial, const std::string& command, Timeout timeout = Timeout {20000});
-    // exec: with bytes for its standard input (the stream is half-closed after them).
+    // exec: with bytes for its standard input; the command must know their length (the
+    // adb server cannot pass on a half-close).
     std::string exec_with_input(const std::string& serial, const std::string& command, std::string_view input,
                                 Timeout timeout = Timeout {60000});
     // Opens a device service ("tcp:6790", "shell:...") and returns the stream.
