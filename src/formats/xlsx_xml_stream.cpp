@@ -271,8 +271,12 @@ void XmlStream::parse_start_tag()
     std::size_t i = 1;
     if (i >= k || !is_name_start(tag[i]))
         fail("格式错误：元素名不合法");
-    while (i < k && is_name_char(tag[i]))
+    std::size_t name_local = 1;
+    while (i < k && is_name_char(tag[i])) {
+        if (tag[i] == ':')
+            name_local = i + 1;
         ++i;
+    }
     const std::size_t name_end = i;
 
     attribute_offsets_.clear();
@@ -289,9 +293,12 @@ void XmlStream::parse_start_tag()
         }
         if (i == before || !is_name_start(tag[i]))
             fail("格式错误：属性不合法");
-        const std::size_t name_start = i;
-        while (i < k && is_name_char(tag[i]))
+        std::size_t name_start = i;
+        while (i < k && is_name_char(tag[i])) {
+            if (tag[i] == ':')
+                name_start = i + 1; // only the local part is kept
             ++i;
+        }
         const std::size_t attribute_name_end = i;
         while (i < k && is_space(tag[i]))
             ++i;
@@ -320,10 +327,10 @@ void XmlStream::parse_start_tag()
     }
 
     for (const auto& a : attribute_offsets_) {
-        attributes_.push_back({local_part(tag.substr(a[0], a[1] - a[0])), tag.substr(a[2], a[3] - a[2])});
+        attributes_.push_back({tag.substr(a[0], a[1] - a[0]), tag.substr(a[2], a[3] - a[2])});
     }
     const std::string_view qualified = tag.substr(1, name_end - 1);
-    name_ = local_part(qualified);
+    name_ = tag.substr(name_local, name_end - name_local);
     pos_ += k + 1;
 
     seen_root_ = true;
