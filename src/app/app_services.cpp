@@ -2,8 +2,10 @@
 
 #include "app/dialogs.h"
 #include "platform/process.h"
+#include "update/release_notes.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -20,9 +22,10 @@ AppServices AppServices::system(Dialogs& dialogs, ProcessLauncher& launcher)
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1920, 1080);
     };
-    services.release_notes_digest = [](const QString&) { return QString(); };
+    services.release_notes_digest = [](const QString& url) { return extract_main_text(url); };
     services.executable_path = [] { return QString::fromStdString(own_executable_path()); };
     services.arguments = [] { return QCoreApplication::arguments().mid(1); };
+    services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.exit_now = [](int status) { exit_process_now(status); };
     return services;
 }

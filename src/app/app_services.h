@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace tolvane {
@@ -29,6 +30,8 @@ struct AppServices {
     // The running program and its arguments (without the program), for the relaunch.
     std::function<QString()> executable_path;
     std::function<QStringList()> arguments;
+    // Opens a web page in the default browser; the outcome is ignored.
+    std::function<void(const QUrl& url)> open_url;
     // Ends the process at once (tests record the call instead).
     std::function<void(int status)> exit_now;
     // Replaces the run's task when set (tests run their own tasks).

@@ -4,6 +4,7 @@
 #include "app/configurator_controller.h"
 #include "app/dialogs.h"
 #include "app/product_settings.h"
+#include "ui/themes.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -69,6 +70,8 @@ ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_) : contro
     // minimum sits off centre, as operators have always seen it.
     move((sw - qw) / 2, (sh - qh) / 2);
 
+    build_menus();
+
     tab_widget = new QTabWidget(central);
     tab_widget->setObjectName("tab_widget");
     central_layout->addWidget(tab_widget);
@@ -79,6 +82,9 @@ ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_) : contro
     tab_widget->addTab(tab1, QStringLiteral("配置"));
     tab_widget->addTab(tab2, QStringLiteral("运行窗口"));
     tab2->setStyleSheet(run_tab_style);
+
+    day_mode = is_day_hour(local_time(controller.services().clock->now()).tm_hour);
+    apply_stylesheet();
 
     build_configuration_tab();
     build_button_row(central_layout);
@@ -157,6 +163,7 @@ void ConfiguratorView::build_button_row(QVBoxLayout* central_layout)
     row->addWidget(start_button);
     central_layout->addLayout(row);
 
+    connect(toggle_button, &QPushButton::clicked, this, &ConfiguratorView::toggle_mode);
     connect(restart_button, &QPushButton::clicked, this, [this] { controller.restart_application(); });
     connect(save_button, &QPushButton::clicked, this, [this] { controller.save_config(false); });
     connect(start_button, &QPushButton::clicked, this, [this] { controller.start(); });
@@ -202,6 +209,20 @@ void ConfiguratorView::select_simulate_path()
     } catch (const std::exception& failure) {
         controller.services().console->out(std::string("Error in select_file: ") + failure.what());
     }
+}
+
+void ConfiguratorView::apply_stylesheet()
+{
+    tab_stylesheet = day_mode ? day_stylesheet() : night_stylesheet();
+    tab_widget->setStyleSheet(tab_stylesheet);
+}
+
+void ConfiguratorView::toggle_mode()
+{
+    day_mode = !day_mode;
+    controller.services().console->out(day_mode ? "白天模式" : "夜晚模式");
+    toggle_button->setIcon(QIcon(QStringLiteral("img/sun_moon.png")));
+    apply_stylesheet();
 }
 
 void ConfiguratorView::show_run_tab()

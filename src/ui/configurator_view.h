@@ -58,17 +58,38 @@ public:
     QPushButton* save_button = nullptr;
     QPushButton* start_button = nullptr;
     QPlainTextEdit* output_text_edit = nullptr;
+    bool day_mode = true;
+    QString tab_stylesheet;
 
 signals:
     void check_for_update_signal();
 
 public slots:
     void select_simulate_path();
+    void apply_stylesheet();
+    void toggle_mode();
+
+    // Menu commands.
+    void open_config_file();
+    void open_config_directory();
+    void clear_chromedriver();
+    void open_log_directory();
+    void open_latest_log();
+    void clean_log_directory();
+    void show_tutorial();
+    void show_faq();
+    void show_update_note();
+    void show_about_dialog();
     // Brings the run tab to the front; invoked (queued) by the worker when a run starts.
     void show_run_tab();
 
 private:
+    void build_menus();
     void build_configuration_tab();
+    // Starts a desktop program with one argument; a failure to start is one line on
+    // standard output.
+    void start_program(const std::string& program, const QString& argument, bool wait);
+    void open_help_page(const QString& path);
     void build_button_row(QVBoxLayout* central_layout);
     void build_run_pane(int pane_height);
 };

@@ -32,11 +32,14 @@ AppServices AppHarness::services()
     s.launcher = &launcher;
     s.clock = &clock;
     s.console = &console;
-    s.worker_environment = WorkerEnvironment {&clock, &run_log, &console};
+    s.worker_environment.clock = &clock;
+    s.worker_environment.run_log = &run_log;
+    s.worker_environment.console = &console;
     s.screen_size = [this] { return screen; };
     s.release_notes_digest = [](const QString&) { return QString(); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
     s.arguments = [] { return QStringList {QStringLiteral("-style"), QStringLiteral("fusion")}; };
+    s.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     s.exit_now = [this](int status) { exits.push_back(status); };
     s.task_override = task;
     return s;

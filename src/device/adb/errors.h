@@ -1,0 +1,25 @@
+#pragma once
+// Failures of the ADB client that callers tell apart from a plain DeviceError.
+#include "platform/error.h"
+
+namespace tolvane::adb {
+
+// Nothing listens on the adb server's port.
+class ConnectionRefused : public DeviceError {
+public:
+    using DeviceError::DeviceError;
+};
+
+// The peer said nothing within the time allowed.
+class SocketTimeout : public DeviceError {
+public:
+    using DeviceError::DeviceError;
+};
+
+// The server or the device answered FAIL; what() holds its message.
+class AdbFailure : public DeviceError {
+public:
+    using DeviceError::DeviceError;
+};
+
+} // namespace tolvane::adb

@@ -1,0 +1,282 @@
+#include "device/device.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tolvane {
+
+namespace {
+
+std::chrono::nanoseconds seconds_to_duration(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
+std::string seconds_text(double seconds)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+}
+
+int to_pixel(double value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+} // namespace
+
+Element Element::parent() const
+{
+    if (!has_parent())
+        throw ElementNotFound("元素没有上级元素：" + self().class_name);
+    return Element(device_, chain_, depth_ + 1);
+}
+
+void Element::tap() const
+{
+    device_->tap_at(bounds().center_x(), bounds().center_y());
+}
+
+Device::Device(std::unique_ptr<DeviceBackend> backend, Clock& clock, DeviceOptions options)
+    : backend_(std::move(backend)), clock_(clock), options_(options)
+{
+}
+
+Device::~Device() = default;
+
+std::string Device::backend_name() const
+{
+    return backend_->name();
+}
+
+Record Device::device_info()
+{
+    return backend_->device_info();
+}
+
+ScreenSize Device::screen_size()
+{
+    return backend_->screen_size();
+}
+
+void Device::set_implicit_wait(double seconds)
+{
+    implicit_wait_ = seconds > 0 ? seconds : 0;
+}
+
+void Device::forget_look()
+{
+    tree_.reset();
+}
+
+const UiTree& Device::look(bool allow_cached)
+{
+    auto now = clock_.steady_now();
+    if (allow_cached && tree_ && now - looked_at_ <= seconds_to_duration(options_.look_lifetime_seconds))
+        return *tree_;
+    // Drop the old tree before reading the new one: never two trees at a time.
+    tree_.reset();
+    std::string xml = backend_->dump_hierarchy();
+    tree_.emplace(UiTree::parse(xml));
+    looked_at_ = now;
+    return *tree_;
+}
+
+const UiTree& Device::look_now()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return look(attempt == 1);
+        } catch (const LookFailed& e) {
+            if (attempt >= options_.look_attempts)
+                throw DeviceError(std::string("无法读取屏幕内容：") + e.what());
+        }
+    }
+}
+
+const pugi::xpath_query& Device::compiled(const XPath& query)
+{
+    auto found = queries_.find(query.expression());
+    if (found == queries_.end())
+        found = queries_.emplace(query.expression(), compile_xpath(query)).first;
+    return found->second;
+}
+
+Element Device::make_element(pugi::xml_node node)
+{
+    auto chain = std::make_shared<std::vector<ElementInfo>>();
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element && n.parent().type() == pugi::node_element; n = n.parent())
+        chain->push_back(UiTree::info(n));
+    return Element(this, std::move(chain), 0);
+}
+
+template <typename Result, typename Find>
+Result Device::wait_for(const std::string& what, Find found)
+{
+    const auto deadline = clock_.steady_now() + seconds_to_duration(implicit_wait_);
+    bool first = true;
+    for (;;) {
+        try {
+            // The first look of a wait may be the one that the caller's last query made;
+            // every later one is new.
+            if (std::optional<Result> result = found(look(first)))
+                return std::move(*result);
+        } catch (const LookFailed&) {
+            forget_look();
+        }
+        first = false;
+        auto now = clock_.steady_now();
+        if (now >= deadline)
+            throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what);
+        auto pause = std::min<Clock::Duration>(seconds_to_duration(options_.poll_interval_seconds),
+                                               std::chrono::duration_cast<Clock::Duration>(deadline - now));
+        clock_.sleep_for(pause);
+    }
+}
+
+bool Device::is_present(const Selector& selector)
+{
+    return !look_now().select(selector).empty();
+}
+
+ElementInfo Device::element_info(const Selector& selector)
+{
+    auto nodes = look_now().select(selector);
+    if (nodes.empty())
+        throw ElementNotFound("未找到元素：" + selector.describe());
+    return UiTree::info(nodes.front());
+}
+
+int Device::count(const Selector& selector)
+{
+    return static_cast<int>(look_now().select(selector).size());
+}
+
+void Device::tap(const Selector& selector)
+{
+    auto bounds = wait_for<Bounds>(selector.describe(), [&](const UiTree& tree) -> std::optional<Bounds> {
+        auto nodes = tree.select(selector);
+        if (nodes.empty())
+            return std::nullopt;
+        return UiTree::info(nodes.front()).bounds;
+    });
+    tap_at(bounds.center_x(), bounds.center_y());
+}
+
+void Device::tap(const XPath& query)
+{
+    Element element = find_one(query);
+    tap_at(element.bounds().center_x(), element.bounds().center_y());
+}
+
+void Device::tap_nth(const Selector& selector, int index)
+{
+    std::string what = selector.describe() + "（第 " + std::to_string(index + 1) + " 个）";
+    auto bounds = wait_for<Bounds>(what, [&](const UiTree& tree) -> std::optional<Bounds> {
+        auto nodes = tree.select(selector);
+        if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+            return std::nullopt;
+        return UiTree::info(nodes[static_cast<std::size_t>(index)]).bounds;
+    });
+    tap_at(bounds.center_x(), bounds.center_y());
+}
+
+void Device::wait_absent(const Selector& selector)
+{
+    try {
+        wait_for<bool>(selector.describe(), [&](const UiTree& tree) -> std::optional<bool> {
+            if (tree.select(selector).empty())
+                return true;
+            return std::nullopt;
+        });
+    } catch (const ElementNotFound&) {
+        // Still there when the wait ran out: that is an answer too, not a failure.
+    }
+}
+
+std::vector<Element> Device::find_all(const XPath& query)
+{
+    const auto& compiled_query = compiled(query);
+    std::vector<Element> elements;
+    for (pugi::xml_node node : look_now().select(compiled_query))
+        elements.push_back(make_element(node));
+    return elements;
+}
+
+std::vector<Element> Device::find_all(const Selector& selector)
+{
+    std::vector<Element> elements;
+    for (pugi::xml_node node : look_now().select(selector))
+        elements.push_back(make_element(node));
+    return elements;
+}
+
+Element Device::find_one(const XPath& query)
+{
+    const auto& compiled_query = compiled(query);
+    return wait_for<Element>(query.describe(), [&](const UiTree& tree) -> std::optional<Element> {
+        auto nodes = tree.select(compiled_query);
+        if (nodes.empty())
+            return std::nullopt;
+        return make_element(nodes.front());
+    });
+}
+
+void Device::set_text(const XPath& query, const std::string& text)
+{
+    Element field = find_one(query);
+    tap_at(field.bounds().center_x(), field.bounds().center_y());
+    forget_look();
+    backend_->type_text(text);
+}
+
+void Device::tap_at(int x, int y)
+{
+    forget_look();
+    backend_->tap(x, y);
+}
+
+void Device::swipe(double x1, double y1, double x2, double y2, double seconds)
+{
+    forget_look();
+    auto duration = std::chrono::milliseconds(std::lround(std::max(0.0, seconds) * 1000.0));
+    backend_->swipe(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2), duration);
+}
+
+void Device::type_text(const std::string& text)
+{
+    forget_look();
+    backend_->type_text(text);
+}
+
+std::optional<std::string> Device::current_package()
+{
+    return backend_->current_package();
+}
+
+void Device::start_app(const std::string& package)
+{
+    forget_look();
+    backend_->start_app(package);
+}
+
+void Device::press_home()
+{
+    forget_look();
+    backend_->press_key(keycode_home);
+}
+
+void Device::press_back()
+{
+    forget_look();
+    backend_->press_key(keycode_back);
+}
+
+std::string Device::dump()
+{
+    forget_look();
+    return look_now().to_xml();
+}
+
+} // namespace tolvane

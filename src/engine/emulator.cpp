@@ -1,0 +1,99 @@
+#include "engine/emulator.h"
+
+#include "device/open_device.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* gallery_package = "com.android.gallery3d";
+constexpr const char* gallery_menu_description = "更多选项";
+constexpr const char* gallery_refresh_entry =
+    "//android.widget.ListView/android.widget.LinearLayout[3]/android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]";
+
+std::string adb_program(const std::string& player_dir)
+{
+    if (player_dir.empty())
+        return "adb.exe";
+    char last = player_dir.back();
+    if (last == '/' || last == '\\')
+        return player_dir + "adb.exe";
+    // Keep the separator that the path itself uses.
+    return player_dir + (player_dir.find('\\') != std::string::npos ? "\\" : "/") + "adb.exe";
+}
+
+} // namespace
+
+DeviceOpener default_device_opener(MessageSink& sink, Clock& clock)
+{
+    return [&sink, &clock](const std::string& address) {
+        OpenOptions options;
+        options.log = [&sink](const std::string& line) { sink.update_view(line); };
+        return open_device(address, clock, options);
+    };
+}
+
+bool is_player_running(const ProcessNames& process_names, const std::string& player_exe)
+{
+    // No executable has an empty name, whatever a process list may hold.
+    if (player_exe.empty())
+        return false;
+    auto names = process_names();
+    return std::find(names.begin(), names.end(), player_exe) != names.end();
+}
+
+std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
+                                         const std::string& player_exe, const std::string& player_dir,
+                                         std::optional<int>& screen_width, std::optional<int>& screen_height)
+{
+    if (is_player_running(context.process_names, player_exe)) {
+        context.sink.update_view(std::string("mumu模拟器已经在运行..."));
+    } else {
+        context.sink.update_view(std::string("启动模拟器..."));
+        // Started directly, never through a command interpreter, so that no character of
+        // the path can run another command. As before, the outcome is not looked at: a
+        // wrong path shows as a device that never answers.
+        try {
+            context.launcher.start_detached(simulate_path, {}, {});
+        } catch (const Error&) {
+        }
+        context.sink.update_view(std::string("模拟器已启动"));
+    }
+    context.clock.sleep_seconds(10);
+
+    const std::string adb = adb_program(player_dir);
+    for (;;) {
+        try {
+            std::unique_ptr<Device> device = context.open_device(emulator_address);
+            context.sink.update_view(device->device_info());
+            ScreenSize size = device->screen_size();
+            screen_width = size.width;
+            screen_height = size.height;
+            device->set_implicit_wait(20);
+            return device;
+        } catch (const std::exception&) {
+            // Whatever the failure, the way out is the same: restart the adb server.
+        }
+        context.sink.update_view(std::string("连接失败，尝试重连..."));
+        context.launcher.run_and_wait(adb, {"kill-server"});
+        context.clock.sleep_seconds(2);
+        context.launcher.run_and_wait(adb, {"devices"});
+    }
+}
+
+void refresh_picture(MessageSink& sink, Device& device)
+{
+    device.start_app(gallery_package);
+    try {
+        device.tap(Selector::description(gallery_menu_description));
+        device.tap(XPath(gallery_refresh_entry));
+        sink.print("已打开相册，已刷新");
+    } catch (const DeviceError& e) {
+        sink.print(e.what());
+    }
+    device.press_home();
+}
+
+} // namespace tolvane

@@ -1,0 +1,57 @@
+#pragma once
+// The start of every run on the device side: find or start the MuMu emulator, open the
+// device handle at its ADB address (recovering through the emulator's own adb.exe until
+// the device answers), and refresh the gallery's album. The Worker's operations of the
+// same names delegate here. Everything runs on the run's task thread.
+#include "device/device.h"
+#include "engine/message_sink.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// The emulator's ADB address.
+inline constexpr const char* emulator_address = "127.0.0.1:7555";
+
+// Opens the device handle at an address; throws on failure (see open_device).
+using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address)>;
+// The exact executable file names of the running processes.
+using ProcessNames = std::function<std::vector<std::string>()>;
+
+// What the start-up needs from its surroundings.
+struct EmulatorContext {
+    MessageSink& sink;
+    Clock& clock;
+    ProcessLauncher& launcher;
+    ProcessNames process_names;
+    DeviceOpener open_device;
+};
+
+// The opener of the real program: open_device() with the clock, the automation server's
+// life-cycle lines going to the sink as log lines.
+DeviceOpener default_device_opener(MessageSink& sink, Clock& clock);
+
+// True when a running process's executable file name equals player_exe exactly (the same
+// letters in the same case).
+bool is_player_running(const ProcessNames& process_names, const std::string& player_exe);
+
+// Starts the emulator when it is not running, pauses 10 s, then tries to open the device
+// until it answers; after each failed attempt runs "adb.exe kill-server", pauses 2 s and
+// runs "adb.exe devices" from player_dir. Stores the screen size and returns the handle
+// with an implicit wait of 20 s. Does not return while the device does not answer; a
+// failure to start adb.exe leaves it.
+std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
+                                         const std::string& player_exe, const std::string& player_dir,
+                                         std::optional<int>& screen_width, std::optional<int>& screen_height);
+
+// Has the gallery app refresh its album, then presses Home. Failures of the two taps are
+// written to standard output and do not stop the run.
+void refresh_picture(MessageSink& sink, Device& device);
+
+} // namespace tolvane

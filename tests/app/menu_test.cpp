@@ -1,0 +1,234 @@
+#include "app_harness.h"
+#include "platform/desktop.h"
+#include "platform/process.h"
+#include "ui/configurator_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tolvane;
+using test::AppHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* entry(ConfiguratorView& view, const QString& menu_title, const QString& text)
+{
+    for (QAction* menu_action : view.menuBar()->actions()) {
+        if (menu_action->text() != menu_title)
+            continue;
+        for (QAction* action : menu_action->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    static QAction none;
+    return &none;
+}
+
+std::string cwd()
+{
+    return QDir::currentPath().toStdString();
+}
+
+bool process_listed(const std::string& name)
+{
+    auto names = running_process_names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+TEST(Menus, EntriesInOrder)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    QStringList seen;
+    for (QAction* menu_action : view.menuBar()->actions()) {
+        QStringList entries;
+        for (QAction* action : menu_action->menu()->actions())
+            entries << action->text();
+        seen << menu_action->text() + ": " + entries.join(',');
+    }
+    EXPECT_EQ(seen, (QStringList {QStringLiteral("文件: 运行配置,软件目录,清理内存,退出"),
+                                  QStringLiteral("日志: 日志目录,最新一条,清空日志"),
+                                  QStringLiteral("关于: 快速教程,常见问题,更新日志,检查更新,关于")}));
+}
+
+TEST(Menus, ProgramsStartWithTheirOneArgument)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    entry(view, "文件", "运行配置")->trigger();
+    entry(view, "文件", "软件目录")->trigger();
+    entry(view, "日志", "日志目录")->trigger();
+    ASSERT_EQ(app.launcher.detached.size(), 3u);
+    EXPECT_EQ(app.launcher.detached[0].args, std::vector<std::string> {cwd() + "/config/config.ini"});
+    EXPECT_EQ(app.launcher.detached[1].args, std::vector<std::string> {cwd() + "/"});
+    EXPECT_EQ(app.launcher.detached[2].args, std::vector<std::string> {cwd() + "/log"});
+    for (const auto& call : app.launcher.detached)
+        EXPECT_EQ(call.program, "xdg-open");
+    EXPECT_TRUE(app.launcher.waited.empty());
+
+    app.launcher.fail = true; // the program cannot be started: one line, no box
+    entry(view, "文件", "运行配置")->trigger();
+    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> {"无法启动程序 xdg-open"});
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+}
+
+TEST(Menus, LatestLog)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    QAction* latest = entry(view, "日志", "最新一条");
+
+    latest->trigger(); // no log folder
+    fs::create_directories(app.dir / "log");
+    latest->trigger(); // empty
+    test::write_file(app.dir / "log" / "b.LOG", "upper-case ending does not count");
+    test::write_file(app.dir / "log" / "notes.txt", "");
+    latest->trigger(); // still none
+    EXPECT_EQ(app.console.out_lines(),
+              (std::vector<std::string> {"日志目录log不存在。", "没有找到日志log文件。", "没有找到日志log文件。"}));
+    EXPECT_TRUE(app.launcher.waited.empty());
+
+    test::write_file(app.dir / "log" / "a.log", "older");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::write_file(app.dir / "log" / "c.log", "newer");
+    test::write_file(app.dir / "log" / "a.log", "written again: a change, not a creation");
+    latest->trigger();
+    ASSERT_EQ(app.launcher.waited.size(), 1u);
+    EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> {cwd() + "/log/c.log"});
+}
+
+TEST(Menus, CleanLogDirectory)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    QAction* clean = entry(view, "日志", "清空日志");
+
+    clean->trigger(); // no folder: an error line, no box
+    ASSERT_EQ(app.console.out_lines().size(), 1u);
+    EXPECT_TRUE(app.console.out_lines()[0].starts_with("清空目录时发生错误："));
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+
+    fs::create_directories(app.dir / "log");
+    clean->trigger(); // empty folder: success
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QString::fromStdString("成功清空目录：" + cwd() + "/log"));
+
+    // A sub-folder among files stops the command at that entry.
+    for (const char* name : {"1.log", "2.txt", "3.log", "4.log", "5.dat"})
+        test::write_file(app.dir / "log" / name, "x");
+    fs::create_directories(app.dir / "log" / "sub");
+    std::vector<fs::path> listing;
+    for (const auto& e : fs::directory_iterator(app.dir / "log"))
+        listing.push_back(e.path());
+    clean->trigger();
+    auto folder_at = std::find(listing.begin(), listing.end(), app.dir / "log" / "sub") - listing.begin();
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(listing.size()); ++i)
+        EXPECT_EQ(fs::exists(listing[i]), i >= folder_at) << listing[i];
+    EXPECT_TRUE(app.console.out_lines().back().starts_with("清空目录时发生错误："));
+    EXPECT_EQ(app.dialogs.boxes.size(), 1u);
+}
+
+TEST(Menus, CleanLogDirectoryKeepsTheRunLogInUse)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    ASSERT_FALSE(app.run_log.open_for_run().has_value()); // a run of this process is writing
+    app.run_log.write("run line");
+    for (const char* name : {"a.log", "b.log", "c.log"})
+        test::write_file(app.dir / "log" / name, "x");
+    entry(view, "日志", "清空日志")->trigger();
+    EXPECT_TRUE(fs::exists(app.run_log.path()));
+    EXPECT_TRUE(app.console.out_lines().back().starts_with("清空目录时发生错误："));
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+    app.run_log.write("later line");
+    EXPECT_EQ(test::read_file(app.run_log.path()), "run line\nlater line\n");
+}
+
+TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
+{
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    QAction* clear = entry(view, "文件", "清理内存");
+    clear->trigger(); // none running
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "about");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("完成"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("浏览器驻留内存已清理"));
+
+    fs::copy_file("/bin/sleep", app.dir / "chromedriver.exe");
+    fs::copy_file("/bin/sleep", app.dir / "ChromeDriver.exe");
+    SystemLauncher launcher;
+    launcher.start_detached((app.dir / "chromedriver.exe").string(), {"30"}, "");
+    launcher.start_detached((app.dir / "ChromeDriver.exe").string(), {"30"}, "");
+    for (int i = 0; i < 100 && !(process_listed("chromedriver.exe") && process_listed("ChromeDriver.exe")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(process_listed("chromedriver.exe"));
+    clear->trigger();
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = !process_listed("chromedriver.exe");
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(process_listed("ChromeDriver.exe")); // another name, by letter case
+    EXPECT_EQ(app.dialogs.boxes.size(), 2u);
+    force_end_processes(launcher, "ChromeDriver.exe");
+}
+
+TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
+{
+    qunsetenv("TOLVANE_SITE_URL");
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    entry(view, "关于", "快速教程")->trigger();
+    entry(view, "关于", "常见问题")->trigger();
+    entry(view, "关于", "更新日志")->trigger();
+    ASSERT_EQ(app.opened_urls.size(), 3u);
+    EXPECT_EQ(app.opened_urls[0].toString(), QStringLiteral("https://www.tolvane.com/tolvane_guide/"));
+    EXPECT_EQ(app.opened_urls[1].toString(), QStringLiteral("https://www.tolvane.com/brenmor-faq/"));
+    EXPECT_EQ(app.opened_urls[2].toString(), QStringLiteral("https://www.tolvane.com/tolvane_update_note/"));
+
+    entry(view, "关于", "关于")->trigger();
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].kind, "about");
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("关于"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
+    EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
+
+    QSignalSpy update(&view, &ConfiguratorView::check_for_update_signal);
+    entry(view, "关于", "检查更新")->trigger();
+    EXPECT_EQ(update.count(), 1);
+
+    view.show();
+    ASSERT_TRUE(view.isVisible());
+    entry(view, "文件", "退出")->trigger();
+    EXPECT_FALSE(view.isVisible());
+}
+
+TEST(Menus, SiteOverrideServesTestsAndTheDemo)
+{
+    qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:8931/");
+    AppHarness app;
+    auto& view = *app.start_up().view;
+    entry(view, "关于", "快速教程")->trigger();
+    qunsetenv("TOLVANE_SITE_URL");
+    ASSERT_EQ(app.opened_urls.size(), 1u);
+    EXPECT_EQ(app.opened_urls[0].toString(), QStringLiteral("http://127.0.0.1:8931/tolvane_guide/"));
+}

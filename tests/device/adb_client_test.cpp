@@ -1,0 +1,226 @@
+// The ADB client's I/O against a scripted adb server on loopback: framing of requests,
+// FAIL messages, shell v1 and v2, sync push and stat.
+#include "device/adb/adb_client.h"
+#include "device/adb/errors.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tolvane::adb {
+namespace {
+
+using testing::HasSubstr;
+
+// One accepted connection of the scripted server.
+struct Peer {
+    int fd;
+    std::string read_exact(std::size_t n)
+    {
+        std::string out(n, '\0');
+        std::size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+            if (r <= 0)
+                throw std::runtime_error("peer closed");
+            got += static_cast<std::size_t>(r);
+        }
+        return out;
+    }
+    std::string read_request()
+    {
+        auto length = parse_hex4(read_exact(4));
+        return read_exact(*length);
+    }
+    void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void okay() { send("OKAY"); }
+    void fail(const std::string& message) { send("FAIL" + frame_request(message)); }
+};
+
+// Listens on a free port; each connection is handed to the script in turn.
+class ScriptedServer {
+public:
+    using Script = std::function<void(Peer&)>;
+    explicit ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (auto& script : scripts_) {
+                Peer peer {::accept(listener_, nullptr, nullptr)};
+                try {
+                    script(peer);
+                } catch (const std::exception& e) {
+                    failures += e.what();
+                }
+                ::close(peer.fd);
+            }
+        });
+    }
+    ~ScriptedServer()
+    {
+        thread_.join();
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+    std::string failures;
+
+private:
+    std::vector<Script> scripts_;
+    int listener_;
+    std::uint16_t port_;
+    std::thread thread_;
+};
+
+ScriptedServer::Script features(const std::string& list)
+{
+    return [list](Peer& p) {
+        EXPECT_EQ(p.read_request(), "host-serial:127.0.0.1:7555:features");
+        p.okay();
+        p.send(frame_request(list));
+    };
+}
+
+ScriptedServer::Script device_service(const std::string& expected, std::function<void(Peer&)> answer)
+{
+    return [expected, answer](Peer& p) {
+        EXPECT_EQ(p.read_request(), "host:transport:127.0.0.1:7555");
+        p.okay();
+        EXPECT_EQ(p.read_request(), expected);
+        answer(p);
+    };
+}
+
+AdbClient client_for(const ScriptedServer& server)
+{
+    return AdbClient(server.port(), [] { throw DeviceError("must not start a server"); });
+}
+
+TEST(AdbClient, ShellOnAnOldDeviceReadsToTheEndAndDropsCarriageReturns)
+{
+    ScriptedServer server({features("cmd"), device_service("shell:wm size", [](Peer& p) {
+                               p.okay();
+                               p.send("Physical size: 720x1280\r\n");
+                           })});
+    AdbClient client = client_for(server);
+    ShellResult result = client.shell("127.0.0.1:7555", "wm size");
+    EXPECT_EQ(result.output, "Physical size: 720x1280\n");
+    EXPECT_FALSE(result.exit_code);
+    EXPECT_EQ(server.failures, "");
+}
+
+TEST(AdbClient, ShellV2CarriesTheExitStatus)
+{
+    ScriptedServer server({features("shell_v2,cmd"), device_service("shell,v2,raw:false", [](Peer& p) {
+                               p.okay();
+                               p.send(encode_shell_packet(ShellPacket::stdout_data, "out") +
+                                      encode_shell_packet(ShellPacket::stderr_data, "err"));
+                               p.send(encode_shell_packet(ShellPacket::exit_code, std::string(1, '\x01')));
+                           })});
+    AdbClient client = client_for(server);
+    ShellResult result = client.shell("127.0.0.1:7555", "false");
+    EXPECT_EQ(result.output, "out");
+    EXPECT_EQ(result.error, "err");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(AdbClient, FailMessagesReachTheCaller)
+{
+    ScriptedServer server({
+        [](Peer& p) {
+            EXPECT_EQ(p.read_request(), "host:transport:127.0.0.1:7555");
+            p.fail("device '127.0.0.1:7555' not found");
+        },
+        device_service("tcp:6790", [](Peer& p) { p.fail("closed"); }),
+    });
+    AdbClient client = client_for(server);
+    try {
+        client.open("127.0.0.1:7555", "tcp:6790");
+        ADD_FAILURE();
+    } catch (const DeviceError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("not found"));
+    }
+    // The device refused the service: an AdbFailure, which tells "nothing listens there".
+    EXPECT_THROW(client.open("127.0.0.1:7555", "tcp:6790"), AdbFailure);
+}
+
+TEST(AdbClient, PushSendsChunksAndStatReadsTheAnswer)
+{
+    const std::string bytes(150 * 1024, 'x');
+    ScriptedServer server({
+        device_service("sync:", [&](Peer& p) {
+            p.okay();
+            std::string header = p.read_exact(8);
+            EXPECT_EQ(header.substr(0, 4), "SEND");
+            EXPECT_EQ(p.read_exact(read_le32(header.substr(4))), "/data/local/tmp/a.apk,33188");
+            std::string received;
+            for (;;) {
+                std::string chunk = p.read_exact(8);
+                if (chunk.substr(0, 4) == "DONE")
+                    break;
+                EXPECT_EQ(chunk.substr(0, 4), "DATA");
+                std::uint32_t n = read_le32(chunk.substr(4));
+                EXPECT_LE(n, 64u * 1024);
+                received += p.read_exact(n);
+            }
+            EXPECT_EQ(received.size(), bytes.size());
+            p.send(sync_header("OKAY", 0));
+            EXPECT_EQ(p.read_exact(8).substr(0, 4), "QUIT");
+        }),
+        device_service("sync:", [](Peer& p) {
+            p.okay();
+            std::string request = p.read_exact(8);
+            EXPECT_EQ(p.read_exact(read_le32(request.substr(4))), "/sdcard/x");
+            p.send(std::string("STAT") + std::string(12, '\0'));
+        }),
+        device_service("sync:", [](Peer& p) {
+            p.okay();
+            std::string header = p.read_exact(8);
+            p.read_exact(read_le32(header.substr(4)));
+            p.read_exact(8); // DONE
+            p.send(sync_header("FAIL", 17) + "Permission denied");
+        }),
+    });
+    AdbClient client = client_for(server);
+    client.push("127.0.0.1:7555", bytes, "/data/local/tmp/a.apk");
+    EXPECT_FALSE(client.stat("127.0.0.1:7555", "/sdcard/x").exists());
+    try {
+        client.push("127.0.0.1:7555", "", "/system/a");
+        ADD_FAILURE();
+    } catch (const AdbFailure& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Permission denied"));
+    }
+}
+
+TEST(AdbClient, NoServerAndNoneStartsIsAClearFailure)
+{
+    std::uint16_t port;
+    {
+        ScriptedServer server({[](Peer& p) { p.read_request(); p.send("OKAY0004002a"); }});
+        port = server.port();
+        EXPECT_EQ(AdbClient(port).server_version(), 42);
+    }
+    int starts = 0;
+    AdbClient client(port, [&] { ++starts; });
+    try {
+        client.devices();
+        ADD_FAILURE();
+    } catch (const ConnectionRefused& e) {
+        EXPECT_THAT(e.what(), HasSubstr("ADB 服务未运行"));
+    }
+    EXPECT_EQ(starts, 1);
+}
+
+} // namespace
+} // namespace tolvane::adb

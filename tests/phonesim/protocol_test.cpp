@@ -1,0 +1,198 @@
+// The device side of the ADB transport at its edges, with a raw host-side client.
+#include "adb_transport.h"
+#include "device.h"
+#include "phone.h"
+#include "test_net.h"
+
+#include "test_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace phonesim;
+using phonesim::test::RawAdb;
+
+namespace {
+
+std::string header(std::uint32_t cmd, std::uint32_t a0, std::uint32_t a1, std::uint32_t len, std::uint32_t check,
+                   std::uint32_t magic)
+{
+    std::string out;
+    for (std::uint32_t v : {cmd, a0, a1, len, check, magic})
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+struct TransportFixture : ::testing::Test {
+    tolvane::test::TestClock clock;
+    Phone phone{clock};
+    Device device{phone};
+    std::mutex log_mutex;
+    std::vector<std::string> log_lines;
+    AdbTransport transport{device, [this](const std::string& l) {
+                               std::lock_guard lock(log_mutex);
+                               log_lines.push_back(l);
+                           }};
+    int port = transport.start(0);
+
+    bool logged(const std::string& part)
+    {
+        std::lock_guard lock(log_mutex);
+        for (const auto& l : log_lines)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TransportFixture, HandshakeAnswersWithTheDeviceBannerAndNoAuth)
+{
+    RawAdb adb(port);
+    const AdbMessage cnxn = adb.handshake();
+    EXPECT_EQ(cnxn.arg0, a_version);
+    EXPECT_EQ(cnxn.arg1, max_payload);
+    EXPECT_EQ(cnxn.data, "device::ro.product.name=cancro;ro.product.model=MuMu;ro.product.device=x86;");
+    EXPECT_EQ(adb.run("shell:getprop ro.build.version.sdk", 1), "23\r\n") << "Android 6 runs shell: on a terminal";
+    EXPECT_EQ(adb.run("exec:getprop ro.build.version.release", 2), "6.0.1\n");
+}
+
+TEST_F(TransportFixture, PacketSplitAcrossReadsIsReassembled)
+{
+    RawAdb adb(port);
+    adb.handshake();
+    const std::string open = encode_adb_message({a_open, 7, 0, std::string("exec:echo split\0", 16)});
+    for (char c : open) {
+        adb.send_bytes(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto okay = adb.read();
+    ASSERT_TRUE(okay);
+    EXPECT_EQ(okay->command, a_okay);
+    auto data = adb.read();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data, "split\n");
+}
+
+TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceedsIt)
+{
+    constexpr std::uint32_t host_max = 256 * 1024;
+    RawAdb adb(port);
+    adb.handshake(host_max);
+    // A file of three host-sized chunks comes back in WRTEs no larger than the host's maximum.
+    phone.put_file("/sdcard/big.bin", std::string(3 * host_max + 5, 'b'));
+    std::uint32_t largest = 0;
+    EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest).size(), 3 * host_max + 5);
+    EXPECT_EQ(largest, host_max);
+    // A WRTE of exactly the maximum is taken.
+    adb.send({a_open, 2, 0, std::string("exec:cat\0", 9)});
+    auto okay = adb.read();
+    ASSERT_TRUE(okay && okay->command == a_okay);
+    adb.send({a_wrte, 2, okay->arg0, std::string(host_max, 'x')});
+    std::string echoed;
+    while (echoed.size() < host_max) {
+        auto m = adb.read();
+        ASSERT_TRUE(m);
+        if (m->command == a_wrte) {
+            echoed += m->data;
+            adb.send({a_okay, 2, okay->arg0, {}});
+        }
+    }
+    EXPECT_EQ(echoed.size(), host_max);
+    // One byte more breaks the protocol: the device drops the connection.
+    adb.send({a_wrte, 2, okay->arg0, std::string(host_max + 1, 'x')});
+    EXPECT_TRUE(adb.closed_by_peer());
+}
+
+TEST_F(TransportFixture, BadMagicOrChecksumClosesThatConnectionOnlyAndIsLogged)
+{
+    RawAdb good(port);
+    good.handshake();
+    {
+        RawAdb bad(port);
+        bad.handshake();
+        bad.send_bytes(header(a_open, 1, 0, 0, 0, 0x12345678));
+        EXPECT_TRUE(bad.closed_by_peer());
+    }
+    {
+        // A peer of the first protocol version checksums every message.
+        RawAdb legacy(port);
+        legacy.handshake(max_payload_v1, a_version_checksummed);
+        const std::string service("exec:echo hi\0", 13);
+        legacy.send_bytes(header(a_open, 1, 0, static_cast<std::uint32_t>(service.size()), 1, a_open ^ 0xffffffffu) + service);
+        EXPECT_TRUE(legacy.closed_by_peer());
+    }
+    EXPECT_TRUE(logged("bad magic"));
+    EXPECT_TRUE(logged("bad checksum"));
+    EXPECT_EQ(good.run("exec:echo still here", 3), "still here\n");
+}
+
+TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)
+{
+    std::string a_out, b_out;
+    std::thread a([&] {
+        RawAdb adb(port);
+        adb.handshake();
+        for (int i = 0; i < 20; ++i)
+            a_out += adb.run("exec:echo a" + std::to_string(i), static_cast<std::uint32_t>(i + 1));
+    });
+    std::thread b([&] {
+        RawAdb adb(port);
+        adb.handshake();
+        for (int i = 0; i < 20; ++i)
+            b_out += adb.run("exec:getprop ro.product.model", static_cast<std::uint32_t>(i + 1));
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(a_out.substr(0, 6), "a0\na1\n");
+    EXPECT_EQ(b_out.size(), 20u * 5);
+}
+
+TEST_F(TransportFixture, AbandonedStreamDoesNotBlockTheNextOne)
+{
+    RawAdb adb(port);
+    adb.handshake();
+    adb.send({a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31)});
+    auto okay = adb.read();
+    ASSERT_TRUE(okay && okay->command == a_okay);
+    auto first = adb.read();
+    ASSERT_TRUE(first && first->command == a_wrte);
+    // No OKAY for the data: the client walks away from the stream.
+    adb.send({a_clse, 1, okay->arg0, {}});
+    EXPECT_EQ(adb.run("exec:echo next", 2), "next\n");
+}
+
+TEST_F(TransportFixture, ServicesTheDeviceDoesNotOfferAreRefused)
+{
+    RawAdb adb(port);
+    adb.handshake();
+    bool refused = false;
+    adb.run("tcp:6790", 1, &refused);
+    EXPECT_TRUE(refused) << "nothing listens on the automation port before the server starts";
+    adb.run("shell,v2,raw:echo hi", 2, &refused);
+    EXPECT_TRUE(refused) << "Android 6 has no shell protocol v2";
+    adb.run("reboot:", 3, &refused);
+    EXPECT_TRUE(refused);
+}
+
+TEST(TransportSdk28, ShellV2CarriesStdoutStderrAndTheExitStatus)
+{
+    tolvane::test::TestClock clock;
+    PhoneOptions options;
+    options.sdk = 28;
+    Phone phone(clock, options);
+    Device device(phone);
+    AdbTransport transport(device, [](const std::string&) {});
+    RawAdb adb(transport.start(0));
+    const AdbMessage cnxn = adb.handshake();
+    EXPECT_NE(cnxn.data.find("features=shell_v2,cmd,stat_v2"), std::string::npos);
+    const std::string out = adb.run("shell,v2,raw:nosuchtool", 1);
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(out[0], 2); // stderr
+    EXPECT_NE(out.find("/system/bin/sh: nosuchtool: inaccessible or not found\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 6), std::string("\x03\x01\x00\x00\x00\x7f", 6));
+}

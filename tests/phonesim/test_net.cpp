@@ -1,0 +1,272 @@
+#include "test_net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace phonesim::test {
+
+namespace {
+
+int connect_loopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint32_t get32(const std::string& in, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+} // namespace
+
+int free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+RawAdb::RawAdb(int port) : fd_(connect_loopback(port)) {}
+
+RawAdb::~RawAdb()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void RawAdb::send_bytes(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::optional<AdbMessage> RawAdb::read(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (buffer_.size() >= 24) {
+            const std::uint32_t len = get32(buffer_, 12);
+            if (buffer_.size() >= 24 + len) {
+                AdbMessage m{get32(buffer_, 0), get32(buffer_, 4), get32(buffer_, 8), buffer_.substr(24, len)};
+                buffer_.erase(0, 24 + len);
+                return m;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || fd_ < 0)
+            return std::nullopt;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            return std::nullopt;
+        char buf[65536];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return std::nullopt;
+        buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool RawAdb::closed_by_peer(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+AdbMessage RawAdb::handshake(std::uint32_t max, std::uint32_t version)
+{
+    send({a_cnxn, version, max, "host::features=shell_v2,cmd,stat_v2"});
+    auto m = read();
+    if (!m || m->command != a_cnxn)
+        throw std::runtime_error("no CNXN from the device");
+    return *m;
+}
+
+std::string RawAdb::run(const std::string& service, std::uint32_t local_id, bool* refused, std::uint32_t* largest_write)
+{
+    send({a_open, local_id, 0, service + std::string(1, '\0')});
+    std::string out;
+    if (refused)
+        *refused = false;
+    for (;;) {
+        auto m = read(10000);
+        if (!m)
+            throw std::runtime_error("stream " + service + " stalled");
+        if (m->arg1 != local_id)
+            continue;
+        if (m->command == a_clse) {
+            if (refused && m->arg0 == 0)
+                *refused = true;
+            send({a_clse, local_id, m->arg0, {}});
+            return out;
+        }
+        if (m->command == a_wrte) {
+            out += m->data;
+            if (largest_write && m->data.size() > *largest_write)
+                *largest_write = static_cast<std::uint32_t>(m->data.size());
+            send({a_okay, local_id, m->arg0, {}});
+        }
+    }
+}
+
+ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_s)
+{
+    int pipe_fd[2];
+    if (::pipe(pipe_fd) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fd[1], 1);
+        ::dup2(pipe_fd[1], 2);
+        ::close(pipe_fd[0]);
+        ::close(pipe_fd[1]);
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fd[1]);
+    ProgramResult r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    for (;;) {
+        pollfd p{pipe_fd[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t n = ::read(pipe_fd[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        r.output.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+nlohmann::json control_json(int port, const nlohmann::json& request)
+{
+    const int fd = connect_loopback(port);
+    if (fd < 0)
+        throw std::runtime_error("cannot reach the control port");
+    const std::string line = request.dump() + "\n";
+    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[65536];
+    ssize_t n;
+    while (answer.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return nlohmann::json::parse(answer);
+}
+
+std::string apk(const std::string& version, const std::string& name)
+{
+    const char* dir = std::getenv("TOLVANE_APK_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string base = dir ? dir : std::string(home ? home : "") + "/.cache/tolvane/apks";
+    std::ifstream in(base + "/" + version + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+nlohmann::json http_json(int port, const std::string& method, const std::string& path, const nlohmann::json& body)
+{
+    const int fd = connect_loopback(port);
+    if (fd < 0)
+        throw std::runtime_error("cannot connect to the forwarded port");
+    const std::string payload = body.is_null() ? "" : body.dump();
+    const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                                std::to_string(payload.size()) + "\r\n\r\n" + payload;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string response;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        response.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    const std::size_t head = response.find("\r\n\r\n");
+    if (head == std::string::npos || response.size() < 12)
+        throw std::runtime_error("no HTTP answer: " + response.substr(0, 200));
+    nlohmann::json j = nlohmann::json::parse(response.substr(head + 4));
+    j["status"] = std::stoi(response.substr(9, 3));
+    return j;
+}
+
+} // namespace phonesim::test

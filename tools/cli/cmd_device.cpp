@@ -1,0 +1,174 @@
+// tolvane-cli device: what the device shows and answers, for operators who check the
+// element ids after a WeChat update.
+#include "command.h"
+
+#include "device/open_device.h"
+#include "engine/emulator.h"
+#include "formats/record_text.h"
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace tolvane::cli {
+
+namespace {
+
+const char* device_usage =
+    "用法: tolvane-cli device [--serial 地址] [--shell] [--wait 秒] <子命令>\n"
+    "  info                 设备信息\n"
+    "  dump                 当前屏幕的元素树（XML）\n"
+    "  find 条件            列出匹配的元素及其位置\n"
+    "  tap 条件             点击第一个匹配的元素\n"
+    "  type 文本            清空当前输入框并输入文本\n"
+    "  current-package      前台应用的包名\n"
+    "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
+    "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
+
+using Target = std::variant<Selector, XPath>;
+
+std::optional<Target> parse_target(const Arguments& words, std::string& problem)
+{
+    if (words.empty()) {
+        problem = "缺少查找条件";
+        return std::nullopt;
+    }
+    if (words.size() == 1 && (words[0].starts_with("/") || words[0].starts_with("(")))
+        return Target(XPath(words[0]));
+    std::optional<std::string> id, text, desc;
+    for (const auto& word : words) {
+        auto eq = word.find('=');
+        std::string key = eq == std::string::npos ? std::string() : word.substr(0, eq);
+        std::string value = eq == std::string::npos ? word : word.substr(eq + 1);
+        if (key == "id")
+            id = value;
+        else if (key == "text")
+            text = value;
+        else if (key == "desc")
+            desc = value;
+        else if (key.empty() && word.find(":id/") != std::string::npos)
+            id = word;
+        else {
+            problem = "无法识别的条件：" + word;
+            return std::nullopt;
+        }
+    }
+    if (desc && !id && !text)
+        return Target(Selector::description(*desc));
+    if (id && text && !desc)
+        return Target(Selector::id_and_text(*id, *text));
+    if (id && !text && !desc)
+        return Target(Selector::id(*id));
+    if (text && !id && !desc)
+        return Target(Selector::text(*text));
+    problem = "条件组合无效：可用 id=、text=、id= 与 text=、或 desc=";
+    return std::nullopt;
+}
+
+std::string describe(const ElementInfo& info)
+{
+    const Bounds& b = info.bounds;
+    std::string line = info.class_name;
+    if (!info.resource_id.empty())
+        line += "  id=" + info.resource_id;
+    if (!info.text.empty())
+        line += "  text=" + quote_text(info.text);
+    if (!info.content_desc.empty())
+        line += "  desc=" + quote_text(info.content_desc);
+    line += "  bounds=[" + std::to_string(b.left) + "," + std::to_string(b.top) + "][" + std::to_string(b.right) + "," +
+            std::to_string(b.bottom) + "]";
+    if (info.clickable)
+        line += "  clickable";
+    return line;
+}
+
+int run_device(const Arguments& args)
+{
+    std::string serial = emulator_address;
+    bool shell_only = false;
+    double wait = 0;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("--"); ++i) {
+        if (args[i] == "--serial" && i + 1 < args.size())
+            serial = args[++i];
+        else if (args[i] == "--shell")
+            shell_only = true;
+        else if (args[i] == "--wait" && i + 1 < args.size())
+            wait = std::atof(args[++i].c_str());
+        else {
+            std::fprintf(stderr, "未知选项：%s\n\n%s", args[i].c_str(), device_usage);
+            return 2;
+        }
+    }
+    if (i >= args.size()) {
+        std::fprintf(stderr, "%s", device_usage);
+        return 2;
+    }
+    const std::string sub = args[i];
+    const Arguments rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    const bool known = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type" || sub == "current-package";
+    if (!known || (sub == "type" && rest.size() != 1)) {
+        std::fprintf(stderr, "%s", device_usage);
+        return 2;
+    }
+    std::optional<Target> target;
+    if (sub == "find" || sub == "tap") {
+        std::string problem;
+        target = parse_target(rest, problem);
+        if (!target) {
+            std::fprintf(stderr, "%s\n\n%s", problem.c_str(), device_usage);
+            return 2;
+        }
+    }
+    try {
+        OpenOptions options;
+        options.use_automation_server = !shell_only;
+        options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        auto device = open_device(serial, process_clock(), options);
+        device->set_implicit_wait(wait);
+        if (sub == "info") {
+            std::printf("%s\n", to_record_text(device->device_info()).c_str());
+        } else if (sub == "dump") {
+            std::printf("%s", device->dump().c_str());
+        } else if (sub == "current-package") {
+            auto package = device->current_package();
+            std::printf("%s\n", package ? package->c_str() : "");
+            return package ? 0 : 1;
+        } else if (sub == "type") {
+            device->type_text(rest[0]);
+        } else if (sub == "find") {
+            std::vector<ElementInfo> found;
+            if (auto* query = std::get_if<XPath>(&*target)) {
+                for (const auto& element : device->find_all(*query))
+                    found.push_back(element.info());
+            } else {
+                for (const auto& element : device->find_all(std::get<Selector>(*target)))
+                    found.push_back(element.info());
+            }
+            for (std::size_t k = 0; k < found.size(); ++k)
+                std::printf("%zu  %s\n", k, describe(found[k]).c_str());
+            if (found.empty()) {
+                std::fprintf(stderr, "没有匹配的元素\n");
+                return 1;
+            }
+        } else if (sub == "tap") {
+            if (auto* query = std::get_if<XPath>(&*target))
+                device->tap(*query);
+            else
+                device->tap(std::get<Selector>(*target));
+        }
+        return 0;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "错误：%s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+TOLVANE_CLI_COMMAND(device, "device", "device info|dump|find|tap|type|current-package", "查看和操作模拟器中的设备（检查元素 ID）", &run_device);
+
+} // namespace tolvane::cli

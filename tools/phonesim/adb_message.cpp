@@ -1,0 +1,97 @@
+#include "adb_message.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace phonesim {
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::uint32_t get32(const std::string& in, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+bool known(std::uint32_t c)
+{
+    return c == a_cnxn || c == a_auth || c == a_open || c == a_okay || c == a_clse || c == a_wrte;
+}
+
+} // namespace
+
+std::uint32_t adb_checksum(const std::string& data)
+{
+    std::uint32_t sum = 0;
+    for (unsigned char c : data)
+        sum += c;
+    return sum;
+}
+
+std::string encode_adb_message(const AdbMessage& m)
+{
+    std::string out;
+    out.reserve(24 + m.data.size());
+    put32(out, m.command);
+    put32(out, m.arg0);
+    put32(out, m.arg1);
+    put32(out, static_cast<std::uint32_t>(m.data.size()));
+    put32(out, adb_checksum(m.data));
+    put32(out, m.command ^ 0xffffffffu);
+    out += m.data;
+    return out;
+}
+
+AdbMessageReader::Result AdbMessageReader::next(AdbMessage& message, std::string& problem)
+{
+    if (buffer_.size() < 24)
+        return Result::need_more;
+    const std::uint32_t command = get32(buffer_, 0);
+    const std::uint32_t length = get32(buffer_, 12);
+    const std::uint32_t check = get32(buffer_, 16);
+    const std::uint32_t magic = get32(buffer_, 20);
+    if (magic != (command ^ 0xffffffffu) || !known(command)) {
+        problem = "bad magic or unknown command " + command_name(command);
+        return Result::bad;
+    }
+    const std::uint32_t limit = command == a_cnxn || command == a_auth ? std::max(max_, max_payload_v1) : max_;
+    if (length > limit) {
+        problem = command_name(command) + " payload of " + std::to_string(length) + " bytes exceeds " + std::to_string(limit);
+        return Result::bad;
+    }
+    if (buffer_.size() < 24 + static_cast<std::size_t>(length))
+        return Result::need_more;
+    message.command = command;
+    message.arg0 = get32(buffer_, 4);
+    message.arg1 = get32(buffer_, 8);
+    message.data.assign(buffer_, 24, length);
+    buffer_.erase(0, 24 + static_cast<std::size_t>(length));
+    // Newer peers send 0 and never check; a non-zero value must still be right.
+    if ((verify_ || (command == a_cnxn && check != 0)) && adb_checksum(message.data) != check) {
+        problem = "bad checksum on " + command_name(command);
+        return Result::bad;
+    }
+    return Result::message;
+}
+
+std::string command_name(std::uint32_t command)
+{
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((command >> (8 * i)) & 0xff);
+        name += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", command);
+    return name + " (" + hex + ")";
+}
+
+} // namespace phonesim

@@ -1,0 +1,50 @@
+#pragma once
+// ADB transport messages: a 24-byte header of six little-endian words (command, arg0,
+// arg1, data length, data checksum, magic = command ^ 0xffffffff) and the data.
+#include <cstdint>
+#include <string>
+
+namespace phonesim {
+
+inline constexpr std::uint32_t a_cnxn = 0x4e584e43;
+inline constexpr std::uint32_t a_auth = 0x48545541;
+inline constexpr std::uint32_t a_open = 0x4e45504f;
+inline constexpr std::uint32_t a_okay = 0x59414b4f;
+inline constexpr std::uint32_t a_clse = 0x45534c43;
+inline constexpr std::uint32_t a_wrte = 0x45545257;
+inline constexpr std::uint32_t a_version_checksummed = 0x01000000;
+inline constexpr std::uint32_t a_version = 0x01000001;
+inline constexpr std::uint32_t max_payload_v1 = 4096;
+inline constexpr std::uint32_t max_payload = 1024 * 1024;
+
+struct AdbMessage {
+    std::uint32_t command = 0;
+    std::uint32_t arg0 = 0;
+    std::uint32_t arg1 = 0;
+    std::string data;
+};
+
+std::uint32_t adb_checksum(const std::string& data);
+std::string encode_adb_message(const AdbMessage& message);
+
+// Cuts a byte stream into messages; bytes may arrive in any split.
+class AdbMessageReader {
+public:
+    enum class Result { need_more, message, bad };
+
+    void feed(const char* bytes, std::size_t size) { buffer_.append(bytes, size); }
+    // On `bad`, `problem` says what was wrong; the connection must then be dropped.
+    Result next(AdbMessage& message, std::string& problem);
+    void set_max_payload(std::uint32_t max) { max_ = max; }
+    // Peers of the first protocol version checksum every message.
+    void set_verify_checksums(bool verify) { verify_ = verify; }
+
+private:
+    std::string buffer_;
+    std::uint32_t max_ = max_payload_v1;
+    bool verify_ = false;
+};
+
+std::string command_name(std::uint32_t command);
+
+} // namespace phonesim

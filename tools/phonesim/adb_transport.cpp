@@ -1,0 +1,746 @@
+#include "adb_transport.h"
+
+#include "http.h"
+#include "uia2_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace phonesim {
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+void put64(std::string& out, std::uint64_t v)
+{
+    put32(out, static_cast<std::uint32_t>(v));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::uint32_t get32(const std::string& in, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+bool write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// One stream of a connection. Output waits for the peer's OKAY before the next WRTE.
+struct AdbStream {
+    std::uint32_t local_id = 0;
+    std::uint32_t remote_id = 0;
+    std::string out;
+    bool awaiting_ack = false;
+    bool close_pending = false;
+    bool closed = false;
+    std::deque<std::string> in;
+    bool in_closed = false;
+    std::string pending; // bytes taken from `in` and not yet consumed
+};
+
+class AdbConnection : public std::enable_shared_from_this<AdbConnection> {
+public:
+    AdbConnection(int fd, Device& device, LogFn log) : fd_(fd), device_(device), log_(std::move(log)) {}
+    ~AdbConnection()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    void start() { reader_ = std::thread([self = shared_from_this()] { self->run(); }); }
+    void shutdown_socket() { ::shutdown(fd_, SHUT_RDWR); }
+    void join()
+    {
+        if (reader_.joinable())
+            reader_.join();
+    }
+    bool finished() const { return finished_; }
+
+private:
+    void run();
+    void handle(const AdbMessage& m);
+    void open_stream(std::uint32_t remote, std::string service);
+    void send_locked(const AdbMessage& m);
+    void pump_locked(AdbStream& s);
+    void reap_workers(bool all);
+
+    // Service-side operations on a stream, callable from worker threads.
+    void write(const std::shared_ptr<AdbStream>& s, const std::string& data);
+    void close(const std::shared_ptr<AdbStream>& s);
+    // Up to `max` bytes; empty at the end of the input. With a timeout, nullopt on timeout.
+    std::optional<std::string> read(const std::shared_ptr<AdbStream>& s, std::size_t max,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    std::optional<std::string> read_exact(const std::shared_ptr<AdbStream>& s, std::size_t n);
+    bool is_closed(const std::shared_ptr<AdbStream>& s);
+
+    void serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty);
+    void serve_sync(std::shared_ptr<AdbStream> s);
+    void serve_http(std::shared_ptr<AdbStream> s, long generation);
+
+    int fd_;
+    Device& device_;
+    LogFn log_;
+    std::thread reader_;
+    std::atomic<bool> finished_{false};
+    std::mutex mutex_;
+    std::condition_variable input_;
+    std::map<std::uint32_t, std::shared_ptr<AdbStream>> streams_;
+    std::uint32_t next_id_ = 1;
+    std::uint32_t peer_max_ = max_payload_v1;
+    bool connected_ = false;
+    bool dead_ = false;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> workers_;
+    AdbMessageReader reader_state_;
+};
+
+void AdbConnection::run()
+{
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reader_state_.feed(buf, static_cast<std::size_t>(n));
+        AdbMessage m;
+        std::string problem;
+        bool bad = false;
+        for (;;) {
+            const auto r = reader_state_.next(m, problem);
+            if (r == AdbMessageReader::Result::need_more)
+                break;
+            if (r == AdbMessageReader::Result::bad) {
+                log_("dropping connection: " + problem);
+                bad = true;
+                break;
+            }
+            handle(m);
+        }
+        if (bad)
+            break;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        dead_ = true;
+        for (auto& [id, s] : streams_) {
+            s->closed = true;
+            s->in_closed = true;
+        }
+        streams_.clear();
+    }
+    input_.notify_all();
+    ::shutdown(fd_, SHUT_RDWR);
+    reap_workers(true);
+    finished_ = true;
+}
+
+void AdbConnection::reap_workers(bool all)
+{
+    std::list<Worker> done;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || *it->done) {
+                done.splice(done.end(), workers_, it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Worker& w : done)
+        w.thread.join();
+}
+
+void AdbConnection::send_locked(const AdbMessage& m)
+{
+    if (dead_)
+        return;
+    if (!write_all(fd_, encode_adb_message(m)))
+        dead_ = true;
+}
+
+void AdbConnection::handle(const AdbMessage& m)
+{
+    if (m.command == a_cnxn) {
+        {
+            std::lock_guard lock(mutex_);
+            peer_max_ = std::min<std::uint32_t>(m.arg1, max_payload);
+            connected_ = true;
+            for (auto& [id, s] : streams_) {
+                s->closed = true;
+                s->in_closed = true;
+            }
+            streams_.clear();
+            send_locked({a_cnxn, a_version, max_payload, device_.banner()});
+        }
+        input_.notify_all();
+        reader_state_.set_max_payload(std::min<std::uint32_t>(m.arg1, max_payload));
+        reader_state_.set_verify_checksums(m.arg0 < a_version);
+        return;
+    }
+    if (!connected_ || m.command == a_auth)
+        return;
+    if (m.command == a_open) {
+        std::string service = m.data;
+        while (!service.empty() && service.back() == '\0')
+            service.pop_back();
+        reap_workers(false);
+        open_stream(m.arg0, service);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(m.arg1);
+    if (m.command == a_wrte) {
+        if (it == streams_.end())
+            return;
+        it->second->in.push_back(m.data);
+        send_locked({a_okay, it->second->local_id, it->second->remote_id, {}});
+        input_.notify_all();
+    } else if (m.command == a_okay) {
+        if (it == streams_.end())
+            return;
+        it->second->awaiting_ack = false;
+        pump_locked(*it->second);
+    } else if (m.command == a_clse) {
+        if (it == streams_.end())
+            return;
+        it->second->closed = true;
+        it->second->in_closed = true;
+        streams_.erase(it);
+        input_.notify_all();
+    }
+}
+
+void AdbConnection::pump_locked(AdbStream& s)
+{
+    if (s.closed || dead_ || s.awaiting_ack)
+        return;
+    if (!s.out.empty()) {
+        const std::size_t n = std::min<std::size_t>(s.out.size(), peer_max_);
+        AdbMessage m{a_wrte, s.local_id, s.remote_id, s.out.substr(0, n)};
+        s.out.erase(0, n);
+        s.awaiting_ack = true;
+        const bool drop = device_.phone().with_faults([](Faults& f) {
+            const bool d = f.drop_transport;
+            f.drop_transport = false;
+            return d;
+        });
+        if (drop) {
+            // The link dies half-way through a message.
+            const std::string bytes = encode_adb_message(m);
+            write_all(fd_, bytes.substr(0, 24 + m.data.size() / 2));
+            log_("fault: transport dropped in the middle of a stream");
+            ::shutdown(fd_, SHUT_RDWR);
+            dead_ = true;
+            return;
+        }
+        send_locked(m);
+        return;
+    }
+    if (s.close_pending) {
+        send_locked({a_clse, s.local_id, s.remote_id, {}});
+        s.closed = true;
+        s.in_closed = true;
+        streams_.erase(s.local_id);
+    }
+}
+
+void AdbConnection::write(const std::shared_ptr<AdbStream>& s, const std::string& data)
+{
+    if (data.empty())
+        return;
+    std::lock_guard lock(mutex_);
+    if (s->closed)
+        return;
+    s->out += data;
+    pump_locked(*s);
+}
+
+void AdbConnection::close(const std::shared_ptr<AdbStream>& s)
+{
+    std::lock_guard lock(mutex_);
+    if (s->closed)
+        return;
+    s->close_pending = true;
+    pump_locked(*s);
+}
+
+bool AdbConnection::is_closed(const std::shared_ptr<AdbStream>& s)
+{
+    std::lock_guard lock(mutex_);
+    return s->closed || dead_;
+}
+
+std::optional<std::string> AdbConnection::read(const std::shared_ptr<AdbStream>& s, std::size_t max,
+                                               std::optional<std::chrono::milliseconds> timeout)
+{
+    std::unique_lock lock(mutex_);
+    auto ready = [&] { return !s->pending.empty() || !s->in.empty() || s->in_closed || dead_; };
+    if (timeout) {
+        if (!input_.wait_for(lock, *timeout, ready))
+            return std::nullopt;
+    } else {
+        input_.wait(lock, ready);
+    }
+    if (s->pending.empty() && !s->in.empty()) {
+        s->pending = std::move(s->in.front());
+        s->in.pop_front();
+    }
+    std::string out = s->pending.substr(0, max);
+    s->pending.erase(0, out.size());
+    return out;
+}
+
+std::optional<std::string> AdbConnection::read_exact(const std::shared_ptr<AdbStream>& s, std::size_t n)
+{
+    std::string out;
+    while (out.size() < n) {
+        auto chunk = read(s, n - out.size());
+        if (!chunk || chunk->empty())
+            return std::nullopt;
+        out += *chunk;
+    }
+    return out;
+}
+
+void AdbConnection::open_stream(std::uint32_t remote, std::string service)
+{
+    enum class Kind { shell, sync, http, refused } kind = Kind::refused;
+    std::string command;
+    bool v2 = false, pty = false;
+    long generation = -1;
+    if (service.rfind("shell", 0) == 0 && service.find(':') != std::string::npos) {
+        const std::string args = service.substr(5, service.find(':') - 5);
+        command = service.substr(service.find(':') + 1);
+        v2 = args.find("v2") != std::string::npos;
+        pty = args.empty() ? command.empty() || device_.sdk() < 24 : args.find("pty") != std::string::npos;
+        if (args.empty() && device_.sdk() < 24)
+            pty = true; // old adbd runs every shell: on a terminal
+        kind = (v2 && !device_.has_feature("shell_v2")) ? Kind::refused : Kind::shell;
+    } else if (service.rfind("exec:", 0) == 0) {
+        command = service.substr(5);
+        kind = Kind::shell;
+    } else if (service == "sync:") {
+        kind = Kind::sync;
+    } else if (service.rfind("tcp:", 0) == 0) {
+        const int port = std::atoi(service.c_str() + 4);
+        if (port == 6790 && device_.server_listening()) {
+            kind = Kind::http;
+            generation = device_.server_generation();
+        }
+    }
+    std::unique_lock lock(mutex_);
+    if (kind == Kind::refused) {
+        send_locked({a_clse, 0, remote, {}});
+        return;
+    }
+    auto s = std::make_shared<AdbStream>();
+    s->local_id = next_id_++;
+    s->remote_id = remote;
+    streams_[s->local_id] = s;
+    send_locked({a_okay, s->local_id, remote, {}});
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto self = shared_from_this();
+    std::thread t([self, s, kind, command, v2, pty, generation, done] {
+        if (kind == Kind::shell)
+            self->serve_shell(s, command, v2, pty);
+        else if (kind == Kind::sync)
+            self->serve_sync(s);
+        else
+            self->serve_http(s, generation);
+        *done = true;
+    });
+    workers_.push_back({std::move(t), done});
+}
+
+void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty)
+{
+    // shell v2 frames: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
+    std::string v2_buffer;
+    bool v2_stdin_closed = false;
+    auto read_stdin = [&](std::size_t max) -> std::string {
+        if (!v2) {
+            auto chunk = read(s, max);
+            return chunk.value_or("");
+        }
+        for (;;) {
+            if (v2_buffer.size() >= 5) {
+                const std::uint32_t len = get32(v2_buffer, 1);
+                if (v2_buffer.size() >= 5 + len) {
+                    const char id = v2_buffer[0];
+                    std::string data = v2_buffer.substr(5, len);
+                    v2_buffer.erase(0, 5 + len);
+                    if (id == 0 && !data.empty())
+                        return data.substr(0, max); // the rest of an oversized frame is dropped
+                    if (id == 4)
+                        v2_stdin_closed = true;
+                    if (v2_stdin_closed)
+                        return {};
+                    continue;
+                }
+            }
+            if (v2_stdin_closed)
+                return {};
+            auto chunk = read(s, 1 << 20);
+            if (!chunk || chunk->empty())
+                return {};
+            v2_buffer += *chunk;
+        }
+    };
+    auto frame = [](char id, const std::string& data) {
+        std::string out(1, id);
+        put32(out, static_cast<std::uint32_t>(data.size()));
+        return out + data;
+    };
+    if (command.empty()) {
+        // An interactive shell: not modelled; say so as a terminal would and end.
+        write(s, v2 ? frame(2, "phonesim: interactive shell not supported\n") + frame(3, std::string(1, '\1'))
+                    : "phonesim: interactive shell not supported\r\n");
+        close(s);
+        return;
+    }
+    ShellResult r = device_.run(command, read_stdin);
+    auto text = [&](std::string t) {
+        if (!pty)
+            return t;
+        std::string crlf;
+        for (char c : t) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        return crlf;
+    };
+    if (v2) {
+        if (!r.out.empty())
+            write(s, frame(1, text(r.out)));
+        if (!r.err.empty())
+            write(s, frame(pty ? 1 : 2, text(r.err)));
+    } else {
+        write(s, text(r.out + r.err));
+    }
+    if (r.instrumentation) {
+        const std::string tail =
+            device_.wait_instrumentation(r.instrumentation_generation, [&] { return is_closed(s); });
+        if (!tail.empty())
+            write(s, v2 ? frame(1, text(tail)) : text(tail));
+    }
+    if (v2)
+        write(s, frame(3, std::string(1, static_cast<char>(r.status & 0xff))));
+    close(s);
+}
+
+void AdbConnection::serve_sync(std::shared_ptr<AdbStream> s)
+{
+    Phone& phone = device_.phone();
+    auto reply = [&](const char* id, std::uint32_t value, const std::string& data = {}) {
+        std::string out(id, 4);
+        put32(out, value);
+        write(s, out + data);
+    };
+    auto fail = [&](const std::string& message) { reply("FAIL", static_cast<std::uint32_t>(message.size()), message); };
+    auto writable = [](const std::string& path) {
+        return path.rfind("/sdcard/", 0) == 0 || path.rfind("/data/local/tmp/", 0) == 0 ||
+               path.rfind("/storage/emulated/0/", 0) == 0;
+    };
+    for (;;) {
+        auto head = read_exact(s, 8);
+        if (!head)
+            break;
+        const std::string id = head->substr(0, 4);
+        const std::uint32_t len = get32(*head, 4);
+        if (id == "QUIT")
+            break;
+        if (len > 1024 && id != "DATA") {
+            fail("path too long");
+            break;
+        }
+        auto arg = read_exact(s, len);
+        if (!arg)
+            break;
+        std::string path = *arg;
+        if (path.rfind("/storage/emulated/0/", 0) == 0)
+            path = "/sdcard/" + path.substr(20);
+        if (id == "STAT" || id == "STA2" || id == "LST2") {
+            const auto content = phone.read_file(path);
+            const bool dir = !content && phone.is_dir(path);
+            const std::uint32_t mode = content ? 0100644 : dir ? 040771 : 0;
+            const std::uint64_t size = content ? content->size() : dir ? 4096 : 0;
+            const std::uint32_t mtime = content || dir ? 1767225600 : 0;
+            if (id == "STAT") {
+                std::string out = "STAT";
+                put32(out, mode);
+                put32(out, static_cast<std::uint32_t>(size));
+                put32(out, mtime);
+                write(s, out);
+            } else {
+                std::string out = id;
+                put32(out, content || dir ? 0 : 2); // ENOENT
+                put64(out, content || dir ? 64768 : 0);
+                put64(out, content || dir ? 4242 : 0);
+                put32(out, mode);
+                put32(out, content || dir ? 1 : 0);
+                put32(out, content || dir ? 1023 : 0);
+                put32(out, content || dir ? 1023 : 0);
+                put64(out, size);
+                put64(out, mtime);
+                put64(out, mtime);
+                put64(out, mtime);
+                write(s, out);
+            }
+        } else if (id == "LIST") {
+            std::string prefix = path.back() == '/' ? path : path + "/";
+            std::vector<std::string> seen;
+            for (const std::string& p : phone.list_files(path)) {
+                std::string name = p.substr(prefix.size());
+                const bool sub = name.find('/') != std::string::npos;
+                name = name.substr(0, name.find('/'));
+                if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                    continue;
+                seen.push_back(name);
+                std::string out = "DENT";
+                put32(out, sub ? 040771 : 0100644);
+                put32(out, sub ? 4096 : static_cast<std::uint32_t>(phone.read_file(p).value_or("").size()));
+                put32(out, 1767225600);
+                put32(out, static_cast<std::uint32_t>(name.size()));
+                write(s, out + name);
+            }
+            std::string done = "DONE";
+            put32(done, 0);
+            put32(done, 0);
+            put32(done, 0);
+            put32(done, 0);
+            write(s, done);
+        } else if (id == "SEND") {
+            const std::string target = path.substr(0, path.rfind(','));
+            std::string bytes;
+            bool ok = true;
+            for (;;) {
+                auto chunk_head = read_exact(s, 8);
+                if (!chunk_head) {
+                    ok = false;
+                    break;
+                }
+                const std::string cid = chunk_head->substr(0, 4);
+                const std::uint32_t clen = get32(*chunk_head, 4);
+                if (cid == "DONE")
+                    break;
+                if (cid != "DATA" || clen > 64 * 1024) {
+                    fail("invalid data message");
+                    ok = false;
+                    break;
+                }
+                auto data = read_exact(s, clen);
+                if (!data) {
+                    ok = false;
+                    break;
+                }
+                bytes += *data;
+            }
+            if (!ok)
+                break;
+            if (!writable(target)) {
+                fail("couldn't create file: Permission denied");
+                continue;
+            }
+            phone.put_file(target, bytes);
+            reply("OKAY", 0);
+        } else if (id == "RECV") {
+            const auto content = phone.read_file(path);
+            if (!content) {
+                fail("No such file or directory");
+                continue;
+            }
+            for (std::size_t at = 0; at < content->size(); at += 64 * 1024) {
+                const std::string part = content->substr(at, 64 * 1024);
+                reply("DATA", static_cast<std::uint32_t>(part.size()), part);
+            }
+            reply("DONE", 0);
+        } else {
+            fail("unknown sync request " + id);
+            break;
+        }
+    }
+    close(s);
+}
+
+void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
+{
+    HttpRequestParser parser;
+    for (;;) {
+        if (device_.server_generation() != generation)
+            break; // the server's process died: its sockets go with it
+        auto chunk = read(s, 1 << 20, std::chrono::milliseconds(100));
+        if (!chunk)
+            continue;
+        if (chunk->empty())
+            break;
+        parser.feed(*chunk);
+        bool close_after = false;
+        while (auto request = parser.next()) {
+            HttpResponse response = device_.server().handle(*request);
+            if (device_.server_generation() != generation) {
+                close_after = true;
+                break;
+            }
+            auto it = request->headers.find("connection");
+            close_after = it != request->headers.end() && (it->second == "close" || it->second == "Close");
+            write(s, serialize_response(response, !close_after));
+            if (close_after)
+                break;
+        }
+        if (parser.failed()) {
+            write(s, serialize_response({400, "Bad Request", "text/plain"}, false));
+            break;
+        }
+        if (close_after)
+            break;
+    }
+    close(s);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AdbTransport::AdbTransport(Device& device, LogFn log) : device_(device), log_(std::move(log)) {}
+
+AdbTransport::~AdbTransport() { stop(); }
+
+int AdbTransport::start(int port)
+{
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    stopping_ = false;
+    acceptor_ = std::thread([this] { accept_loop(); });
+    return port_;
+}
+
+void AdbTransport::accept_loop()
+{
+    for (;;) {
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            break;
+        }
+        if (stopping_) {
+            ::close(fd);
+            break;
+        }
+        const bool refuse = device_.phone().with_faults([](Faults& f) {
+            if (f.refuse_connections <= 0)
+                return false;
+            --f.refuse_connections;
+            return true;
+        });
+        if (refuse) {
+            // Reset at once, as a port with nothing behind it yet.
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            ::close(fd);
+            log_("fault: connection refused (device still booting)");
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto conn = std::make_shared<AdbConnection>(fd, device_, log_);
+        std::list<std::shared_ptr<AdbConnection>> finished;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = connections_.begin(); it != connections_.end();) {
+                if ((*it)->finished())
+                    finished.splice(finished.end(), connections_, it++);
+                else
+                    ++it;
+            }
+            connections_.push_back(conn);
+        }
+        for (auto& c : finished)
+            c->join();
+        conn->start();
+    }
+}
+
+void AdbTransport::drop_connections()
+{
+    std::lock_guard lock(mutex_);
+    for (auto& c : connections_)
+        c->shutdown_socket();
+}
+
+void AdbTransport::stop()
+{
+    if (listen_fd_ < 0)
+        return;
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    if (acceptor_.joinable())
+        acceptor_.join();
+    std::list<std::shared_ptr<AdbConnection>> all;
+    {
+        std::lock_guard lock(mutex_);
+        all.swap(connections_);
+    }
+    for (auto& c : all)
+        c->shutdown_socket();
+    for (auto& c : all)
+        c->join();
+}
+
+} // namespace phonesim

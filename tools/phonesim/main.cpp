@@ -1,0 +1,234 @@
+// phonesim: the simulated phone as a program, standing in for the MuMu emulator. It
+// listens for the adb server on 127.0.0.1:7555 and for phonesim-ctl on 127.0.0.1:7556,
+// and detaches from the console that started it unless --foreground is given.
+#include "adb_transport.h"
+#include "control.h"
+#include "device.h"
+#include "phone.h"
+
+#include "platform/clock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Options {
+    int port = 7555;
+    int control_port = 7556;
+    double time_scale = 0; // 0: from TOLVANE_TIME_SCALE
+    bool foreground = false;
+    std::string log_file;
+    phonesim::PhoneOptions phone;
+};
+
+const char* usage =
+    "用法: phonesim [选项]\n"
+    "  --port N                 ADB 端口 (默认 7555)\n"
+    "  --control-port N         控制端口 (默认 7556)\n"
+    "  --sdk 23|28|32           安卓系统版本 (默认 23, 即 Android 6.0.1)\n"
+    "  --time-scale X           时间加速倍数 (默认取 TOLVANE_TIME_SCALE, 否则 1)\n"
+    "  --boot-seconds S         开机用时 (默认 0)\n"
+    "  --app-start-seconds S    微信冷启动用时 (默认 2)\n"
+    "  --moments-load-seconds S 朋友圈 \"正在加载...\" 显示时长 (默认 3)\n"
+    "  --empty                  不带示例聊天与相册\n"
+    "  --log FILE               日志文件 (后台运行时默认不记录)\n"
+    "  --foreground             不脱离控制台\n";
+
+bool parse_number(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end && *end == '\0' && end != text;
+}
+
+bool parse_args(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](double& out) {
+            if (i + 1 >= argc || !parse_number(argv[i + 1], out)) {
+                error = "选项 " + a + " 需要一个数值";
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        double v = 0;
+        if (a == "--foreground") {
+            o.foreground = true;
+        } else if (a == "--empty") {
+            o.phone.sample_content = false;
+        } else if (a == "--log") {
+            if (i + 1 >= argc) {
+                error = "选项 --log 需要文件名";
+                return false;
+            }
+            o.log_file = argv[++i];
+        } else if (a == "--port" || a == "--control-port") {
+            if (!value(v) || v < 1 || v > 65535 || v != static_cast<int>(v)) {
+                error = "选项 " + a + " 需要 1 到 65535 之间的端口号";
+                return false;
+            }
+            (a == "--port" ? o.port : o.control_port) = static_cast<int>(v);
+        } else if (a == "--sdk") {
+            if (!value(v) || (v != 23 && v != 28 && v != 32)) {
+                error = "选项 --sdk 只接受 23、28 或 32";
+                return false;
+            }
+            o.phone.sdk = static_cast<int>(v);
+        } else if (a == "--time-scale") {
+            if (!value(v) || v <= 0) {
+                error = "选项 --time-scale 需要一个正数";
+                return false;
+            }
+            o.time_scale = v;
+        } else if (a == "--boot-seconds" || a == "--app-start-seconds" || a == "--moments-load-seconds") {
+            if (!value(v) || v < 0) {
+                error = "选项 " + a + " 需要一个不小于 0 的数";
+                return false;
+            }
+            (a == "--boot-seconds" ? o.phone.boot_seconds
+             : a == "--app-start-seconds" ? o.phone.app_start_seconds
+                                          : o.phone.moments_load_seconds) = v;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << usage;
+            std::exit(0);
+        } else {
+            error = "未知选项: " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!parse_args(argc, argv, o, error)) {
+        std::cerr << "phonesim: " << error << "\n" << usage;
+        return 2;
+    }
+    // Detach: the parent waits until the child has its ports (or failed to get them) and
+    // reports that, so a caller sees a failure to start.
+    int ready_pipe[2] = {-1, -1};
+    if (!o.foreground) {
+        if (::pipe(ready_pipe) != 0) {
+            std::perror("phonesim: pipe");
+            return 1;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            std::perror("phonesim: fork");
+            return 1;
+        }
+        if (pid > 0) {
+            ::close(ready_pipe[1]);
+            std::string message;
+            char buf[512];
+            ssize_t n;
+            while ((n = ::read(ready_pipe[0], buf, sizeof buf)) > 0)
+                message.append(buf, static_cast<std::size_t>(n));
+            if (message.rfind("ok", 0) == 0)
+                return 0;
+            std::cerr << (message.empty() ? "phonesim: failed to start\n" : message);
+            return 1;
+        }
+        ::close(ready_pipe[0]);
+        ::setsid();
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        if (null_fd > 2)
+            ::close(null_fd);
+    }
+    std::mutex log_mutex;
+    std::ofstream log_file;
+    if (!o.log_file.empty())
+        log_file.open(o.log_file, std::ios::app);
+    phonesim::LogFn log = [&](const std::string& line) {
+        std::lock_guard lock(log_mutex);
+        const std::string text = "phonesim: " + line + "\n";
+        if (log_file.is_open())
+            log_file << text << std::flush;
+        else
+            std::cerr << text;
+    };
+
+    double scale = o.time_scale;
+    if (scale <= 0) {
+        const char* env = std::getenv(tolvane::time_scale_variable);
+        double v = 0;
+        scale = env && parse_number(env, v) && v > 0 ? v : 1.0;
+    }
+    // Block the stop signals before any thread starts, so that sigwait below gets them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    tolvane::SystemClock clock(scale);
+    phonesim::Phone phone(clock, o.phone);
+    phonesim::Device device(phone);
+    phonesim::AdbTransport transport(device, log);
+    phonesim::ControlServer control(device, &transport, log);
+    std::thread boot;
+    try {
+        transport.start(o.port);
+        control.start(o.control_port);
+        if (o.phone.boot_seconds > 0) {
+            // adbd comes up with the system: until then nothing listens on the port, and
+            // connections are refused by the system itself.
+            transport.stop();
+            boot = std::thread([&] {
+                clock.sleep_seconds(o.phone.boot_seconds);
+                try {
+                    transport.start(o.port);
+                    log("booted: adb listening");
+                } catch (const std::exception& e) {
+                    log(std::string("after boot: ") + e.what());
+                }
+            });
+        }
+    } catch (const std::exception& e) {
+        const std::string message = std::string("phonesim: ") + e.what() + "\n";
+        if (ready_pipe[1] >= 0) {
+            [[maybe_unused]] auto w = ::write(ready_pipe[1], message.data(), message.size());
+        } else {
+            std::cerr << message;
+        }
+        return 1;
+    }
+    log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port) +
+        ", sdk " + std::to_string(o.phone.sdk) + ", time scale " + std::to_string(scale));
+    if (ready_pipe[1] >= 0) {
+        [[maybe_unused]] auto w = ::write(ready_pipe[1], "ok", 2);
+        ::close(ready_pipe[1]);
+    }
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    log("stopping on signal " + std::to_string(sig));
+    control.stop();
+    if (boot.joinable())
+        boot.join();
+    transport.stop();
+    return 0;
+}
