@@ -23,7 +23,7 @@ struct RowView {
     std::uint32_t last_column;      // the row's last column that holds a value (1 = A)
 };
 
-// Returns false to stop reading.
+// Returns false to be handed no further rows.
 using RowVisitor = std::function<bool(const RowView&)>;
 
 class Workbook {
