@@ -117,7 +117,7 @@ bool XmlStream::more()
     return true;
 }
 
-char XmlStream::at(std::size_t offset)
+char XmlStream::at_after_reading(std::size_t offset)
 {
     while (pos_ + offset >= size_) {
         if (!more())
@@ -260,81 +260,98 @@ void XmlStream::parse_start_tag()
 {
     if (open_starts_.empty() && seen_root_)
         fail("格式错误：有不止一个根元素");
-    // One pass over the tag. The first '>' usually ends it; when it turns out to sit inside
-    // a quoted value, the next one is looked for. Offsets are kept relative to pos_, as
-    // reading on may move the buffer.
-    std::size_t k = find(">", 1);
-    if (k == std::string_view::npos)
-        fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
-    std::string_view tag = buffered().substr(pos_);
+    // The tag is parsed where it lies in the buffer; when it runs past the end of what has
+    // been read, more is read and the tag parsed again from its start.
+    std::size_t k;
+    while ((k = parse_tag_in_buffer()) == std::string_view::npos) {
+        if (!more())
+            fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+    }
+    const std::string_view qualified = open_candidate_;
+    pos_ += k + 1;
+    seen_root_ = true;
+    if (pending_end_)
+        return;
+    if (open_starts_.size() >= max_depth)
+        fail("格式错误：元素嵌套过深");
+    open_starts_.push_back(open_names_.size());
+    open_names_.append(qualified);
+}
+
+std::size_t XmlStream::parse_tag_in_buffer()
+{
+    const std::string_view tag = buffered().substr(pos_);
+    const std::size_t n = tag.size();
+    constexpr auto more_needed = std::string_view::npos;
+    attributes_.clear();
 
     std::size_t i = 1;
-    if (i >= k || !is_name_start(tag[i]))
+    if (i >= n)
+        return more_needed;
+    if (!is_name_start(tag[i]))
         fail("格式错误：元素名不合法");
-    while (i < k && is_name_char(tag[i]))
+    std::size_t name_local = 1;
+    while (i < n && is_name_char(tag[i])) {
+        if (tag[i] == ':')
+            name_local = i + 1;
         ++i;
+    }
     const std::size_t name_end = i;
 
-    attribute_offsets_.clear();
-    bool self_closing = false;
     for (;;) {
         const std::size_t before = i;
-        while (i < k && is_space(tag[i]))
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= k)
+        if (i >= n)
+            return more_needed;
+        if (tag[i] == '>') {
+            pending_end_ = false;
             break;
-        if (tag[i] == '/' && i + 1 == k) {
-            self_closing = true;
+        }
+        if (tag[i] == '/') {
+            if (i + 1 >= n)
+                return more_needed;
+            if (tag[i + 1] != '>')
+                fail("格式错误：属性不合法");
+            pending_end_ = true;
+            ++i;
             break;
         }
         if (i == before || !is_name_start(tag[i]))
             fail("格式错误：属性不合法");
-        const std::size_t name_start = i;
-        while (i < k && is_name_char(tag[i]))
+        std::size_t name_start = i;
+        while (i < n && is_name_char(tag[i])) {
+            if (tag[i] == ':')
+                name_start = i + 1; // only the local part is kept
             ++i;
+        }
         const std::size_t attribute_name_end = i;
-        while (i < k && is_space(tag[i]))
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= k || tag[i] != '=')
+        if (i >= n)
+            return more_needed;
+        if (tag[i] != '=')
             fail("格式错误：属性缺少值");
         ++i;
-        while (i < k && is_space(tag[i]))
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= k || (tag[i] != '"' && tag[i] != '\''))
+        if (i >= n)
+            return more_needed;
+        if (tag[i] != '"' && tag[i] != '\'')
             fail("格式错误：属性值缺少引号");
         const char quote = tag[i++];
         const std::size_t value_start = i;
-        for (;;) {
-            while (i < k && tag[i] != quote)
-                ++i;
-            if (i < k)
-                break;
-            i = k;
-            k = find(">", k + 1);
-            if (k == std::string_view::npos)
-                fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
-            tag = buffered().substr(pos_);
-        }
-        attribute_offsets_.push_back({name_start, attribute_name_end, value_start, i});
+        while (i < n && tag[i] != quote)
+            ++i;
+        if (i >= n)
+            return more_needed;
+        attributes_.push_back({tag.substr(name_start, attribute_name_end - name_start),
+                               tag.substr(value_start, i - value_start)});
         ++i;
     }
-
-    for (const auto& a : attribute_offsets_) {
-        attributes_.push_back({local_part(tag.substr(a[0], a[1] - a[0])), tag.substr(a[2], a[3] - a[2])});
-    }
-    const std::string_view qualified = tag.substr(1, name_end - 1);
-    name_ = local_part(qualified);
-    pos_ += k + 1;
-
-    seen_root_ = true;
-    if (self_closing) {
-        pending_end_ = true;
-    } else {
-        if (open_starts_.size() >= max_depth)
-            fail("格式错误：元素嵌套过深");
-        open_starts_.push_back(open_names_.size());
-        open_names_.append(qualified);
-    }
+    name_ = tag.substr(name_local, name_end - name_local);
+    open_candidate_ = tag.substr(1, name_end - 1);
+    return i;
 }
 
 void XmlStream::parse_end_tag()

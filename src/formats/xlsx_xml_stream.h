@@ -62,9 +62,16 @@ private:
     };
 
     bool more();
-    char at(std::size_t offset);
+    char at(std::size_t offset)
+    {
+        return pos_ + offset < size_ ? data_[pos_ + offset] : at_after_reading(offset);
+    }
+    char at_after_reading(std::size_t offset);
     std::size_t find(std::string_view what, std::size_t from);
     void parse_start_tag();
+    // Parses the start tag at pos_ if it lies whole in the buffer: the offset of its '>'
+    // from pos_, or npos when more input is needed.
+    std::size_t parse_tag_in_buffer();
     void parse_end_tag();
     void skip_declaration_or_instruction();
     void decode(std::string_view raw, std::string& out) const;
@@ -86,7 +93,7 @@ private:
     std::string_view name_;
     std::string_view text_;
     std::vector<Attribute> attributes_;
-    std::vector<std::array<std::size_t, 4>> attribute_offsets_;
+    std::string_view open_candidate_; // qualified name of the start tag just parsed
     // Qualified names of the open elements, one after the other.
     std::string open_names_;
     std::vector<std::size_t> open_starts_;

@@ -89,10 +89,16 @@ void ArchiveStream::abort()
 {
     aborted_ = true;
     if (reply_) {
-        reply_->disconnect();
-        reply_->abort();
-        delete reply_.data();
+        QNetworkReply* reply = reply_.data();
+        reply_ = nullptr;
+        reply->disconnect();
+        reply->abort();
+        // Later: this may run inside event processing that the reply takes part in.
+        reply->deleteLater();
     }
+    // A cancel pressed while a wait runs must end that wait now, not at its time limit.
+    if (waiting_)
+        waiting_->quit();
 }
 
 template <typename Done>
@@ -111,12 +117,16 @@ bool ArchiveStream::wait(Done done, Milliseconds limit)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(limit);
+    waiting_ = &loop;
     // Whatever runs meanwhile may give up on the transfer (reply_ then goes null).
     while (reply_ && !done()) {
-        if (timed_out)
+        if (timed_out) {
+            waiting_ = nullptr;
             return false;
+        }
         loop.exec(wait_flags_);
     }
+    waiting_ = nullptr;
     return true;
 }
 
@@ -159,7 +169,7 @@ void ArchiveStream::open()
                                .arg(seconds_text(limits_.connect), url_.toDisplayString())
                                .toStdString());
     }
-    if (!reply_)
+    if (aborted_ || !reply_)
         throw NetworkError("下载已中止");
     const int status = status_of(reply_);
     if (!refusal_.isEmpty() || status == 0)

@@ -84,7 +84,8 @@ public:
     QByteArray read_chunk(qint64 max_bytes);
     // Which events the waits process (default: all but user input).
     void set_wait_flags(QEventLoop::ProcessEventsFlags flags) { wait_flags_ = flags; }
-    // Stops the transfer; later reads return nothing.
+    // Stops the transfer, also from within a wait (which then ends at once); later reads
+    // return nothing.
     void abort();
 
 private:
@@ -102,6 +103,7 @@ private:
     qint64 total_size_ = 0;
     qint64 received_ = 0;
     bool aborted_ = false;
+    QEventLoop* waiting_ = nullptr;
     QEventLoop::ProcessEventsFlags wait_flags_ = QEventLoop::ExcludeUserInputEvents;
 };
 

@@ -5,6 +5,7 @@
 #include "update/loopback_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -67,8 +68,12 @@ protected:
                 dialog->show();
                 shown = true;
             }
-            if (cancel_at_value > 0 && dialog->value() >= cancel_at_value && !dialog->wasCanceled())
-                dialog->findChild<QPushButton*>()->click();
+            if (cancel_at_value > 0 && dialog->value() >= cancel_at_value && !dialog->wasCanceled()) {
+                if (!value_reached.isValid())
+                    value_reached.start();
+                if (value_reached.elapsed() >= cancel_delay_ms)
+                    dialog->findChild<QPushButton*>()->click();
+            }
         });
         probe.start();
     }
@@ -97,6 +102,8 @@ protected:
     QTimer probe;
     std::optional<DialogSeen> seen;
     int cancel_at_value = 0;
+    int cancel_delay_ms = 0; // after the value is reached (a later cancel falls into a wait)
+    QElapsedTimer value_reached;
     bool show_dialog = false; // shows the dialog at once instead of after Qt's minimum duration
     bool shown = false;
 };
@@ -209,6 +216,21 @@ TEST_F(UpdateDownload, CutOffAfterSomeDataKeepsThePartAndTheEarlierArchive)
     EXPECT_EQ(seen->maximum, 10000);
 }
 
+TEST_F(UpdateDownload, ArchiveBeyondTheDialogsIntegerRangeIsCountedInCoarserSteps)
+{
+    offer("1.1.0");
+    site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n" + archive_bytes(3000));
+        socket->disconnectFromHost();
+    };
+    check();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->maximum, 5000000000LL / 3);
+    const auto boxes = boxes_after_confirmation();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：3000"));
+}
+
 TEST_F(UpdateDownload, StallAfterSomeDataRunsOutOfTime)
 {
     offer("1.1.0");
@@ -232,6 +254,25 @@ TEST_F(UpdateDownload, CancelAfterTheFirstChunk)
     EXPECT_TRUE(boxes_after_confirmation().empty());
     EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip.part")), archive_bytes(1024).toStdString());
     EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), "earlier good archive");
+}
+
+TEST_F(UpdateDownload, CancelWhileTheStreamStallsEndsTheWaitAtOnce)
+{
+    controller->update_limits.download.read = Milliseconds(3000);
+    offer("1.1.0");
+    site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + archive_bytes(2048));
+    };
+    show_dialog = true;
+    cancel_at_value = 2048;
+    cancel_delay_ms = 200; // the stream waits for data by then
+    QElapsedTimer elapsed;
+    elapsed.start();
+    check();
+    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_TRUE(boxes_after_confirmation().empty());
+    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip.part")), archive_bytes(2048).toStdString());
+    EXPECT_FALSE(std::filesystem::exists(file("Brenmor_1.1.0.zip")));
 }
 
 TEST_F(UpdateDownload, VersionTextNeverLeavesTheWorkingDirectory)

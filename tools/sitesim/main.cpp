@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <zip.h>
@@ -56,10 +57,9 @@ QByteArray make_archive(const QByteArray& version, qint64 padding)
     zip_t* zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip)
         return {};
-    static QByteArray readme;
-    static QByteArray filler;
-    readme = "Tolvane " + version + " (stand-in release archive)\n";
-    filler = QByteArray(static_cast<int>(padding), 'T');
+    // The buffers must outlive zip_close(), which reads them.
+    const QByteArray readme = "Tolvane " + version + " (stand-in release archive)\n";
+    const QByteArray filler(static_cast<int>(std::clamp<qint64>(padding, 0, qint64(1) << 30)), 'T');
     const auto add = [&](const char* name, const QByteArray& bytes) {
         zip_source_t* source = zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
         const zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_OVERWRITE);
