@@ -92,6 +92,7 @@ int main(int argc, char** argv)
         std::cerr << "phonesim-ctl: 没有收到有效的回答\n";
         return 1;
     }
-    std::cout << j.dump(2) << "\n";
+    // Indented for a person at a terminal; one line for scripts that read it.
+    std::cout << (::isatty(STDOUT_FILENO) ? j.dump(2) : j.dump()) << "\n";
     return j.value("ok", false) ? 0 : 1;
 }
