@@ -8,6 +8,7 @@
 #include "test_clock.h"
 
 #include <gtest/gtest.h>
+#include <list>
 #include <pugixml.hpp>
 
 using namespace phonesim;
@@ -41,8 +42,10 @@ struct PhoneFixture : ::testing::Test {
     }
     pugi::xpath_node_set nodes(const std::string& xpath)
     {
-        doc_ = dump();
-        return doc_.select_nodes(xpath.c_str());
+        // Each look keeps its own document: node sets of earlier looks stay valid.
+        docs_.emplace_back();
+        EXPECT_TRUE(docs_.back().load_string(phone.dump_xml().c_str()));
+        return docs_.back().select_nodes(xpath.c_str());
     }
     void tap_node(const pugi::xml_node& n)
     {
@@ -61,7 +64,7 @@ struct PhoneFixture : ::testing::Test {
         ASSERT_TRUE(phone.start_app(wechat_package));
         clock.advance(std::chrono::seconds(3));
     }
-    pugi::xml_document doc_;
+    std::list<pugi::xml_document> docs_;
 };
 
 int depth(const pugi::xml_node& n)
