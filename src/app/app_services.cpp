@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "platform/process.h"
+#include "update/release_notes.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -21,7 +22,7 @@ AppServices AppServices::system(Dialogs& dialogs, ProcessLauncher& launcher)
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1920, 1080);
     };
-    services.release_notes_digest = [](const QString&) { return QString(); };
+    services.release_notes_digest = [](const QString& url) { return extract_main_text(url); };
     services.executable_path = [] { return QString::fromStdString(own_executable_path()); };
     services.arguments = [] { return QCoreApplication::arguments().mid(1); };
     services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };

@@ -2,6 +2,9 @@
 // ConfiguratorController: start-up, the configuration file, the Save, Start and
 // Stop/restart actions, and the worker of the latest run. GUI thread only.
 #include "app/app_services.h"
+#include "update/http_fetch.h"
+
+#include <QMessageBox>
 
 #include <QString>
 #include <memory>
@@ -32,6 +35,14 @@ public:
     void start();
     void worker_finished();
 
+    // Update check and download (controller_update.cpp). The check fetches the product
+    // site's update document, reports in the run pane and offers a differing version; the
+    // download saves that version's archive in the working directory under a progress
+    // dialog. Both block the GUI thread while they wait (see update/http_fetch.h).
+    void check_for_update();
+    QMessageBox::StandardButton show_confirmation_dialog(const QString& message);
+    void download_update_with_progress();
+
     const AppServices& services() const { return services_; }
 
     std::unique_ptr<ConfiguratorView> view;
@@ -40,6 +51,8 @@ public:
     QString general_config_file;
     QString download_url;
     QString latest_version;
+    // Time limits of the update requests; tests shorten them.
+    UpdateLimits update_limits;
 
 private:
     AppServices services_;

@@ -26,6 +26,14 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
         == QMessageBox::Yes;
 }
 
+QMessageBox::StandardButton QtDialogs::confirmation(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    const int answer = box.exec();
+    return answer == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
+}
+
 std::optional<QString> QtDialogs::open_file_name(QWidget* parent, const QString& caption, const QString& directory,
                                                  const QString& filter)
 {

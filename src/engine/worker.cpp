@@ -3,6 +3,10 @@
 #include "engine/line_format.h"
 #include "engine/run_log.h"
 #include "engine/emulator_path.h"
+#include "engine/navigation.h"
+#include "engine/passes.h"
+#include "engine/reply_sending.h"
+#include "engine/service_loop.h"
 #include "platform/process.h"
 
 #include <QMetaObject>
@@ -55,6 +59,11 @@ Worker::Worker(Record parameters_, QObject* view, WorkerEnvironment environment)
       clock_(environment.clock ? environment.clock : &process_clock()),
       run_log_(environment.run_log ? environment.run_log : &process_run_log()),
       console_(environment.console ? environment.console : &process_console()),
+      launcher_(environment.launcher),
+      process_names_(environment.process_names ? environment.process_names : ProcessNames(running_process_names)),
+      open_device_(environment.open_device),
+      workbook_(environment.workbook),
+      max_cycles_(environment.max_cycles),
       task_(tasks.front())
 {
 }
@@ -110,11 +119,13 @@ void Worker::worker_function(std::mutex& lock)
         try {
             task_(*this);
         } catch (const std::exception& failure) {
+            run_failed_ = true;
             console_->err(tag + " 任务异常结束：" + failure.what());
             // A windowed program has no console: the operator must see why the run stopped.
             update_important_view(std::string("运行异常结束：") + failure.what());
             return;
         } catch (...) {
+            run_failed_ = true;
             console_->err(tag + " 任务异常结束：未知错误");
             update_important_view("运行异常结束：未知错误");
             return;
@@ -125,8 +136,95 @@ void Worker::worker_function(std::mutex& lock)
 
 void Worker::main()
 {
-    // The service loop comes with the automation; until then a run starts and ends at once.
-    update_view("服务循环尚未接入，本次运行直接结束。");
+    update_view("启动模拟器");
+    std::unique_ptr<Device> device = start_player_app();
+    refresh_picture(*device);
+    open_wechat(*device, wechat_package);
+    back_to_index(*device);
+    update_view("启动时间:" + format_timestamp(clock_->now()));
+    update_view("开始执行Tolvane脚本...");
+    RunContext run = run_context();
+    run_cycles(run, *device, ServiceSwitches {auto_reply, add_friend, send_heart}, max_cycles_);
+}
+
+RunContext Worker::run_context()
+{
+    return RunContext {*this, *clock_, screen_width.value_or(0), screen_height.value_or(0), workbook_};
+}
+
+EmulatorContext Worker::emulator_context()
+{
+    static SystemLauncher system_launcher;
+    return EmulatorContext {*this, *clock_, launcher_ ? *launcher_ : system_launcher, process_names_,
+                            open_device_ ? open_device_ : default_device_opener(*this, *clock_)};
+}
+
+bool Worker::is_player_running() const
+{
+    return tolvane::is_player_running(process_names_, player_exe);
+}
+
+std::unique_ptr<Device> Worker::start_player_app()
+{
+    EmulatorContext context = emulator_context();
+    return tolvane::start_player_app(context, simulate_path, player_exe, player_dir, screen_width, screen_height);
+}
+
+void Worker::refresh_picture(Device& device)
+{
+    tolvane::refresh_picture(*this, device);
+}
+
+void Worker::open_wechat(Device& device, const std::string& package)
+{
+    RunContext run = run_context();
+    tolvane::open_wechat(run, device, package);
+}
+
+void Worker::back_to_index(Device& device)
+{
+    RunContext run = run_context();
+    tolvane::back_to_index(run, device);
+}
+
+void Worker::move_screen(Device& device)
+{
+    RunContext run = run_context();
+    tolvane::move_screen(run, device);
+}
+
+std::optional<xlsx::Cell> Worker::read_response_from_excel(const std::string& message) const
+{
+    return tolvane::read_response_from_excel(workbook_, message);
+}
+
+void Worker::send_message(Device& device, const std::string& send_text)
+{
+    tolvane::send_message(device, send_text);
+}
+
+void Worker::send_attachment(Device& device, const std::string& response_text)
+{
+    RunContext run = run_context();
+    tolvane::send_attachment(run, device, response_text);
+}
+
+void Worker::auto_response(Device& device)
+{
+    RunContext run = run_context();
+    tolvane::auto_response(run, device);
+}
+
+void Worker::pass_friends(Device& device)
+{
+    RunContext run = run_context();
+    tolvane::pass_friends(run, device);
+}
+
+void Worker::send_hearts(Device& device)
+{
+    RunContext run = run_context();
+    tolvane::send_hearts(run, device);
 }
 
 std::string Worker::write_line(const Message& message)

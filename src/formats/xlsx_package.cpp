@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tolvane::xlsx {
@@ -110,14 +111,17 @@ constexpr char ole_signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 class ZipPartSource : public ByteSource {
 public:
     ZipPartSource(const XlsxPackage& package, zip_file_t* file, std::string name, std::uint64_t stored,
-                  const PackageLimits& limits)
+                  std::uint64_t declared, const PackageLimits& limits)
         : package_(package)
         , file_(file)
         , name_(std::move(name))
         , stored_(std::max<std::uint64_t>(stored, 1))
+        , declared_(std::min(declared, limits.max_part_size))
         , limits_(limits)
     {
     }
+
+    std::size_t size_hint() const override { return static_cast<std::size_t>(declared_); }
     ~ZipPartSource() override { zip_fclose(file_); }
 
     std::size_t read(char* buffer, std::size_t size) override
@@ -144,6 +148,7 @@ private:
     zip_file_t* file_;
     std::string name_;
     std::uint64_t stored_;
+    std::uint64_t declared_;
     std::uint64_t total_ = 0;
     const PackageLimits& limits_;
 };
@@ -273,7 +278,8 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) cons
     if (!file)
         fail("部件 " + name + " 无法解压（" + zip_problem(zip_error_code_zip(zip_get_error(archive_))) + "）");
     const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 1;
-    return std::make_unique<ZipPartSource>(*this, file, name, stored, limits_);
+    const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, limits_);
 }
 
 std::string XlsxPackage::read_small_part(const std::string& name) const

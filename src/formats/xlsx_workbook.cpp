@@ -5,7 +5,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace tolvane::xlsx {
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::uint32_t max_rows = 1048576;
 constexpr std::uint32_t max_columns = 16384;
+// Far beyond what a sheet of a million rows needs; a table past it is made to exhaust
+// memory, not by a spreadsheet program.
+constexpr std::size_t max_shared_strings = 16 * 1024 * 1024;
 // Excel's 1904 date system counts from 1904-01-01; the same day is serial 1462 in 1900.
 constexpr double days_1904_to_1900 = 1462;
 
@@ -253,13 +259,43 @@ std::string cell_reference(std::uint32_t row, std::uint32_t column)
     return letters + std::to_string(row);
 }
 
+// The shared strings that the kept columns use, in the table's order. Which ones those are
+// is a bit per string up to the highest one used, with running counts so that a string's
+// place among the kept ones is found at once.
 struct Workbook::SharedStrings {
+    std::size_t count = 0; // strings in the whole table
+    std::vector<std::uint64_t> used;
+    std::vector<std::uint32_t> used_before; // kept strings in the words before each word
     std::string characters;
-    std::vector<std::size_t> starts{0}; // string i is [starts[i], starts[i + 1])
+    std::vector<std::size_t> starts{0}; // kept string i is [starts[i], starts[i + 1])
 
-    std::size_t size() const { return starts.size() - 1; }
-    std::string_view at(std::size_t i) const
+    void mark(std::uint32_t index)
     {
+        const std::size_t word = index / 64;
+        if (word >= used.size())
+            used.resize(std::max(word + 1, used.size() * 2));
+        used[word] |= std::uint64_t {1} << (index % 64);
+    }
+    bool is_used(std::size_t index) const
+    {
+        return index / 64 < used.size() && (used[index / 64] >> (index % 64) & 1);
+    }
+    void count_used()
+    {
+        used_before.resize(used.size());
+        std::uint32_t total = 0;
+        for (std::size_t w = 0; w < used.size(); ++w) {
+            used_before[w] = total;
+            total += static_cast<std::uint32_t>(std::popcount(used[w]));
+        }
+    }
+    std::string_view at(std::uint32_t index) const
+    {
+        const std::size_t word = index / 64;
+        const std::uint64_t below = used[word] & ((std::uint64_t {1} << (index % 64)) - 1);
+        const std::size_t i = used_before[word] + static_cast<std::size_t>(std::popcount(below));
+        if (i + 1 >= starts.size())
+            return {};
         return std::string_view(characters).substr(starts[i], starts[i + 1] - starts[i]);
     }
 };
@@ -376,214 +412,321 @@ void Workbook::read_styles(const std::string& part)
     });
 }
 
-void Workbook::read_shared_strings()
+void Workbook::read_shared_strings(SharedStrings& table)
 {
-    shared_strings_ = std::make_unique<SharedStrings>();
+    table.count_used();
     if (shared_strings_part_.empty() || !package_.has_part(shared_strings_part_))
         return;
     auto source = package_.open_part(shared_strings_part_);
     XmlStream xml(*source, package_.message("部件 " + shared_strings_part_ + " "));
-    SharedStrings& table = *shared_strings_;
-    std::string item;
+    std::size_t item_start = 0;
+    bool keep = false;
     int in_item = 0;
     int in_phonetic = 0;
     bool in_text = false;
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
-            if (in_text)
-                xml.append_text(item);
+            if (in_text && keep)
+                xml.append_text(table.characters);
             continue;
         }
         const std::string_view name = xml.name();
         const bool start = event == XmlStream::Event::start;
-        if (name == "si") {
+        if (is(name, "si")) {
             in_item += start ? 1 : -1;
-            if (!start) {
-                unescape_text(item);
-                table.characters += item;
-                table.starts.push_back(table.characters.size());
-                item.clear();
+            if (start) {
+                keep = table.is_used(table.count);
+                item_start = table.characters.size();
+                continue;
             }
-        } else if (name == "rPh") {
+            if (keep) {
+                if (std::string_view(table.characters).substr(item_start).find("_x") != std::string_view::npos) {
+                    std::string item = table.characters.substr(item_start);
+                    unescape_text(item);
+                    table.characters.resize(item_start);
+                    table.characters += item;
+                }
+                table.starts.push_back(table.characters.size());
+            }
+            if (++table.count > max_shared_strings)
+                xml.fail("的共享字符串超过 " + std::to_string(max_shared_strings) + " 个，拒绝读取");
+        } else if (is(name, "rPh")) {
             // Phonetic runs (furigana) are a reading aid, not part of the value.
             in_phonetic += start ? 1 : -1;
-        } else if (name == "t") {
+        } else if (is(name, "t")) {
             in_text = start && in_item > 0 && in_phonetic == 0;
         }
     }
 }
 
-Cell Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value, bool kept,
-                           std::uint32_t row, std::uint32_t column)
+void Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
+                           std::uint32_t row, std::uint32_t column, Cell& out, std::size_t& shared_index)
 {
+    // out arrives empty; its text keeps its capacity from row to row, so a long sheet
+    // does not allocate for every cell.
     auto bad = [&](const std::string& what) {
         package_.fail("单元格 " + cell_reference(row, column) + " " + what + "，文件可能已损坏");
     };
     if (!has_value)
-        return {};
-    if (type == "s") {
-        std::size_t index;
-        if (!parse_whole(value, index))
+        return;
+    if (is(type, "s")) {
+        // Resolved once the shared strings are read, after the sheet.
+        if (!parse_whole(value, shared_index) || shared_index > UINT32_MAX)
             bad("的共享字符串编号无法识别");
-        if (index >= shared_strings_->size()) {
-            bad("引用的共享字符串 #" + std::to_string(index) + " 不存在（共 " + std::to_string(shared_strings_->size())
-                + " 个）");
-        }
-        return kept ? text_cell(std::string(shared_strings_->at(index))) : text_cell({});
+        out.type = CellType::text;
+        return;
     }
-    if (type == "str" || type == "inlineStr") {
-        if (!kept)
-            return text_cell({});
+    if (is(type, "str") || is(type, "inlineStr")) {
+        out.type = CellType::text;
         unescape_text(value);
-        return text_cell(std::move(value));
+        out.text.swap(value);
+        return;
     }
-    if (type == "b") {
+    if (is(type, "b")) {
         const auto v = trim(value);
-        if (v == "1" || v == "true")
-            return boolean_cell(true);
-        if (v == "0" || v == "false")
-            return boolean_cell(false);
-        bad("的逻辑值无法识别");
+        out.type = CellType::boolean;
+        if (is(v, "1") || is(v, "true"))
+            out.number = 1;
+        else if (!is(v, "0") && !is(v, "false"))
+            bad("的逻辑值无法识别");
+        return;
     }
-    if (type == "e")
-        return error_cell(std::string(trim(value)));
-    if (type == "d") {
-        double serial;
-        if (!parse_iso_date(value, serial))
+    if (is(type, "e")) {
+        out.type = CellType::error;
+        out.text.assign(trim(value));
+        return;
+    }
+    if (is(type, "d")) {
+        if (!parse_iso_date(value, out.number))
             bad("的日期无法识别");
-        return date_cell(serial);
+        out.type = CellType::date;
+        return;
     }
-    if (!type.empty() && type != "n")
+    if (!type.empty() && !is(type, "n"))
         bad("的类型 “" + std::string(type) + "” 无法识别");
     if (trim(value).empty())
-        return {};
-    double number;
-    if (!parse_whole(value, number))
+        return;
+    if (!parse_whole(value, out.number))
         bad("的数值无法识别");
+    out.type = CellType::number;
     if (style != 0 || !date_styles_.empty()) {
         if (style >= date_styles_.size()) {
             if (style != 0)
                 bad("的样式编号 " + std::to_string(style) + " 不存在");
         } else if (date_styles_[style]) {
-            return date_cell(date1904_ ? number + days_1904_to_1900 : number);
+            out.type = CellType::date;
+            if (date1904_)
+                out.number += days_1904_to_1900;
         }
     }
-    return number_cell(number);
 }
+
+namespace {
+
+// A kept cell, waiting for the shared strings: texts are either a shared string's index or
+// a span of the sheet's own texts.
+struct PendingCell {
+    double number = 0;
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    CellType type = CellType::empty;
+    bool shared = false;
+};
+
+struct PendingRow {
+    std::uint32_t number;
+    std::uint32_t last_column;
+};
+
+} // namespace
 
 void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
 {
     if (columns == 0)
         columns = 1;
-    if (!shared_strings_)
-        read_shared_strings();
-    auto source = package_.open_part(sheet_part_);
-    XmlStream xml(*source, package_.message("工作表 “" + sheet_name_ + "”（" + sheet_part_ + "）"));
+    // The sheet comes first: it tells which shared strings the kept columns use, so that
+    // notes further right cost no memory.
+    std::vector<PendingRow> rows;
+    std::vector<PendingCell> pending;
+    std::string own_texts;
+    SharedStrings table;
+    std::size_t highest_index = 0;
+    std::uint32_t highest_row = 0;
+    std::uint32_t highest_column = 0;
+    bool any_shared = false;
+    {
+        auto source = package_.open_part(sheet_part_);
+        XmlStream xml(*source, package_.message("工作表 “" + sheet_name_ + "”（" + sheet_part_ + "）"));
+        // A row with a value takes some 60 bytes of markup at least; reserving for that many
+        // spares the copies of growing (pages never touched cost nothing).
+        const std::size_t likely_rows = std::min<std::size_t>(source->size_hint() / 64, max_rows);
+        rows.reserve(likely_rows);
+        pending.reserve(likely_rows * columns);
+
+        std::vector<Cell> cells(columns);
+        std::vector<std::size_t> shared(columns);
+        Cell scratch;
+        bool in_sheet_data = false;
+        bool in_row = false;
+        bool in_cell = false;
+        std::uint32_t row = 0;
+        std::uint32_t column = 0;
+        std::uint32_t row_last_column = 0;
+        // Per cell.
+        std::string type;
+        std::uint32_t style = 0;
+        bool has_value = false;
+        bool capture = false;
+        int in_inline = 0;
+        int in_phonetic = 0;
+        std::string value;
+        std::string attribute_value;
+
+        for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
+            if (event == XmlStream::Event::text) {
+                if (capture)
+                    xml.append_text(value);
+                continue;
+            }
+            const std::string_view name = xml.name();
+            if (event == XmlStream::Event::start) {
+                if (!in_sheet_data) {
+                    in_sheet_data = is(name, "sheetData");
+                } else if (in_cell) {
+                    if (is(name, "v") && in_inline == 0) {
+                        has_value = true;
+                        capture = true;
+                        value.clear();
+                    } else if (is(name, "is")) {
+                        ++in_inline;
+                        has_value = true;
+                        value.clear();
+                    } else if (is(name, "rPh")) {
+                        ++in_phonetic;
+                    } else if (is(name, "t") && in_inline > 0) {
+                        capture = in_phonetic == 0;
+                    }
+                } else if (is(name, "row")) {
+                    std::uint32_t number = row + 1;
+                    if (xml.read_attribute("r", attribute_value)
+                        && (!parse_whole(attribute_value, number) || number < 1 || number > max_rows))
+                        xml.fail("的行号 “" + attribute_value + "” 不合法");
+                    if (number <= row)
+                        xml.fail("的行顺序错乱（第 " + std::to_string(number) + " 行出现在第 " + std::to_string(row)
+                                 + " 行之后）");
+                    row = number;
+                    in_row = true;
+                    column = 0;
+                    row_last_column = 0;
+                    for (auto& c : cells) {
+                        c.type = CellType::empty;
+                        c.text.clear();
+                        c.number = 0;
+                    }
+                    std::fill(shared.begin(), shared.end(), std::string::npos);
+                } else if (is(name, "c")) {
+                    if (!in_row)
+                        xml.fail("格式错误：单元格不在行内");
+                    std::uint32_t number = column + 1;
+                    if (xml.read_attribute("r", attribute_value)) {
+                        std::uint32_t ref_row;
+                        if (!parse_reference(attribute_value, ref_row, number) || ref_row != row)
+                            xml.fail("的单元格引用 “" + attribute_value + "” 与所在的第 " + std::to_string(row) + " 行不符");
+                    }
+                    if (number <= column || number > max_columns)
+                        xml.fail("的单元格顺序错乱（第 " + std::to_string(row) + " 行）");
+                    column = number;
+                    in_cell = true;
+                    xml.read_attribute("t", type);
+                    style = 0;
+                    if (xml.read_attribute("s", attribute_value) && !parse_whole(attribute_value, style))
+                        xml.fail("的单元格 " + cell_reference(row, column) + " 样式编号不合法");
+                    has_value = false;
+                    capture = false;
+                    in_inline = 0;
+                    in_phonetic = 0;
+                    value.clear();
+                }
+            } else { // end
+                if (!in_sheet_data)
+                    continue;
+                if (in_cell) {
+                    if (is(name, "v") || is(name, "t")) {
+                        capture = false;
+                    } else if (is(name, "is")) {
+                        --in_inline;
+                    } else if (is(name, "rPh")) {
+                        --in_phonetic;
+                    } else if (is(name, "c")) {
+                        in_cell = false;
+                        const bool kept = column <= columns;
+                        Cell& target = kept ? cells[column - 1] : scratch;
+                        scratch.type = CellType::empty;
+                        scratch.text.clear();
+                        std::size_t shared_index = std::string::npos;
+                        finish_cell(type, style, has_value, value, row, column, target, shared_index);
+                        if (target.type != CellType::empty)
+                            row_last_column = column;
+                        if (shared_index != std::string::npos) {
+                            if (!any_shared || shared_index > highest_index) {
+                                highest_index = shared_index;
+                                highest_row = row;
+                                highest_column = column;
+                            }
+                            any_shared = true;
+                            if (kept)
+                                shared[column - 1] = shared_index;
+                        }
+                    }
+                } else if (is(name, "row")) {
+                    in_row = false;
+                    if (row_last_column == 0)
+                        continue;
+                    rows.push_back({row, row_last_column});
+                    for (std::size_t i = 0; i < columns; ++i) {
+                        PendingCell cell;
+                        cell.type = cells[i].type;
+                        cell.number = cells[i].number;
+                        if (shared[i] != std::string::npos) {
+                            cell.shared = true;
+                            cell.start = static_cast<std::uint32_t>(shared[i]);
+                            table.mark(cell.start);
+                        } else if (!cells[i].text.empty()) {
+                            cell.start = static_cast<std::uint32_t>(own_texts.size());
+                            cell.length = static_cast<std::uint32_t>(cells[i].text.size());
+                            own_texts += cells[i].text;
+                        }
+                        pending.push_back(cell);
+                    }
+                } else if (is(name, "sheetData")) {
+                    break;
+                }
+            }
+        }
+    }
+
+    if (any_shared)
+        read_shared_strings(table);
+    if (any_shared && highest_index >= table.count) {
+        package_.fail("单元格 " + cell_reference(highest_row, highest_column) + " 引用的共享字符串 #"
+                      + std::to_string(highest_index) + " 不存在（共 " + std::to_string(table.count)
+                      + " 个），文件可能已损坏");
+    }
 
     std::vector<Cell> cells(columns);
-    bool in_sheet_data = false;
-    bool in_row = false;
-    bool in_cell = false;
-    std::uint32_t row = 0;
-    std::uint32_t column = 0;
-    std::uint32_t row_last_column = 0;
-    // Per cell.
-    std::string type;
-    std::uint32_t style = 0;
-    bool has_value = false;
-    bool capture = false;
-    int in_inline = 0;
-    int in_phonetic = 0;
-    std::string value;
-
-    for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
-        if (event == XmlStream::Event::text) {
-            if (capture)
-                xml.append_text(value);
-            continue;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t i = 0; i < columns; ++i) {
+            const PendingCell& p = pending[r * columns + i];
+            Cell& cell = cells[i];
+            cell.type = p.type;
+            cell.number = p.number;
+            if (p.shared)
+                cell.text.assign(table.at(p.start));
+            else
+                cell.text.assign(own_texts, p.start, p.length);
         }
-        const std::string_view name = xml.name();
-        if (event == XmlStream::Event::start) {
-            if (!in_sheet_data) {
-                in_sheet_data = name == "sheetData";
-            } else if (in_cell) {
-                if (name == "v" && in_inline == 0) {
-                    has_value = true;
-                    capture = true;
-                    value.clear();
-                } else if (name == "is") {
-                    ++in_inline;
-                    has_value = true;
-                    value.clear();
-                } else if (name == "rPh") {
-                    ++in_phonetic;
-                } else if (name == "t" && in_inline > 0) {
-                    capture = in_phonetic == 0;
-                }
-            } else if (name == "row") {
-                std::uint32_t number = row + 1;
-                if (xml.has_attribute("r")
-                    && (!parse_whole(xml.attribute("r"), number) || number < 1 || number > max_rows))
-                    xml.fail("的行号 “" + xml.attribute("r") + "” 不合法");
-                if (number <= row)
-                    xml.fail("的行顺序错乱（第 " + std::to_string(number) + " 行出现在第 " + std::to_string(row) + " 行之后）");
-                row = number;
-                in_row = true;
-                column = 0;
-                row_last_column = 0;
-                for (auto& c : cells)
-                    c = Cell {};
-            } else if (name == "c") {
-                if (!in_row)
-                    xml.fail("格式错误：单元格不在行内");
-                std::uint32_t number = column + 1;
-                if (xml.has_attribute("r")) {
-                    std::uint32_t ref_row;
-                    if (!parse_reference(xml.attribute("r"), ref_row, number) || ref_row != row)
-                        xml.fail("的单元格引用 “" + xml.attribute("r") + "” 与所在的第 " + std::to_string(row) + " 行不符");
-                }
-                if (number <= column || number > max_columns)
-                    xml.fail("的单元格顺序错乱（第 " + std::to_string(row) + " 行）");
-                column = number;
-                in_cell = true;
-                type = xml.attribute("t");
-                style = 0;
-                if (xml.has_attribute("s") && !parse_whole(xml.attribute("s"), style))
-                    xml.fail("的单元格 " + cell_reference(row, column) + " 样式编号不合法");
-                has_value = false;
-                capture = false;
-                in_inline = 0;
-                in_phonetic = 0;
-                value.clear();
-            }
-        } else { // end
-            if (!in_sheet_data)
-                continue;
-            if (in_cell) {
-                if (name == "v" || name == "t") {
-                    capture = false;
-                } else if (name == "is") {
-                    --in_inline;
-                } else if (name == "rPh") {
-                    --in_phonetic;
-                } else if (name == "c") {
-                    in_cell = false;
-                    const bool kept = column <= columns;
-                    Cell cell = finish_cell(type, style, has_value, value, kept, row, column);
-                    if (cell.type != CellType::empty) {
-                        row_last_column = column;
-                        if (kept)
-                            cells[column - 1] = std::move(cell);
-                    }
-                }
-            } else if (name == "row") {
-                in_row = false;
-                if (row_last_column > 0 && !visitor(RowView {row, cells, row_last_column}))
-                    return;
-            } else if (name == "sheetData") {
-                return;
-            }
-        }
+        if (!visitor(RowView {rows[r].number, cells, rows[r].last_column}))
+            return;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Reads the operator's .xlsx workbook: the first sheet in the workbook's own sheet order,
 // cell by cell as typed values (text, number, date, truth value, error, empty). The sheet
-// is streamed: only the first few columns that the caller asks for are kept, so memory
-// does not grow with what the sheet holds further right. Read-only; every failure is a
+// is streamed and only the first few columns that the caller asks for are kept; of the
+// shared strings only those that these columns use. Memory thus does not grow with what
+// the sheet holds further right. Read-only; every failure is a
 // tolvane::Error (FileError, FormatError) whose message names the file and the fault.
 #include "formats/xlsx_cell.h"
 #include "formats/xlsx_package.h"
@@ -22,7 +23,7 @@ struct RowView {
     std::uint32_t last_column;      // the row's last column that holds a value (1 = A)
 };
 
-// Returns false to stop reading.
+// Returns false to be handed no further rows.
 using RowVisitor = std::function<bool(const RowView&)>;
 
 class Workbook {
@@ -36,8 +37,8 @@ public:
     const std::string& first_sheet_name() const { return sheet_name_; }
     const std::string& display_path() const { return package_.display_path(); }
 
-    // Streams the first sheet's rows that hold a value, top to bottom, keeping the first
-    // `columns` columns of each (at least 1).
+    // The first sheet's rows that hold a value, top to bottom, keeping the first `columns`
+    // columns of each (at least 1). The whole sheet is read before the first call.
     void read_first_sheet(std::size_t columns, const RowVisitor& visitor);
 
 private:
@@ -45,9 +46,9 @@ private:
 
     void read_structure();
     void read_styles(const std::string& part);
-    void read_shared_strings();
-    Cell finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
-                     bool kept, std::uint32_t row, std::uint32_t column);
+    void read_shared_strings(SharedStrings& table);
+    void finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
+                     std::uint32_t row, std::uint32_t column, Cell& out, std::size_t& shared_index);
 
     XlsxPackage package_;
     std::string sheet_name_;
@@ -55,7 +56,6 @@ private:
     std::string shared_strings_part_;
     std::vector<bool> date_styles_;
     bool date1904_ = false;
-    std::unique_ptr<SharedStrings> shared_strings_;
 };
 
 // The whole first sheet, for callers that want it at once.

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane::xlsx {
@@ -56,6 +57,18 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+// Short names differ mostly in their first character; this keeps libc out of the loop.
+bool same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 bool is_xml_char(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
@@ -72,7 +85,7 @@ XmlStream::XmlStream(ByteSource& source, std::string error_prefix)
 
 void XmlStream::fail(const std::string& what) const
 {
-    throw FormatError(error_prefix_ + what);
+    throw FormatError(error_prefix_ + what + "（在该部件第 " + std::to_string(consumed_ + pos_) + " 字节附近）");
 }
 
 bool XmlStream::more()
@@ -80,16 +93,23 @@ bool XmlStream::more()
     if (source_done_)
         return false;
     if (pos_ > 0) {
-        buffer_.erase(0, pos_);
+        std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
+        size_ -= pos_;
         consumed_ += pos_;
         pos_ = 0;
     }
-    if (buffer_.size() > max_token)
+    if (size_ > max_token)
         fail("含有过长的元素或文本，无法读取");
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + chunk_size);
-    const std::size_t got = source_.read(buffer_.data() + old, chunk_size);
-    buffer_.resize(old + got);
+    if (capacity_ - size_ < chunk_size) {
+        const std::size_t capacity = std::max(capacity_ * 2, size_ + chunk_size);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0)
+            std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    const std::size_t got = source_.read(data_.get() + size_, chunk_size);
+    size_ += got;
     if (got == 0) {
         source_done_ = true;
         return false;
@@ -97,22 +117,36 @@ bool XmlStream::more()
     return true;
 }
 
-char XmlStream::at(std::size_t offset)
+char XmlStream::at_after_reading(std::size_t offset)
 {
-    while (pos_ + offset >= buffer_.size()) {
+    while (pos_ + offset >= size_) {
         if (!more())
             fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
     }
-    return buffer_[pos_ + offset];
+    return data_[pos_ + offset];
 }
 
 std::size_t XmlStream::find(std::string_view what, std::size_t from)
 {
     for (;;) {
-        const auto found = std::string_view(buffer_).substr(pos_).find(what, from);
-        if (found != std::string_view::npos)
+        if (what.size() == 1) {
+            // Most searches end within a few bytes (the end of a tag, a short value): look
+            // there by hand first, and hand long runs of text to memchr.
+            const char* const start = data_.get() + pos_;
+            const char* const end = data_.get() + size_;
+            const char* p = start + from;
+            for (const char* near = std::min(end, p + 16); p < near; ++p) {
+                if (*p == what[0])
+                    return static_cast<std::size_t>(p - start);
+            }
+            if (p < end) {
+                if (const void* hit = std::memchr(p, what[0], static_cast<std::size_t>(end - p)))
+                    return static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+            }
+        } else if (const auto found = buffered().substr(pos_).find(what, from); found != std::string_view::npos) {
             return found;
-        const std::size_t have = buffer_.size() - pos_;
+        }
+        const std::size_t have = size_ - pos_;
         from = have >= what.size() ? have - what.size() + 1 : 0;
         if (!more())
             return std::string_view::npos;
@@ -127,8 +161,8 @@ XmlStream::Event XmlStream::next()
     }
     attributes_.clear();
     for (;;) {
-        if (pos_ == buffer_.size() && !more()) {
-            if (!open_.empty() || !seen_root_)
+        if (pos_ == size_ && !more()) {
+            if (!open_starts_.empty() || !seen_root_)
                 fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
             return Event::end_of_document;
         }
@@ -140,13 +174,13 @@ XmlStream::Event XmlStream::next()
                 fail("使用了不支持的 UTF-16 编码");
             continue;
         }
-        if (buffer_[pos_] != '<') {
+        if (data_[pos_] != '<') {
             std::size_t end = find("<", 0);
             if (end == std::string_view::npos)
-                end = buffer_.size() - pos_;
-            text_ = std::string_view(buffer_).substr(pos_, end);
+                end = size_ - pos_;
+            text_ = buffered().substr(pos_, end);
             pos_ += end;
-            if (open_.empty()) {
+            if (open_starts_.empty()) {
                 for (char c : text_) {
                     if (!is_space(c))
                         fail("格式错误：根元素之外有文本");
@@ -184,12 +218,12 @@ XmlStream::Event XmlStream::next()
             }
             if (is_doctype)
                 fail("含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见拒绝读取");
-            if (!is_cdata || open_.empty())
+            if (!is_cdata || open_starts_.empty())
                 fail("格式错误：无法识别的 <! 标记");
             const auto end = find("]]>", cdata.size());
             if (end == std::string_view::npos)
                 fail("不完整：CDATA 段没有结束");
-            text_ = std::string_view(buffer_).substr(pos_ + cdata.size(), end - cdata.size());
+            text_ = buffered().substr(pos_ + cdata.size(), end - cdata.size());
             pos_ += end + 3;
             text_is_raw_ = true;
             return Event::text;
@@ -204,7 +238,7 @@ void XmlStream::skip_declaration_or_instruction()
     const auto end = find("?>", 2);
     if (end == std::string_view::npos)
         fail("不完整：处理指令没有结束");
-    const std::string_view body = std::string_view(buffer_).substr(pos_ + 2, end - 2);
+    const std::string_view body = buffered().substr(pos_ + 2, end - 2);
     pos_ += end + 2;
     if (body.substr(0, 4) != "xml " && body.substr(0, 4) != "xml\t")
         return;
@@ -224,95 +258,135 @@ void XmlStream::skip_declaration_or_instruction()
 
 void XmlStream::parse_start_tag()
 {
-    if (open_.empty() && seen_root_)
+    if (open_starts_.empty() && seen_root_)
         fail("格式错误：有不止一个根元素");
-    std::size_t k = 1;
-    char quote = 0;
-    for (;; ++k) {
-        const char c = at(k);
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
+    // The tag is parsed where it lies in the buffer; when it runs past the end of what has
+    // been read, more is read and the tag parsed again from its start.
+    std::size_t k;
+    while ((k = parse_tag_in_buffer()) == std::string_view::npos) {
+        if (!more())
+            fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
     }
-    const std::string_view tag = std::string_view(buffer_).substr(pos_, k + 1);
+    const std::string_view qualified = open_candidate_;
     pos_ += k + 1;
-    const bool self_closing = tag[k - 1] == '/';
-    const std::size_t limit = self_closing ? k - 1 : k;
+    seen_root_ = true;
+    if (pending_end_)
+        return;
+    if (open_starts_.size() >= max_depth)
+        fail("格式错误：元素嵌套过深");
+    open_starts_.push_back(open_names_.size());
+    open_names_.append(qualified);
+}
+
+std::size_t XmlStream::parse_tag_in_buffer()
+{
+    const std::string_view tag = buffered().substr(pos_);
+    const std::size_t n = tag.size();
+    constexpr auto more_needed = std::string_view::npos;
+    attributes_.clear();
 
     std::size_t i = 1;
-    if (i >= limit || !is_name_start(tag[i]))
+    if (i >= n)
+        return more_needed;
+    if (!is_name_start(tag[i]))
         fail("格式错误：元素名不合法");
-    while (i < limit && is_name_char(tag[i]))
+    std::size_t name_local = 1;
+    while (i < n && is_name_char(tag[i])) {
+        if (tag[i] == ':')
+            name_local = i + 1;
         ++i;
-    const std::string_view qualified = tag.substr(1, i - 1);
-    name_ = local_part(qualified);
+    }
+    const std::size_t name_end = i;
 
     for (;;) {
         const std::size_t before = i;
-        while (i < limit && is_space(tag[i]))
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= limit)
+        if (i >= n)
+            return more_needed;
+        if (tag[i] == '>') {
+            pending_end_ = false;
             break;
+        }
+        if (tag[i] == '/') {
+            if (i + 1 >= n)
+                return more_needed;
+            if (tag[i + 1] != '>')
+                fail("格式错误：属性不合法");
+            pending_end_ = true;
+            ++i;
+            break;
+        }
         if (i == before || !is_name_start(tag[i]))
             fail("格式错误：属性不合法");
-        const std::size_t name_start = i;
-        while (i < limit && is_name_char(tag[i]))
+        std::size_t name_start = i;
+        while (i < n && is_name_char(tag[i])) {
+            if (tag[i] == ':')
+                name_start = i + 1; // only the local part is kept
             ++i;
-        const std::string_view attribute_name = tag.substr(name_start, i - name_start);
-        while (i < limit && is_space(tag[i]))
+        }
+        const std::size_t attribute_name_end = i;
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= limit || tag[i] != '=')
+        if (i >= n)
+            return more_needed;
+        if (tag[i] != '=')
             fail("格式错误：属性缺少值");
         ++i;
-        while (i < limit && is_space(tag[i]))
+        while (i < n && is_space(tag[i]))
             ++i;
-        if (i >= limit || (tag[i] != '"' && tag[i] != '\''))
+        if (i >= n)
+            return more_needed;
+        if (tag[i] != '"' && tag[i] != '\'')
             fail("格式错误：属性值缺少引号");
-        const char q = tag[i++];
+        const char quote = tag[i++];
         const std::size_t value_start = i;
-        while (i < limit && tag[i] != q)
+        while (i < n && tag[i] != quote)
             ++i;
-        if (i >= limit)
-            fail("格式错误：属性值没有结束");
-        attributes_.push_back({local_part(attribute_name), tag.substr(value_start, i - value_start)});
+        if (i >= n)
+            return more_needed;
+        attributes_.push_back({tag.substr(name_start, attribute_name_end - name_start),
+                               tag.substr(value_start, i - value_start)});
         ++i;
     }
-
-    seen_root_ = true;
-    if (self_closing) {
-        pending_end_ = true;
-    } else {
-        if (open_.size() >= max_depth)
-            fail("格式错误：元素嵌套过深");
-        open_.emplace_back(qualified);
-    }
+    name_ = tag.substr(name_local, name_end - name_local);
+    open_candidate_ = tag.substr(1, name_end - 1);
+    return i;
 }
 
 void XmlStream::parse_end_tag()
 {
-    std::size_t k = 2;
-    while (at(k) != '>')
-        ++k;
-    std::string_view qualified = std::string_view(buffer_).substr(pos_ + 2, k - 2);
+    const std::size_t k = find(">", 2);
+    if (k == std::string_view::npos)
+        fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
+    std::string_view qualified = buffered().substr(pos_ + 2, k - 2);
     pos_ += k + 1;
     while (!qualified.empty() && is_space(qualified.back()))
         qualified.remove_suffix(1);
-    if (open_.empty() || open_.back() != qualified)
+    if (open_starts_.empty() || !same(std::string_view(open_names_).substr(open_starts_.back()), qualified))
         fail("格式错误：结束标记 </" + std::string(qualified) + "> 与开始标记不配对");
-    open_.pop_back();
+    open_names_.resize(open_starts_.back());
+    open_starts_.pop_back();
     name_ = local_part(qualified);
 }
 
 bool XmlStream::has_attribute(std::string_view local_name) const
 {
     for (const auto& a : attributes_) {
-        if (a.local_name == local_name)
+        if (same(a.local_name, local_name))
             return true;
+    }
+    return false;
+}
+
+bool XmlStream::read_attribute(std::string_view local_name, std::string& out) const
+{
+    out.clear();
+    for (const auto& a : attributes_) {
+        if (same(a.local_name, local_name)) {
+            decode(a.raw_value, out);
+            return true;
+        }
     }
     return false;
 }
@@ -321,7 +395,7 @@ std::string XmlStream::attribute(std::string_view local_name) const
 {
     std::string out;
     for (const auto& a : attributes_) {
-        if (a.local_name == local_name) {
+        if (same(a.local_name, local_name)) {
             decode(a.raw_value, out);
             break;
         }
@@ -351,8 +425,18 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
 {
     std::size_t i = 0;
     while (i < raw.size()) {
-        const auto special = raw.find_first_of("&\r", i);
-        if (special == std::string_view::npos) {
+        std::size_t special = i;
+        if (raw.size() - i > 32) {
+            // Long runs (cell texts): let memchr find the two characters that need work.
+            const auto* amp = static_cast<const char*>(std::memchr(raw.data() + i, '&', raw.size() - i));
+            const std::size_t limit = amp ? static_cast<std::size_t>(amp - raw.data()) : raw.size();
+            const auto* cr = static_cast<const char*>(std::memchr(raw.data() + i, '\r', limit - i));
+            special = cr ? static_cast<std::size_t>(cr - raw.data()) : limit;
+        } else {
+            while (special < raw.size() && raw[special] != '&' && raw[special] != '\r')
+                ++special;
+        }
+        if (special == raw.size()) {
             out.append(raw.substr(i));
             return;
         }

@@ -32,7 +32,9 @@ AppServices AppHarness::services()
     s.launcher = &launcher;
     s.clock = &clock;
     s.console = &console;
-    s.worker_environment = WorkerEnvironment {&clock, &run_log, &console};
+    s.worker_environment.clock = &clock;
+    s.worker_environment.run_log = &run_log;
+    s.worker_environment.console = &console;
     s.screen_size = [this] { return screen; };
     s.release_notes_digest = [](const QString&) { return QString(); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };

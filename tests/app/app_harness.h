@@ -14,6 +14,7 @@
 
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,14 +36,20 @@ public:
     bool file_dialog_fails = false;
     QString file_filter;
     QString file_caption;
+    // Called with every box as it is shown (the update tests look at the window then).
+    std::function<void(const Box&)> on_box;
 
     void information(QWidget* parent, const QString& title, const QString& text) override
     {
         boxes.push_back({"information", title, text, parent});
+        if (on_box)
+            on_box(boxes.back());
     }
     void critical(QWidget* parent, const QString& title, const QString& text) override
     {
         boxes.push_back({"critical", title, text, parent});
+        if (on_box)
+            on_box(boxes.back());
     }
     void about(QWidget* parent, const QString& title, const QString& text) override
     {
@@ -52,6 +59,13 @@ public:
     {
         boxes.push_back({"question", title, text, parent});
         return answer_yes;
+    }
+    QMessageBox::StandardButton confirmation(QWidget* parent, const QString& title, const QString& text) override
+    {
+        boxes.push_back({"confirmation", title, text, parent});
+        if (on_box)
+            on_box(boxes.back());
+        return answer_yes ? QMessageBox::Yes : QMessageBox::No;
     }
     std::optional<QString> open_file_name(QWidget* parent, const QString& caption, const QString&,
                                           const QString& filter) override

@@ -212,8 +212,11 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
     EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
 
+    // The check itself runs at once: point it at a closed loopback port, never the real site.
+    qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:9");
     QSignalSpy update(&view, &ConfiguratorView::check_for_update_signal);
     entry(view, "关于", "检查更新")->trigger();
+    qunsetenv("TOLVANE_SITE_URL");
     EXPECT_EQ(update.count(), 1);
 
     view.show();

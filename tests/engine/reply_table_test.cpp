@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/wait.h>
+
 namespace tolvane {
 namespace {
 
@@ -146,6 +149,50 @@ TEST(ReplyTable, ReplyKinds)
         if (kind == ReplyKind::file) {
             EXPECT_EQ(reply_file_name(reply), name);
         }
+    }
+}
+
+struct CommandResult {
+    int status;
+    std::string output; // standard output and standard error together
+};
+
+CommandResult run_lookup_command(const std::string& arguments)
+{
+    const std::string command = std::string(TOLVANE_BINARY_DIR) + "/tools/cli/tolvane-cli lookup " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(ReplyTable, LookupCommandExitStatusAndExplanation)
+{
+    if (!std::filesystem::exists(std::string(TOLVANE_BINARY_DIR) + "/tools/cli/tolvane-cli"))
+        GTEST_SKIP() << "tolvane-cli not built";
+    const std::string rules = fixture("reply_rules.xlsx").string();
+    const std::tuple<std::string, int, std::vector<std::string>> cases[] = {
+        {rules + " 你好", 0, {"您好，有什么可以帮您？\n"}},
+        {"--explain " + rules + " 价", 0, {"匹配：第 3 行", "文件回复，文件名：“价格表.pdf”", "资料##a##价格表.pdf"}},
+        {rules + " 相册 --explain", 0, {"相册回复", "请看$$"}},
+        {rules + " 没有这条", 1, {"未找到自动回复内容"}},
+        {rules + " 数字回复", 3, {"第 12 行的回复单元格不是文本，而是数字 42"}},
+        {rules + " 空回复", 3, {"空单元格"}},
+        {"--explain " + fixture("match_cell_is_number.xlsx").string() + " 价格", 2, {"停在第 3 行", "是数字 123，不是文本"}},
+        {fixture("zip_bomb.xlsx").string() + " 你好", 2, {"疑似 ZIP 炸弹"}},
+        {rules + " -- --explain", 1, {"未找到自动回复内容"}}, // a message that looks like an option
+        {rules, 2, {"用法"}},
+        {"--verbose " + rules + " 你好", 2, {"未知选项"}},
+    };
+    for (const auto& [arguments, status, says] : cases) {
+        SCOPED_TRACE(arguments);
+        const auto result = run_lookup_command(arguments);
+        EXPECT_EQ(result.status, status) << result.output;
+        for (const auto& text : says)
+            EXPECT_THAT(result.output, HasSubstr(text));
     }
 }
 

@@ -38,7 +38,11 @@ struct RunFixture {
     // Runs one worker with the task to its end; returns the pane lines in order.
     QStringList run(Worker::Task task, RunLog* run_log = nullptr)
     {
-        Worker worker(parameters, &view, WorkerEnvironment {&clock, run_log ? run_log : &log, &console});
+        WorkerEnvironment environment;
+        environment.clock = &clock;
+        environment.run_log = run_log ? run_log : &log;
+        environment.console = &console;
+        Worker worker(parameters, &view, environment);
         worker.set_task([this, task](Worker& w) {
             task_thread = current_thread_id();
             task(w);

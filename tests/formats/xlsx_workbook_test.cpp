@@ -47,6 +47,7 @@ TEST(XlsxWorkbook, TypedValuesFromLibxlsxwriter)
         {16, text_cell("第一行\n第二行"), "第一行\n第二行"},
         {17, text_cell("  前后空格  "), "  前后空格  "},
         {18, text_cell("&<>\"'"), "&<>\"'"},
+        {19, text_cell("甲\r\n乙\t丙"), "甲\r\n乙\t丙"},  // stored as _x000D_ and _x0009_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -54,8 +55,8 @@ TEST(XlsxWorkbook, TypedValuesFromLibxlsxwriter)
         EXPECT_EQ(to_display_text(sheet.at(c.row, 1)), c.shown);
     }
     // Row 14 holds no value and is not reported as a row at all.
-    EXPECT_EQ(sheet.rows.size(), 17u);
-    EXPECT_EQ(sheet.last_row, 18u);
+    EXPECT_EQ(sheet.rows.size(), 18u);
+    EXPECT_EQ(sheet.last_row, 19u);
 }
 
 TEST(XlsxWorkbook, EmptyTextIsToldFromEmptyCell)

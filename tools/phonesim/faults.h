@@ -23,6 +23,8 @@ struct Faults {
     int source_timeouts = 0;
     // The next N "uiautomator dump" runs are killed part-way.
     int killed_dumps = 0;
+
+    bool operator==(const Faults&) const = default;
 };
 
 } // namespace phonesim

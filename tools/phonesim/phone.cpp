@@ -347,13 +347,29 @@ std::shared_ptr<const UiNode> Phone::window()
 std::string Phone::dump_xml()
 {
     std::lock_guard lock(mutex_);
-    return to_dump_xml(*window_locked());
+    if (cached_dump_version_ == version_ && clock_.steady_now() < cached_dump_until_)
+        return cached_dump_;
+    cached_dump_ = to_dump_xml(*window_locked());
+    cached_dump_version_ = version_;
+    cached_dump_until_ = state_->next_change;
+    return cached_dump_;
 }
 
 std::string Phone::source_xml()
 {
+    return *source_xml_shared();
+}
+
+std::shared_ptr<const std::string> Phone::source_xml_shared()
+{
     std::lock_guard lock(mutex_);
-    return to_source_xml(*window_locked(), options_.width, options_.height);
+    if (cached_source_ && cached_version_ == version_ && clock_.steady_now() < cached_until_)
+        return cached_source_;
+    auto root = window_locked();
+    cached_source_ = std::make_shared<const std::string>(to_source_xml(*root, options_.width, options_.height));
+    cached_version_ = version_;
+    cached_until_ = state_->next_change;
+    return cached_source_;
 }
 
 std::string Phone::current_package()
@@ -403,6 +419,7 @@ bool Phone::booted()
 void Phone::tap(int x, int y)
 {
     std::lock_guard lock(mutex_);
+    changed();
     auto root = window_locked();
     std::vector<const UiNode*> path;
     if (!hit(*root, x, y, path))
@@ -426,12 +443,14 @@ void Phone::swipe(int x1, int y1, int x2, int y2, int duration_ms)
         return;
     }
     std::lock_guard lock(mutex_);
+    changed();
     state_->swipe(x1, y1, x2, y2);
 }
 
 void Phone::press_key(int keycode)
 {
     std::lock_guard lock(mutex_);
+    changed();
     State& s = *state_;
     switch (keycode) {
     case 3: s.go_home(); break;          // HOME
@@ -468,6 +487,7 @@ std::string* field_of(Phone::State& s, Screen& sc)
 bool Phone::type_text(const std::string& text)
 {
     std::lock_guard lock(mutex_);
+    changed();
     Screen* sc = state_->front_screen();
     if (!sc || !sc->focused)
         return false;
@@ -481,6 +501,7 @@ bool Phone::type_text(const std::string& text)
 bool Phone::clear_focused_field()
 {
     std::lock_guard lock(mutex_);
+    changed();
     Screen* sc = state_->front_screen();
     if (!sc || !sc->focused)
         return false;
@@ -494,6 +515,7 @@ bool Phone::clear_focused_field()
 bool Phone::set_field_text(int x, int y, const std::string& text)
 {
     std::lock_guard lock(mutex_);
+    changed();
     auto root = window_locked();
     std::vector<const UiNode*> path;
     const UiNode* n = hit(*root, x, y, path);
@@ -516,6 +538,7 @@ bool Phone::set_field_text(int x, int y, const std::string& text)
 bool Phone::start_app(const std::string& package)
 {
     std::lock_guard lock(mutex_);
+    changed();
     if (state_->now() < state_->boot_until)
         return false;
     return state_->start(package);
@@ -529,6 +552,7 @@ bool Phone::has_launcher_activity(const std::string& package) const
 void Phone::force_stop(const std::string& package)
 {
     std::lock_guard lock(mutex_);
+    changed();
     if (package == launcher_package)
         return;
     auto it = state_->apps.find(package);
@@ -541,12 +565,14 @@ void Phone::force_stop(const std::string& package)
 void Phone::add_message(const std::string& chat, const std::string& text)
 {
     std::lock_guard lock(mutex_);
+    changed();
     state_->add_contact_message(state_->chat_index(chat, true), text);
 }
 
 void Phone::add_friend_request(const std::string& name, const std::string& message)
 {
     std::lock_guard lock(mutex_);
+    changed();
     // Newest requests come first, as the app lists them.
     state_->requests.insert(state_->requests.begin(), FriendRequest{name, message, false, false});
 }
@@ -554,6 +580,7 @@ void Phone::add_friend_request(const std::string& name, const std::string& messa
 void Phone::add_post(const std::string& author, const std::string& text, bool liked)
 {
     std::lock_guard lock(mutex_);
+    changed();
     // Posts are listed newest first; a test adds them oldest first.
     state_->posts.insert(state_->posts.begin(), Post{author, text, state_->clock_label(), liked, false});
 }
@@ -561,6 +588,7 @@ void Phone::add_post(const std::string& author, const std::string& text, bool li
 void Phone::add_picture(const std::string& name, bool scanned)
 {
     std::lock_guard lock(mutex_);
+    changed();
     state_->pictures.push_back({name, scanned});
     state_->files["/sdcard/DCIM/Camera/" + name] = {std::string(1024, 'j'), state_->next_file_sequence++,
                                                     std::chrono::duration_cast<std::chrono::seconds>(
@@ -570,6 +598,7 @@ void Phone::add_picture(const std::string& name, bool scanned)
 void Phone::put_file(const std::string& path, const std::string& bytes)
 {
     std::lock_guard lock(mutex_);
+    changed();
     state_->files[path] = {bytes, state_->next_file_sequence++,
                            std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count()};
 }
@@ -586,6 +615,7 @@ std::optional<std::string> Phone::read_file(const std::string& path) const
 bool Phone::remove_file(const std::string& path)
 {
     std::lock_guard lock(mutex_);
+    changed();
     return state_->files.erase(path) > 0;
 }
 
@@ -698,6 +728,7 @@ Faults Phone::faults() const
 void Phone::set_faults(const Faults& faults)
 {
     std::lock_guard lock(mutex_);
+    changed();
     faults_ = faults;
 }
 

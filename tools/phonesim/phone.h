@@ -59,6 +59,9 @@ public:
     std::shared_ptr<const UiNode> window();
     std::string dump_xml();
     std::string source_xml();
+    // The page source of the window in front, shared while the screen stays the same:
+    // polling an unchanged screen costs no new tree.
+    std::shared_ptr<const std::string> source_xml_shared();
     std::string current_package();
     std::string current_activity(); // "pkg/class"
     bool booted();
@@ -108,6 +111,17 @@ public:
     template <typename Fn> auto with_faults(Fn fn)
     {
         std::lock_guard lock(mutex_);
+        // A switch that changes what the screen shows (a hidden id, a pop-up) makes cached
+        // looks stale; counting down a one-shot fault does not.
+        struct Bump {
+            Phone& phone;
+            const Faults before;
+            ~Bump()
+            {
+                if (!(phone.faults_ == before))
+                    phone.changed();
+            }
+        } bump{*this, faults_};
         return fn(faults_);
     }
 
@@ -115,6 +129,16 @@ public:
 
 private:
     std::shared_ptr<const UiNode> window_locked();
+    // Every change of state moves the version on; cached looks are for one version only.
+    void changed() { ++version_; }
+
+    long version_ = 0;
+    long cached_version_ = -1;
+    tolvane::Clock::SteadyTime cached_until_{};
+    std::shared_ptr<const std::string> cached_source_;
+    long cached_dump_version_ = -1;
+    tolvane::Clock::SteadyTime cached_dump_until_{};
+    std::string cached_dump_;
 
     tolvane::Clock& clock_;
     PhoneOptions options_;

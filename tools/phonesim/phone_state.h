@@ -110,6 +110,14 @@ struct Phone::State {
     long next_file_sequence = 1;
     Faults* faults = nullptr;
     int picker_chat = -1;
+    // The earliest moment at which the last built tree would look different by time alone
+    // (an app finishing its start, the feed finishing loading, the end of booting).
+    tolvane::Clock::SteadyTime next_change = tolvane::Clock::SteadyTime::max();
+    void changes_at(tolvane::Clock::SteadyTime t)
+    {
+        if (t > now() && t < next_change)
+            next_change = t;
+    }
 
     tolvane::Clock::SteadyTime now() const { return clock->steady_now(); }
     std::string clock_label() const;

@@ -808,6 +808,7 @@ struct WeChatBuilder {
             head.add(IV, Rect{0, y, W, y + 340}.clipped(view), mm("fzh")).desc = "朋友圈封面";
             head.add(TV, Rect{300, y + 300, 560, y + 340}.clipped(view), mm("fzi"), "小舟客服");
             head.add(IV, Rect{576, y + 280, 696, y + 400}.clipped(view), mm("fzj")).desc = "我的头像";
+            s.changes_at(sc.loading_until);
             if (s.now() < sc.loading_until)
                 head.add(TV, Rect{0, y + 344, W, y + 396}.clipped(view), mm("g0q"), "正在加载...");
         }
@@ -916,6 +917,8 @@ void add_popup(Phone::State& s, UiNode& root, const std::string& kind, Faults& f
 
 std::shared_ptr<UiNode> Phone::State::build()
 {
+    next_change = tolvane::Clock::SteadyTime::max();
+    changes_at(boot_until);
     if (now() < boot_until) {
         auto root = make_root("com.android.systemui");
         root->add(IV, {0, 0, W, H}, "com.android.systemui:id/boot_animation");
@@ -934,6 +937,7 @@ std::shared_ptr<UiNode> Phone::State::build()
         sc = top(front);
     }
     auto root = make_root(front.c_str());
+    changes_at(a.ready_at);
     if (front != launcher_package && now() < a.ready_at) {
         if (front == wechat_package) {
             WeChatBuilder b{*this, *sc};

@@ -1,6 +1,7 @@
 #include "ui_node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 namespace phonesim {
@@ -62,16 +63,23 @@ void append_attr(std::string& out, const char* name, const std::string& value)
     out += '"';
 }
 
+void append_int(std::string& out, int v)
+{
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, end);
+}
+
 void append_bounds(std::string& out, const Rect& r)
 {
     out += " bounds=\"[";
-    out += std::to_string(r.x1);
+    append_int(out, r.x1);
     out += ',';
-    out += std::to_string(r.y1);
+    append_int(out, r.y1);
     out += "][";
-    out += std::to_string(r.x2);
+    append_int(out, r.x2);
     out += ',';
-    out += std::to_string(r.y2);
+    append_int(out, r.y2);
     out += "]\"";
 }
 
@@ -92,7 +100,7 @@ void append_flags(std::string& out, const UiNode& n)
 void dump_node(std::string& out, const UiNode& n, int index)
 {
     out += "<node index=\"";
-    out += std::to_string(index);
+    append_int(out, index);
     out += '"';
     append_attr(out, "text", n.text);
     append_attr(out, "resource-id", n.id);
@@ -118,7 +126,7 @@ void source_node(std::string& out, const UiNode& n, int index)
     out += '<';
     out += name;
     out += " index=\"";
-    out += std::to_string(index);
+    append_int(out, index);
     out += '"';
     append_attr(out, "package", n.pkg);
     append_attr(out, "class", n.cls);
@@ -145,6 +153,18 @@ void source_node(std::string& out, const UiNode& n, int index)
 
 void append_xml_escaped(std::string& out, const std::string& value)
 {
+    // Most values need nothing: plain ASCII without markup is copied in one go.
+    bool plain = true;
+    for (unsigned char c : value) {
+        if (c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += value;
+        return;
+    }
     for (std::size_t i = 0; i < value.size();) {
         std::uint32_t cp = 0;
         const std::size_t len = utf8_length(value, i, cp);

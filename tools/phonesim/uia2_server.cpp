@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,32 @@ namespace phonesim {
 namespace {
 
 constexpr const char* element_key = "element-6066-11e4-a52e-4f735466cecf";
+
+// JSON string escaping for text that is valid UTF-8 already (the page source is).
+void append_json_escaped(std::string& out, const std::string& text)
+{
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+        }
+    }
+    out.append(text, run, std::string::npos);
+}
 
 std::vector<std::string> split_path(const std::string& path)
 {
@@ -316,7 +343,20 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         HttpResponse r;
         if (root_times_out(r))
             return r;
-        return ok(phone.source_xml());
+        // The page is tens of kB: written straight into the answer rather than through a
+        // JSON value, which would copy and re-scan it.
+        const auto xml = phone.source_xml_shared();
+        if (xml != last_source_ || session_ != last_source_session_) {
+            std::string body = "{\"sessionId\":\"" + session_ + "\",\"value\":\"";
+            body.reserve(xml->size() + xml->size() / 4 + 96);
+            append_json_escaped(body, *xml);
+            body += "\"}";
+            last_source_ = xml;
+            last_source_session_ = session_;
+            last_source_body_ = std::move(body);
+        }
+        r.body = last_source_body_;
+        return r;
     }
     if ((rest == "element" || rest == "elements") && method == "POST")
         return find(body, body.value("context", std::string{}), rest == "elements");

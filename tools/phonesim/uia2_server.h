@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ private:
     long next_element_ = 1;
     std::map<std::string, ElementRef> elements_;
     int wait_for_idle_ms_ = 10000;
+    // The last page source answer, reused while the phone gives the same page.
+    std::shared_ptr<const std::string> last_source_;
+    std::string last_source_session_;
+    std::string last_source_body_;
 };
 
 } // namespace phonesim

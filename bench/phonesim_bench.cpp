@@ -1,0 +1,244 @@
+// How much of a hierarchy read through the real adb server is the simulated phone's own
+// work. The peer is the whole round trip (adb host protocol -> adb server -> phonesim's
+// transport -> phonesim's handling -> back), measured in the same run; phonesim's share is
+// the in-process time of the same handling. The share must stay below 10 %, or phonesim
+// would be what makes the device layer look slow.
+//
+// Usage: bench_phonesim [iterations]   (needs Debian's adb; the page-source part needs the
+// automation server's APKs from scripts/install-deps)
+#include "adb_transport.h"
+#include "device.h"
+#include "phone.h"
+#include "uia2_server.h"
+
+#include "platform/clock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+using namespace phonesim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The adb server's host protocol: one socket switched to the device, then one service.
+class HostStream {
+public:
+    HostStream(int server_port, const std::string& serial, const std::string& service)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(server_port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("adb server not reachable");
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        request("host:transport:" + serial);
+        request(service);
+    }
+    ~HostStream() { ::close(fd_); }
+    void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    std::string read_some()
+    {
+        char buf[65536];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string{};
+    }
+    std::string read_all()
+    {
+        std::string out, part;
+        while (!(part = read_some()).empty())
+            out += part;
+        return out;
+    }
+
+private:
+    void request(const std::string& text)
+    {
+        char len[5];
+        std::snprintf(len, sizeof len, "%04x", static_cast<unsigned>(text.size()));
+        send(std::string(len) + text);
+        std::string status;
+        while (status.size() < 4) {
+            const std::string part = read_status(4 - status.size());
+            if (part.empty())
+                throw std::runtime_error("adb server closed on " + text);
+            status += part;
+        }
+        if (status != "OKAY")
+            throw std::runtime_error("adb server refused " + text + ": " + status);
+    }
+    std::string read_status(std::size_t n)
+    {
+        char buf[4];
+        const ssize_t got = ::recv(fd_, buf, n, 0);
+        return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string{};
+    }
+    int fd_ = -1;
+};
+
+// Reads one HTTP response (Content-Length framed) from a keep-alive stream.
+std::string read_http(HostStream& s, std::string& carry)
+{
+    for (;;) {
+        const std::size_t head = carry.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const std::size_t cl = carry.find("Content-Length: ");
+            const std::size_t len = std::stoul(carry.substr(cl + 16));
+            if (carry.size() >= head + 4 + len) {
+                std::string body = carry.substr(head + 4, len);
+                carry.erase(0, head + 4 + len);
+                return body;
+            }
+        }
+        const std::string part = s.read_some();
+        if (part.empty())
+            throw std::runtime_error("automation server closed the stream");
+        carry += part;
+    }
+}
+
+std::string http_request(const std::string& method, const std::string& path, const std::string& body)
+{
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:6790\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+template <typename Fn> double mean_ms(int n, Fn fn)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i)
+        fn();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
+}
+
+std::string read_apk(const std::string& name)
+{
+    const char* dir = std::getenv("TOLVANE_APK_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string base = dir ? dir : std::string(home ? home : "") + "/.cache/tolvane/apks";
+    std::ifstream in(base + "/8.1.2/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// `bound`: the share is held to 10 %. Reads of a screen that has not changed (the device
+// layer polling while it waits) are; the first read after a change is shown for
+// information: it rebuilds the tree, which a real device also does, in 100+ ms.
+void report(const char* what, double round_trip, double own, std::size_t bytes, bool bound, bool& ok)
+{
+    const double share = own / round_trip;
+    std::printf("%-44s %6zu B  round trip %7.3f ms  phonesim %7.3f ms  share %5.1f %%  %s\n", what, bytes, round_trip,
+                own, share * 100, !bound ? "(information)" : share < 0.10 ? "ok" : "TOO SLOW");
+    if (bound)
+        ok = ok && share < 0.10;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    tolvane::SystemClock clock;
+    PhoneOptions options;
+    options.app_start_seconds = 0;
+    Phone phone(clock, options);
+    Device device(phone);
+    AdbTransport transport(device, [](const std::string& l) { std::cerr << "phonesim: " << l << "\n"; });
+    const int device_port = transport.start(0);
+    const std::string serial = "127.0.0.1:" + std::to_string(device_port);
+    const int server_port = free_port();
+    ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(server_port).c_str(), 1);
+    if (std::system(("adb start-server >/dev/null 2>&1 && adb connect " + serial + " >/dev/null").c_str()) != 0) {
+        std::cerr << "bench_phonesim: Debian's adb is needed\n";
+        return 1;
+    }
+    phone.start_app(wechat_package);
+    for (int i = 0; i < 12; ++i)
+        phone.add_message("客户" + std::to_string(i), "你好，请问价格是多少？");
+
+    bool ok = true;
+    std::size_t bytes = 0;
+    const double dump_rt = mean_ms(n, [&] {
+        HostStream s(server_port, serial, "exec:uiautomator dump /dev/tty");
+        bytes = s.read_all().size();
+    });
+    const double dump_own = mean_ms(n, [&] { device.run("uiautomator dump /dev/tty"); });
+    const double dump_changed_rt = mean_ms(n, [&] {
+        phone.press_key(0);
+        HostStream s(server_port, serial, "exec:uiautomator dump /dev/tty");
+        bytes = s.read_all().size();
+    });
+    const double dump_changed_own = mean_ms(n, [&] {
+        phone.press_key(0);
+        device.run("uiautomator dump /dev/tty");
+    });
+    std::printf("hierarchy read of the chat list, %d iterations, peer: the same read through adb server %d\n", n, server_port);
+    report("exec:uiautomator dump /dev/tty", dump_rt, dump_own, bytes, true, ok);
+    report("  after a change of the screen", dump_changed_rt, dump_changed_own, bytes, false, ok);
+
+    const std::string server = read_apk("appium-uiautomator2-server-v8.1.2.apk");
+    const std::string test_apk = read_apk("appium-uiautomator2-server-debug-androidTest.apk");
+    if (server.empty() || test_apk.empty()) {
+        std::printf("%-42s skipped: the automation server's APKs are missing (scripts/install-deps)\n", "tcp:6790 page source");
+    } else {
+        device.install(server);
+        device.install(test_apk);
+        device.run("am instrument -e disableAnalytics true io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
+        while (!device.server_listening())
+            clock.sleep_for(std::chrono::milliseconds(50));
+        HostStream s(server_port, serial, "tcp:6790");
+        std::string carry;
+        s.send(http_request("POST", "/session", "{\"capabilities\":{}}"));
+        const std::string created = read_http(s, carry);
+        const std::string sid = created.substr(created.find("\"sessionId\":\"") + 13, 29);
+        const std::string source_path = "/session/" + sid + "/source";
+        const double src_rt = mean_ms(n, [&] {
+            s.send(http_request("GET", source_path, ""));
+            bytes = read_http(s, carry).size();
+        });
+        const double src_own = mean_ms(n, [&] { device.server().handle({"GET", source_path, {}, ""}); });
+        report("tcp:6790 GET /session/:id/source", src_rt, src_own, bytes, true, ok);
+        // The same after every change of the screen: no look can be reused. Key code 0
+        // changes nothing on the screen but counts as input.
+        const double changed_rt = mean_ms(n, [&] {
+            phone.press_key(0);
+            s.send(http_request("GET", source_path, ""));
+            bytes = read_http(s, carry).size();
+        });
+        const double changed_own = mean_ms(n, [&] {
+            phone.press_key(0);
+            device.server().handle({"GET", source_path, {}, ""});
+        });
+        report("  after a change of the screen", changed_rt, changed_own, bytes, false, ok);
+    }
+    std::system("adb kill-server >/dev/null 2>&1");
+    transport.stop();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,13 @@
+# The reply workbook's lookup against python3-openpyxl (read_only=True) on the same files.
+# Run: scripts/build build -DTOLVANE_BENCH=ON && bench/xlsx_compare.py build
+if(NOT TOLVANE_WITH_QT)
+  return()
+endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+add_executable(xlsx_lookup_bench ${CMAKE_CURRENT_LIST_DIR}/xlsx_lookup_bench.cpp)
+target_link_libraries(xlsx_lookup_bench PRIVATE tolvane_engine PkgConfig::XLSXWRITER)
+# The lookup uses nothing of Qt; without this the bench would load Qt and its memory
+# figures would carry Qt's start-up cost, which the program's lookup never pays again.
+target_link_options(xlsx_lookup_bench PRIVATE -Wl,--as-needed)
+tolvane_warnings(xlsx_lookup_bench)

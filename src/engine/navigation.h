@@ -1,0 +1,34 @@
+#pragma once
+// Movements inside WeChat shared by the service loop and the passes. Task thread only.
+#include "device/device.h"
+#include "engine/run_context.h"
+
+#include <chrono>
+#include <string>
+
+namespace tolvane {
+
+// Brings the app to the front: at once when it is in front already ("微信已经在运行..."),
+// otherwise starts it and pauses 10 s ("微信已启动.."). Failures reach the caller.
+void open_wechat(RunContext& run, Device& device, const std::string& package);
+
+// How back_to_index escalates when the home screen never shows (an unknown pop-up,
+// WeChat crashed, another app in front).
+struct BackToIndexLimits {
+    int walks_before_back = 20;                     // walks without the marker before Back
+    std::chrono::seconds restart_after {120};       // then WeChat is started once
+    std::chrono::seconds give_up_after {300};       // then the run ends
+    std::chrono::milliseconds pause_when_lost {1000}; // between walks once Back was pressed
+};
+
+// Returns once WeChat's home marker (id icon_tv with text "我") is seen, walking over the
+// return controls and tapping each present, clickable one. Device failures are swallowed.
+// Escalation: after every 20 walks without the marker, Back; after 2 minutes, WeChat is
+// started once; after 5 minutes it throws DeviceError naming the app in front, which ends
+// the run. Each escalation step writes one log line.
+void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& limits = {});
+
+// One upward swipe along the vertical centre line, from 90 % to 10 % of the height.
+void move_screen(RunContext& run, Device& device);
+
+} // namespace tolvane

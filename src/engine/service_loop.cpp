@@ -1,0 +1,45 @@
+#include "engine/service_loop.h"
+
+#include "engine/navigation.h"
+#include "engine/passes.h"
+
+namespace tolvane {
+
+const std::vector<CycleTask>& cycle_table()
+{
+    static const std::vector<CycleTask> table {
+        {1, &ServiceSwitches::auto_reply, wechat_id("osw"), auto_response},
+        {2, &ServiceSwitches::add_friend, wechat_id("osw"), pass_friends},
+        {3, &ServiceSwitches::send_heart, wechat_id("d2h"), send_hearts},
+    };
+    return table;
+}
+
+void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches, const std::vector<CycleTask>& table)
+{
+    for (std::size_t group = 0; group < table.size();) {
+        std::size_t end = group;
+        while (end < table.size() && table[end].marker == table[group].marker)
+            ++end;
+        if (device.is_present(Selector::id(table[group].marker))) {
+            for (std::size_t i = group; i < end; ++i) {
+                const CycleTask& task = table[i];
+                if (!(switches.*task.enabled_by))
+                    continue;
+                run.sink.update_view(static_cast<std::int64_t>(task.step));
+                task.operation(run, device);
+                back_to_index(run, device);
+            }
+        }
+        group = end;
+    }
+    run.clock.sleep_seconds(10);
+}
+
+void run_cycles(RunContext& run, Device& device, const ServiceSwitches& switches, std::optional<int> max_cycles)
+{
+    for (int done = 0; !max_cycles || done < *max_cycles; ++done)
+        run_cycle(run, device, switches);
+}
+
+} // namespace tolvane

@@ -1,0 +1,41 @@
+#pragma once
+// The release archive on disk: "Brenmor_{version}.zip" in the working directory. It is
+// written as "{name}.part" and takes its final name only once the whole body is in, so an
+// earlier archive of that name stays intact until a complete new one replaces it, and a
+// failed or cancelled download never leaves a broken file under the final name.
+#include "platform/error.h"
+
+#include <QFile>
+#include <QString>
+
+namespace tolvane {
+
+// "Brenmor_{version}.zip", with every character of the version that would make the name
+// a path or an invalid Windows file name (path separators, drive colons, <>"|?*, control
+// characters) replaced by "_": the file is always created in the working directory.
+QString archive_file_name(const QString& version);
+
+class PartialArchive {
+public:
+    // Creates (or empties) "{final_name}.part". Throws FileError.
+    explicit PartialArchive(QString final_name);
+    // Closes the file; whatever was written stays under the ".part" name unless committed.
+    ~PartialArchive();
+    PartialArchive(const PartialArchive&) = delete;
+    PartialArchive& operator=(const PartialArchive&) = delete;
+
+    // Appends raw bytes. Throws FileError.
+    void write(const QByteArray& bytes);
+    // Closes the file and gives it the final name, replacing an archive of that name.
+    // Throws FileError.
+    void commit();
+
+    const QString& final_name() const { return final_name_; }
+    QString part_name() const { return final_name_ + QStringLiteral(".part"); }
+
+private:
+    QString final_name_;
+    QFile file_;
+};
+
+} // namespace tolvane

@@ -1,0 +1,80 @@
+#include "update/release_notes.h"
+
+#include "formats/html_digest.h"
+
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QUrl>
+
+namespace tolvane {
+
+namespace {
+
+QTextCodec* codec_named(QByteArray name)
+{
+    name = name.trimmed().toLower();
+    if (name.startsWith('"') || name.startsWith('\''))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return nullptr;
+    // Pages labelled GB2312 or GBK routinely hold characters only GB18030 has.
+    if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "gb_2312-80")
+        name = "GB18030";
+    return QTextCodec::codecForName(name);
+}
+
+QTextCodec* codec_of_content_type(const QByteArray& content_type)
+{
+    static const QRegularExpression charset(QStringLiteral(R"(charset\s*=\s*("[^"]*"|[^;\s]+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = charset.match(QString::fromLatin1(content_type));
+    return match.hasMatch() ? codec_named(match.captured(1).toLatin1()) : nullptr;
+}
+
+QTextCodec* codec_of_meta(const QByteArray& body)
+{
+    // Declarations belong in the first kilobytes of the head; looking further would let
+    // a "charset=" in the release notes themselves decide.
+    static const QRegularExpression meta(QStringLiteral(R"(<meta[^>]*charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = meta.match(QString::fromLatin1(body.left(4096)));
+    return match.hasMatch() ? codec_named(match.captured(1).toLatin1()) : nullptr;
+}
+
+} // namespace
+
+QString decode_html(const QByteArray& body, const QByteArray& content_type)
+{
+    QTextCodec* codec = QTextCodec::codecForUtfText(body, nullptr);
+    if (!codec)
+        codec = codec_of_content_type(content_type);
+    if (!codec)
+        codec = codec_of_meta(body);
+    if (!codec)
+        codec = QTextCodec::codecForName("UTF-8");
+    return codec->toUnicode(body);
+}
+
+QString digest_of_page(const QByteArray& body, const QByteArray& content_type, bool* found)
+{
+    const QByteArray utf8 = decode_html(body, content_type).toUtf8();
+    const auto digest = html_digest(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (found)
+        *found = digest.has_value();
+    if (!digest)
+        return QStringLiteral("无法找到主要内容。");
+    return QString::fromStdString(*digest);
+}
+
+QString extract_main_text(const QString& url, Milliseconds time_limit)
+{
+    Response response;
+    try {
+        response = fetch_whole(QUrl(url), time_limit);
+    } catch (const NetworkError& failure) {
+        return QStringLiteral("请求失败：") + QString::fromUtf8(failure.what());
+    }
+    return digest_of_page(response.body, response.content_type);
+}
+
+} // namespace tolvane

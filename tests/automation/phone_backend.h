@@ -1,0 +1,63 @@
+#pragma once
+// A device backend straight onto the simulated phone's model, without ADB: what the real
+// backends do over the wire, done by calls, so a whole pass runs in milliseconds on the
+// test clock. Also a helper that writes a reply workbook with libxlsxwriter.
+#include "device/device.h"
+#include "phone.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane::test {
+
+class PhoneBackend final : public DeviceBackend {
+public:
+    explicit PhoneBackend(phonesim::Phone& phone) : phone_(phone) {}
+
+    std::string name() const override { return "phone-model"; }
+    std::string dump_hierarchy() override { return phone_.dump_xml(); }
+    void tap(int x, int y) override { phone_.tap(x, y); }
+    void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override
+    {
+        phone_.swipe(x1, y1, x2, y2, static_cast<int>(duration.count()));
+    }
+    void type_text(const std::string& text) override
+    {
+        phone_.clear_focused_field();
+        if (!phone_.type_text(text))
+            throw DeviceError("没有获得焦点的输入框");
+    }
+    void press_key(int keycode) override
+    {
+        keys.push_back(keycode);
+        phone_.press_key(keycode);
+    }
+    std::optional<std::string> current_package() override
+    {
+        std::string package = phone_.current_package();
+        if (package.empty())
+            return std::nullopt;
+        return package;
+    }
+    void start_app(const std::string& package) override
+    {
+        started.push_back(package);
+        if (!phone_.start_app(package))
+            throw DeviceError("无法启动应用 " + package);
+    }
+    ScreenSize screen_size() override { return {phone_.options().width, phone_.options().height}; }
+    Record device_info() override { return {{"model", "phone-model"}, {"sdk", phone_.options().sdk}}; }
+
+    std::vector<int> keys;
+    std::vector<std::string> started;
+
+private:
+    phonesim::Phone& phone_;
+};
+
+// A reply workbook: a header row, then the rules (match text, reply text).
+void write_workbook(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& rules);
+
+} // namespace tolvane::test
