@@ -55,10 +55,7 @@ protected:
     void TearDown() override
     {
         try {
-            long pid = test::SimulatedPhone::control({{"cmd", "ping"}})["pid"].get<long>();
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-            for (int i = 0; i < 200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i)
-                ::usleep(10000);
+            test::SimulatedPhone::end_process(test::SimulatedPhone::control({{"cmd", "ping"}})["pid"].get<long>());
         } catch (const std::exception&) {
         }
         ::unsetenv("ANDROID_ADB_SERVER_PORT");
