@@ -155,7 +155,7 @@ void UiAutomator2Backend::install_apk(const std::string& path)
         throw DeviceError("安装自动化服务失败：" + output.substr(0, 300));
 }
 
-void UiAutomator2Backend::install_if_needed()
+std::string UiAutomator2Backend::install_if_needed()
 {
     ApkPair pair = choose_apks(options_.apk_root, options_.sdk_level);
     std::string packages = shell(std::string("pm list packages ") + server_package);
@@ -171,7 +171,7 @@ void UiAutomator2Backend::install_if_needed()
         }
     }
     if (installed == pair.version && has_test)
-        return;
+        return pair.version;
     log("正在安装自动化服务 " + pair.version + (installed.empty() ? std::string() : "（设备上为 " + installed + "）") + "...");
     install_apk(pair.server_apk);
     install_apk(pair.test_apk);
@@ -179,11 +179,12 @@ void UiAutomator2Backend::install_if_needed()
         throw DeviceError("自动化服务安装后未在设备上登记");
     shell("echo " + adb::sh_quote(pair.version) + " > " + version_marker);
     log("自动化服务 " + pair.version + " 已安装");
+    return pair.version;
 }
 
 void UiAutomator2Backend::start()
 {
-    install_if_needed();
+    const std::string version = install_if_needed();
     if (options_.sdk_level >= 28) {
         shell("settings put global hidden_api_policy_pre_p_apps 1;settings put global hidden_api_policy_p_apps 1;"
               "settings put global hidden_api_policy 1");
@@ -230,7 +231,7 @@ void UiAutomator2Backend::start()
         throw;
     } catch (const DeviceError&) {
     }
-    log("自动化服务已启动（UiAutomator2 " + choose_apks(options_.apk_root, options_.sdk_level).version + "）");
+    log("自动化服务已启动（UiAutomator2 " + version + "）");
 }
 
 void UiAutomator2Backend::stop()

@@ -72,7 +72,8 @@ public:
 
 private:
     void log(const std::string& line) const;
-    void install_if_needed();
+    // The version of the pair now on the device.
+    std::string install_if_needed();
     void install_apk(const std::string& path);
     // One HTTP exchange with the server. Throws ServerGone when it does not answer.
     nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr,

@@ -2,6 +2,8 @@
 // FAIL messages, shell v1 and v2, sync push and stat.
 #include "device/adb/adb_client.h"
 #include "device/adb/errors.h"
+#include "device/open_device.h"
+#include "test_clock.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -220,6 +222,56 @@ TEST(AdbClient, NoServerAndNoneStartsIsAClearFailure)
         EXPECT_THAT(e.what(), HasSubstr("ADB 服务未运行"));
     }
     EXPECT_EQ(starts, 1);
+}
+
+ScriptedServer::Script devices_answer(const std::string& list)
+{
+    return [list](Peer& p) {
+        EXPECT_EQ(p.read_request(), "host:devices");
+        p.okay();
+        p.send(frame_request(list));
+    };
+}
+
+ScriptedServer::Script connect_answer(const std::string& text)
+{
+    return [text](Peer& p) {
+        EXPECT_EQ(p.read_request(), "host:connect:127.0.0.1:7555");
+        p.okay();
+        p.send(frame_request(text));
+    };
+}
+
+TEST(OpenDevice, SaysInChineseWhatIsWrongWithTheDevice)
+{
+    struct Case {
+        const char* name;
+        std::vector<ScriptedServer::Script> scripts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unauthorized", {devices_answer("127.0.0.1:7555\tunauthorized\n")}, "未授权调试"},
+        {"offline after a new connect",
+         {devices_answer("127.0.0.1:7555\toffline\n"), connect_answer("already connected to 127.0.0.1:7555"),
+          devices_answer("127.0.0.1:7555\toffline\n")},
+         "离线"},
+        {"not listed, connect refused",
+         {devices_answer(""), connect_answer("failed to connect to '127.0.0.1:7555': Connection refused")},
+         "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(c.scripts);
+        test::TestClock clock;
+        OpenOptions options;
+        options.adb_port = server.port();
+        try {
+            open_device("127.0.0.1:7555", clock, options);
+            ADD_FAILURE() << c.name;
+        } catch (const DeviceError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.name;
+            EXPECT_THAT(e.what(), HasSubstr("设备 127.0.0.1:7555")) << c.name;
+        }
+    }
 }
 
 } // namespace

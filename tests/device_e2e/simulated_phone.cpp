@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -35,11 +36,21 @@ void SimulatedPhone::stop()
 {
     if (pid_ <= 0)
         return;
-    ::kill(static_cast<pid_t>(pid_), SIGTERM);
-    // Wait until its ports are free again for the next test.
-    for (int i = 0; i < 200 && ::kill(static_cast<pid_t>(pid_), 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    end_process(pid_);
     pid_ = 0;
+}
+
+void SimulatedPhone::end_process(long pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // Wait until its ports are free again for the next test.
+    for (int i = 0; i < 300 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pid_field, name, state;
+        if (stat >> pid_field >> name >> state && state == "Z")
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 nlohmann::json SimulatedPhone::control(const nlohmann::json& request)

@@ -21,6 +21,10 @@ public:
     // Ends the phone now (as a device that goes away).
     void stop();
 
+    // Ends the process and waits until it is gone (or only a zombie that its parent, init
+    // here, has not reaped yet).
+    static void end_process(long pid);
+
 private:
     long pid_ = 0;
 };
