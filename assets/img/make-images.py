@@ -66,15 +66,14 @@ def icon_pixel(size):
 
 def background_pixel(width, height):
     def pixel(x, y):
-        # A very light wash with two faint rings, so the run pane stays readable.
-        t = y / height
-        base = [0.97 - 0.02 * t, 0.985 - 0.01 * t, 0.97 - 0.02 * t]
+        # Two faint rings on a transparent ground: the pane's own colour (light by day,
+        # #2B2B2B at night) shows through, so its text stays readable in both themes.
+        alpha = 0.0
         for cx, cy, radius in ((width * 0.78, height * 0.3, height * 0.22), (width * 0.25, height * 0.75, height * 0.16)):
             d = abs(math.hypot(x - cx, y - cy) - radius)
             if d < 3:
-                k = 0.06 * (1 - d / 3)
-                base = [b * (1 - k) + g * k for b, g in zip(base, GREEN)]
-        return tuple(base) + (1.0,)
+                alpha = max(alpha, 0.35 * (1 - d / 3))
+        return GREEN + (alpha,)
     return pixel
 
 
