@@ -1,28 +1,12 @@
 #include "platform/desktop.h"
 #include "platform/error.h"
+#include "platform/windows_text.h"
 
 #include <windows.h>
 
 namespace tolvane {
 
 namespace {
-
-std::string system_message(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : std::wstring(L"error ") + std::to_wstring(code);
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::chrono::system_clock::time_point from_filetime(const FILETIME& time)
 {
@@ -58,10 +42,7 @@ std::optional<std::chrono::system_clock::time_point> file_creation_time(const st
 void delete_file(const std::filesystem::path& path)
 {
     if (!DeleteFileW(path.c_str()))
-    {
-        const auto name = path.u8string();
-        throw FileError(system_message(GetLastError()) + ": '" + std::string(name.begin(), name.end()) + "'");
-    }
+        throw FileError(windows::system_message(GetLastError()) + ": '" + windows::narrow(path.wstring()) + "'");
 }
 
 } // namespace tolvane

@@ -5,28 +5,53 @@
 #include "device/open_device.h"
 #include "test_clock.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace tolvane::adb {
 namespace {
+
+// The scripted server's few socket calls, on both systems (the client's own code is the
+// system's: posix_socket.cpp or windows_socket.cpp).
+#ifdef _WIN32
+using socket_handle = SOCKET;
+constexpr int send_flags = 0;
+void close_socket(socket_handle s) { ::closesocket(s); }
+struct WinsockStartup {
+    WinsockStartup()
+    {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+} winsock_startup;
+#else
+using socket_handle = int;
+constexpr int send_flags = MSG_NOSIGNAL;
+void close_socket(socket_handle s) { ::close(s); }
+#endif
 
 using testing::HasSubstr;
 
 // One accepted connection of the scripted server.
 struct Peer {
-    int fd;
+    socket_handle fd;
     std::string read_exact(std::size_t n)
     {
         std::string out(n, '\0');
         std::size_t got = 0;
         while (got < n) {
-            ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+            auto r = ::recv(fd, out.data() + got, static_cast<int>(n - got), 0);
             if (r <= 0)
                 throw std::runtime_error("peer closed");
             got += static_cast<std::size_t>(r);
@@ -38,7 +63,7 @@ struct Peer {
         auto length = parse_hex4(read_exact(4));
         return read_exact(*length);
     }
-    void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const std::string& bytes) { ::send(fd, bytes.data(), static_cast<int>(bytes.size()), send_flags); }
     void okay() { send("OKAY"); }
     void fail(const std::string& message) { send("FAIL" + frame_request(message)); }
 };
@@ -53,7 +78,7 @@ public:
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
+        socklen_t length = static_cast<socklen_t>(sizeof address);
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listener_, 8);
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -66,21 +91,21 @@ public:
                 } catch (const std::exception& e) {
                     failures += e.what();
                 }
-                ::close(peer.fd);
+                close_socket(peer.fd);
             }
         });
     }
     ~ScriptedServer()
     {
         thread_.join();
-        ::close(listener_);
+        close_socket(listener_);
     }
     std::uint16_t port() const { return port_; }
     std::string failures;
 
 private:
     std::vector<Script> scripts_;
-    int listener_;
+    socket_handle listener_;
     std::uint16_t port_;
     std::thread thread_;
 };

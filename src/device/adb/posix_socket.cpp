@@ -37,27 +37,6 @@ bool wait_ready(int fd, short events, Socket::Timeout timeout)
 
 } // namespace
 
-Socket::~Socket()
-{
-    close();
-}
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_), timeout_(other.timeout_)
-{
-    other.handle_ = -1;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        timeout_ = other.timeout_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void Socket::close()
 {
     if (handle_ >= 0) {
@@ -133,30 +112,6 @@ std::string Socket::read_some(std::size_t max)
         if (errno == ECONNRESET)
             return {};
         throw DeviceError("与 ADB 服务的连接出错：" + describe(errno));
-    }
-}
-
-std::string Socket::read_exact(std::size_t n)
-{
-    std::string out;
-    out.reserve(n);
-    while (out.size() < n) {
-        std::string part = read_some(n - out.size());
-        if (part.empty())
-            throw DeviceError("与 ADB 服务的连接意外中断");
-        out += part;
-    }
-    return out;
-}
-
-std::string Socket::read_to_end()
-{
-    std::string out;
-    for (;;) {
-        std::string part = read_some();
-        if (part.empty())
-            return out;
-        out += part;
     }
 }
 

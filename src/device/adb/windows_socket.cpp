@@ -1,8 +1,11 @@
 #include "device/adb/errors.h"
 #include "device/adb/socket.h"
 
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "platform/windows_text.h"
 
 namespace tolvane::adb {
 
@@ -24,15 +27,7 @@ void ensure_winsock()
 
 std::string describe(int error)
 {
-    char* text = nullptr;
-    ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = text ? text : ("错误 " + std::to_string(error));
-    if (text)
-        ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
-    return message;
+    return windows::system_message(static_cast<DWORD>(error));
 }
 
 bool wait_ready(SOCKET s, short events, Socket::Timeout timeout)
@@ -48,33 +43,30 @@ bool wait_ready(SOCKET s, short events, Socket::Timeout timeout)
     throw DeviceError("与 ADB 服务的连接出错：" + describe(::WSAGetLastError()));
 }
 
+// Waits for a connect in progress: true when it finished (well or not), false on timeout.
+// select() rather than WSAPoll, which on older Windows 10 never reports a refused connect.
+bool wait_connected(SOCKET s, Socket::Timeout timeout)
+{
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval limit {};
+    limit.tv_sec = static_cast<long>(timeout.count() / 1000);
+    limit.tv_usec = static_cast<long>((timeout.count() % 1000) * 1000);
+    int n = ::select(0, nullptr, &writable, &failed, &limit);
+    if (n < 0)
+        throw DeviceError("与 ADB 服务的连接出错：" + describe(::WSAGetLastError()));
+    return n > 0;
+}
+
 SOCKET as_socket(std::intptr_t handle)
 {
     return static_cast<SOCKET>(handle);
 }
 
 } // namespace
-
-Socket::~Socket()
-{
-    close();
-}
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_), timeout_(other.timeout_)
-{
-    other.handle_ = -1;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        timeout_ = other.timeout_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
 
 void Socket::close()
 {
@@ -87,7 +79,8 @@ void Socket::close()
 Socket Socket::connect_local(std::uint16_t port, Timeout timeout)
 {
     ensure_winsock();
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // Not inherited: a program we start (an adb server) must not keep our connection open.
+    SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET)
         throw DeviceError("无法创建网络连接：" + describe(::WSAGetLastError()));
     Socket socket(static_cast<std::intptr_t>(s));
@@ -104,8 +97,7 @@ Socket Socket::connect_local(std::uint16_t port, Timeout timeout)
         int error = ::WSAGetLastError();
         if (error != WSAEWOULDBLOCK)
             throw ConnectionRefused("无法连接本机端口 " + std::to_string(port) + "：" + describe(error));
-        // A refused connect shows as an error event, not as writable.
-        if (!wait_ready(s, POLLWRNORM, timeout))
+        if (!wait_connected(s, timeout))
             throw SocketTimeout("连接本机端口 " + std::to_string(port) + " 超时");
         int so_error = 0;
         int length = sizeof so_error;
@@ -155,30 +147,6 @@ std::string Socket::read_some(std::size_t max)
         if (error == WSAECONNRESET)
             return {};
         throw DeviceError("与 ADB 服务的连接出错：" + describe(error));
-    }
-}
-
-std::string Socket::read_exact(std::size_t n)
-{
-    std::string out;
-    out.reserve(n);
-    while (out.size() < n) {
-        std::string part = read_some(n - out.size());
-        if (part.empty())
-            throw DeviceError("与 ADB 服务的连接意外中断");
-        out += part;
-    }
-    return out;
-}
-
-std::string Socket::read_to_end()
-{
-    std::string out;
-    for (;;) {
-        std::string part = read_some();
-        if (part.empty())
-            return out;
-        out += part;
     }
 }
 

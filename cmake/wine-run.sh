@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs a Windows program of the cross-build under wine: the test emulator of CMake and
+# ctest. The compiler's runtime DLLs and Qt's bin/ folder (TOLVANE_QT_PREFIX) are found
+# through WINEPATH; wine's own chatter is off.
+gcc_lib=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | sort -V | tail -1)
+path="$gcc_lib;/usr/x86_64-w64-mingw32/lib"
+if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then path="$path;$TOLVANE_QT_PREFIX/bin"; fi
+WINEPATH="$path${WINEPATH:+;$WINEPATH}" WINEDEBUG="${WINEDEBUG:--all}" exec wine "$@"

@@ -1,0 +1,195 @@
+#include "platform/error.h"
+#include "platform/process.h"
+#include "platform/windows_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+namespace tolvane {
+
+std::uint64_t current_thread_id()
+{
+    return GetCurrentThreadId();
+}
+
+namespace {
+
+// One argument as the C runtime's command-line parser (CommandLineToArgvW) reads it back:
+// quoted when it holds blanks or quotes, backslashes doubled only before a quote.
+void append_argument(std::wstring& line, const std::wstring& argument)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+        } else {
+            line.append(backslashes, L'\\');
+            line += *it;
+        }
+    }
+    line += L'"';
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& args)
+{
+    std::wstring line;
+    append_argument(line, windows::widen(program));
+    for (const auto& a : args)
+        append_argument(line, windows::widen(a));
+    return line;
+}
+
+[[noreturn]] void throw_start_failure(const std::string& program, DWORD error)
+{
+    throw FileError("无法启动程序 " + program + "：" + windows::system_message(error));
+}
+
+struct Started {
+    PROCESS_INFORMATION info {};
+    ~Started()
+    {
+        if (info.hThread)
+            CloseHandle(info.hThread);
+        if (info.hProcess)
+            CloseHandle(info.hProcess);
+    }
+};
+
+// CreateProcessW with the program searched as Windows does for a bare name (the program's
+// folder, the current folder, the system folders, PATH; ".exe" added when missing).
+void create_process(const std::string& program, const std::vector<std::string>& args, DWORD flags,
+                    STARTUPINFOW& startup, bool inherit, const std::string& working_dir, Started& started)
+{
+    std::wstring line = command_line(program, args);
+    const std::wstring folder = windows::widen(working_dir);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started.info))
+        throw_start_failure(program, GetLastError());
+}
+
+} // namespace
+
+std::vector<std::string> running_process_names()
+{
+    std::vector<std::string> names;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return names;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        // The executable's file name as it was started, letter case kept.
+        if (entry.th32ProcessID != 0 && entry.szExeFile[0] != L'\0')
+            names.push_back(windows::narrow(entry.szExeFile));
+    }
+    CloseHandle(snapshot);
+    return names;
+}
+
+std::string own_executable_path()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return windows::narrow(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void SystemLauncher::start_detached(const std::string& program, const std::vector<std::string>& args,
+                                    const std::string& working_dir)
+{
+    // Its own process group and no console of ours: the program outlives this one and a
+    // Ctrl+C in our console does not reach it.
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    Started started;
+    create_process(program, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, startup, false, working_dir, started);
+}
+
+int SystemLauncher::run_and_wait(const std::string& program, const std::vector<std::string>& args)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    STARTUPINFOEXW startup {};
+    startup.StartupInfo.cb = sizeof startup;
+    // The windowed program has no console: a console program it runs (adb.exe, taskkill)
+    // must not flash one up.
+    DWORD flags = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
+    // The child writes where we write (a console, a file, a pipe) and inherits nothing
+    // else of ours: no socket or file handle may outlive us in an adb server it starts.
+    HANDLE std_handles[2] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+    const auto usable = [](HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; };
+    bool inherit = false;
+    std::vector<char> attribute_storage;
+    if (usable(std_handles[0]) && usable(std_handles[1])) {
+        for (HANDLE h : std_handles)
+            SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = std_handles[0];
+        startup.StartupInfo.hStdError = std_handles[1];
+        inherit = true;
+        const DWORD count = std_handles[0] == std_handles[1] ? 1 : 2;
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attribute_storage.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+        if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, std_handles,
+                                          count * sizeof(HANDLE), nullptr, nullptr)) {
+                startup.lpAttributeList = list;
+                flags |= EXTENDED_STARTUPINFO_PRESENT;
+            } else {
+                DeleteProcThreadAttributeList(list);
+            }
+        }
+    }
+    Started started;
+    try {
+        create_process(program, args, flags, startup.StartupInfo, inherit, {}, started);
+    } catch (...) {
+        if (startup.lpAttributeList)
+            DeleteProcThreadAttributeList(startup.lpAttributeList);
+        throw;
+    }
+    if (startup.lpAttributeList)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    WaitForSingleObject(started.info.hProcess, INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(started.info.hProcess, &status))
+        return -1;
+    return static_cast<int>(status);
+}
+
+void exit_process_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+} // namespace tolvane
