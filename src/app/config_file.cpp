@@ -2,6 +2,7 @@
 
 #include "formats/ini_file.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +39,7 @@ void write_config_file(const std::string& path, const ConfigValues& values)
 {
     const std::string text = config_file_text(values);
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = open_file(path_from_utf8(path), "wb");
     if (!file)
         throw_io(errno ? errno : EIO, path);
     std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
@@ -65,7 +66,7 @@ ConfigValues read_config_file(const std::string& path)
 {
     std::string text;
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path_from_utf8(path), std::ios::binary);
         if (in) {
             std::ostringstream buffer;
             buffer << in.rdbuf();

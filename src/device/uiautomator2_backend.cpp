@@ -3,6 +3,7 @@
 #include "device/adb/errors.h"
 #include "device/http_message.h"
 #include "device/shell_parsers.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::vector<int> version_numbers(const std::string& version)
 
 std::string read_whole_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path_from_utf8(path), std::ios::binary);
     if (!in)
         throw DeviceError("无法读取自动化服务的安装包：" + path);
     std::ostringstream out;
@@ -70,13 +71,13 @@ std::string find_apk_root()
         candidates.emplace_back(dir);
     std::string exe = own_executable_path();
     if (!exe.empty())
-        candidates.push_back(fs::path(exe).parent_path() / "apks");
+        candidates.push_back(path_from_utf8(exe).parent_path() / "apks");
     if (const char* home = std::getenv("HOME"); home && *home)
         candidates.push_back(fs::path(home) / ".cache" / "tolvane" / "apks");
     for (const auto& dir : candidates) {
         std::error_code ec;
         if (fs::is_directory(dir, ec))
-            return dir.string();
+            return path_to_utf8(dir);
     }
     return {};
 }
@@ -87,14 +88,15 @@ ApkPair choose_apks(const std::string& root, int sdk_level)
     std::vector<int> best_numbers;
     std::error_code ec;
     if (!root.empty()) {
-        for (const auto& entry : fs::directory_iterator(root, ec)) {
-            std::string version = entry.path().filename().string();
+        for (const auto& entry : fs::directory_iterator(path_from_utf8(root), ec)) {
+            std::string version = path_to_utf8(entry.path().filename());
             auto numbers = version_numbers(version);
             if (numbers.empty() || (sdk_level < 26 && numbers[0] >= 9))
                 continue;
-            ApkPair pair {version, (entry.path() / ("appium-uiautomator2-server-v" + version + ".apk")).string(),
-                          (entry.path() / "appium-uiautomator2-server-debug-androidTest.apk").string()};
-            if (!fs::is_regular_file(pair.server_apk, ec) || !fs::is_regular_file(pair.test_apk, ec))
+            const auto server = entry.path() / ("appium-uiautomator2-server-v" + version + ".apk");
+            const auto test = entry.path() / "appium-uiautomator2-server-debug-androidTest.apk";
+            ApkPair pair {version, path_to_utf8(server), path_to_utf8(test)};
+            if (!fs::is_regular_file(server, ec) || !fs::is_regular_file(test, ec))
                 continue;
             if (!best || numbers > best_numbers) {
                 best = pair;

@@ -14,7 +14,7 @@ struct RunContext {
     Clock& clock;
     int screen_width = 0;
     int screen_height = 0;
-    std::filesystem::path workbook = "config/自动回复配置.xlsx";
+    std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
 };
 
 // WeChat's package and the form of its element ids.

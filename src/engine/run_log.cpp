@@ -1,4 +1,5 @@
 #include "engine/run_log.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +32,7 @@ std::optional<std::string> RunLog::open_for_run()
             std::error_code ec;
             std::filesystem::create_directories(directory_, ec);
             if (ec)
-                return ec.message() + ": '" + directory_.string() + "'";
+                return ec.message() + ": '" + path_to_utf8(directory_) + "'";
             std::tm tm = local_time(clock_.now());
             char stamp[32];
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
@@ -41,18 +42,18 @@ std::optional<std::string> RunLog::open_for_run()
                 if (attempt > 1)
                     name += "_" + std::to_string(attempt);
                 auto candidate = directory_ / (name + ".log");
-                // "x": never take over a file that another process opened in the same second.
+                // Never take over a file that another process opened in the same second.
                 errno = 0;
-                file_ = std::fopen(candidate.string().c_str(), "wbx");
+                file_ = create_new_file(candidate);
                 if (file_)
                     path_ = candidate;
                 else if (errno != EEXIST) {
                     last_error = errno ? errno : EIO;
-                    return std::string(std::strerror(last_error)) + ": '" + candidate.string() + "'";
+                    return std::string(std::strerror(last_error)) + ": '" + path_to_utf8(candidate) + "'";
                 }
             }
             if (!file_)
-                return std::string("无法生成日志文件名：'") + directory_.string() + "'";
+                return std::string("无法生成日志文件名：'") + path_to_utf8(directory_) + "'";
         }
     }
     clean_up();
@@ -90,7 +91,7 @@ int RunLog::clean_up()
     for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
         std::error_code entry_error;
-        if (!entry.is_regular_file(entry_error) || !is_run_log_name(entry.path().filename().string()))
+        if (!entry.is_regular_file(entry_error) || !is_run_log_name(path_to_utf8(entry.path().filename())))
             continue;
         if (!own.empty() && std::filesystem::equivalent(entry.path(), own, entry_error))
             continue;

@@ -38,7 +38,7 @@ struct WorkerEnvironment {
     ProcessLauncher* launcher = nullptr; // the system's when null
     ProcessNames process_names;          // running_process_names when empty
     DeviceOpener open_device;            // the real ADB connection when empty
-    std::filesystem::path workbook = "config/自动回复配置.xlsx";
+    std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
     std::optional<int> max_cycles;       // cycles for ever when empty (tests stop early)
 };
 

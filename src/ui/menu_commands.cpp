@@ -5,6 +5,7 @@
 #include "app/product_settings.h"
 #include "engine/run_log.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/error.h"
 #include "ui/configurator_view.h"
 
@@ -123,7 +124,7 @@ void ConfiguratorView::open_latest_log()
     std::chrono::system_clock::time_point latest_time {};
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& entry = it->path();
-        if (!entry.filename().string().ends_with(".log"))
+        if (!path_to_utf8(entry.filename()).ends_with(".log"))
             continue;
         auto created = file_creation_time(entry).value_or(std::chrono::system_clock::time_point {});
         // Strictly later: among equal times the first in listing order wins.
@@ -151,12 +152,12 @@ void ConfiguratorView::clean_log_directory()
         std::error_code ec;
         std::filesystem::directory_iterator it(folder, ec);
         if (ec)
-            throw FileError(ec.message() + ": '" + folder.string() + "'");
+            throw FileError(ec.message() + ": '" + path_to_utf8(folder) + "'");
         // Listed first, deleted after: deleting while iterating may skip entries.
         std::vector<std::filesystem::path> entries;
         for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
             if (ec)
-                throw FileError(ec.message() + ": '" + folder.string() + "'");
+                throw FileError(ec.message() + ": '" + path_to_utf8(folder) + "'");
             entries.push_back(it->path());
         }
         for (const auto& entry : entries) {
@@ -164,7 +165,7 @@ void ConfiguratorView::clean_log_directory()
             // The run log of this process stays, as it would on Windows where the open file
             // cannot be deleted; on Linux its later lines would silently be lost.
             if (!in_use.empty() && std::filesystem::equivalent(entry, in_use, same_error))
-                throw FileError("文件正在被本程序的运行日志使用: '" + entry.string() + "'");
+                throw FileError("文件正在被本程序的运行日志使用: '" + path_to_utf8(entry) + "'");
             delete_file(entry);
         }
     } catch (const std::exception& failure) {

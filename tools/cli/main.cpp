@@ -2,9 +2,15 @@
 #include "command.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tolvane::cli {
 
@@ -39,15 +45,51 @@ const std::vector<Command>& commands()
 
 } // namespace tolvane::cli
 
+namespace {
+
+#ifdef _WIN32
+UINT console_code_page = 0;
+
+void restore_console_code_page()
+{
+    if (console_code_page)
+        SetConsoleOutputCP(console_code_page);
+}
+#endif
+
+// The command line as UTF-8. Windows hands C programs their arguments in the ANSI code
+// page (GBK on a Chinese system), so there they come from Qt, which reads the UTF-16 one;
+// the console is switched to UTF-8 for our lines and back at the end.
+std::vector<std::string> utf8_arguments(int argc, char** argv)
+{
+    std::vector<std::string> out;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    console_code_page = GetConsoleOutputCP();
+    if (console_code_page && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(&restore_console_code_page);
+    for (const QString& argument : QCoreApplication::arguments())
+        out.push_back(argument.toStdString());
+#else
+    for (int i = 0; i < argc; ++i)
+        out.emplace_back(argv[i]);
+#endif
+    return out;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace tolvane::cli;
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
+    const auto arguments = utf8_arguments(argc, argv);
+    if (arguments.size() < 2) {
         print_help(stderr);
         return 2;
     }
-    std::string first = argv[1];
+    const std::string& first = arguments[1];
     if (first == "--version" || first == "-V") {
         std::printf("tolvane-cli %s\n", TOLVANE_VERSION);
         return 0;
@@ -58,7 +100,7 @@ int main(int argc, char** argv)
     }
     for (const auto& command : commands()) {
         if (first == command.name)
-            return command.run(Arguments(argv + 2, argv + argc));
+            return command.run(Arguments(arguments.begin() + 2, arguments.end()));
     }
     std::fprintf(stderr, "未知命令：%s\n\n", first.c_str());
     print_help(stderr);
