@@ -4,5 +4,9 @@
 # through WINEPATH; wine's own chatter is off.
 gcc_lib=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | sort -V | tail -1)
 path="$gcc_lib;/usr/x86_64-w64-mingw32/lib"
-if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then path="$path;$TOLVANE_QT_PREFIX/bin"; fi
+if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then
+  path="$path;$TOLVANE_QT_PREFIX/bin"
+  # Qt's built-in plugin folder is a Linux path; wine sees the Linux root as drive Z:.
+  export QT_PLUGIN_PATH="Z:$TOLVANE_QT_PREFIX/plugins"
+fi
 WINEPATH="$path${WINEPATH:+;$WINEPATH}" WINEDEBUG="${WINEDEBUG:--all}" exec wine "$@"

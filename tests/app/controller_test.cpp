@@ -11,7 +11,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace tolvane;
 using test::AppHarness;
@@ -114,6 +116,7 @@ TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
     EXPECT_EQ(app.dialogs.boxes[1].text, QStringLiteral("错误提示: ") + error);
 }
 
+#ifndef _WIN32
 // The operating system refuses the write: run as an unprivileged user (root ignores file
 // modes), which ctest does through setpriv for this test.
 TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
@@ -134,6 +137,7 @@ TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
     EXPECT_TRUE(app.pane_text().endsWith(text));
     EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
 }
+#endif
 
 TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
 {

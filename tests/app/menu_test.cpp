@@ -41,11 +41,19 @@ std::string cwd()
     return QDir::currentPath().toStdString();
 }
 
+// A path as the programs get it: with the system's separators.
+std::string native(const std::string& path)
+{
+    return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
+}
+
+#ifndef _WIN32
 bool process_listed(const std::string& name)
 {
     auto names = running_process_names();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
+#endif
 
 } // namespace
 
@@ -73,16 +81,18 @@ TEST(Menus, ProgramsStartWithTheirOneArgument)
     entry(view, "文件", "软件目录")->trigger();
     entry(view, "日志", "日志目录")->trigger();
     ASSERT_EQ(app.launcher.detached.size(), 3u);
-    EXPECT_EQ(app.launcher.detached[0].args, std::vector<std::string> {cwd() + "/config/config.ini"});
-    EXPECT_EQ(app.launcher.detached[1].args, std::vector<std::string> {cwd() + "/"});
-    EXPECT_EQ(app.launcher.detached[2].args, std::vector<std::string> {cwd() + "/log"});
-    for (const auto& call : app.launcher.detached)
-        EXPECT_EQ(call.program, "xdg-open");
+    EXPECT_EQ(app.launcher.detached[0].args, std::vector<std::string> {native(cwd() + "/config/config.ini")});
+    EXPECT_EQ(app.launcher.detached[1].args, std::vector<std::string> {native(cwd() + "/")});
+    EXPECT_EQ(app.launcher.detached[2].args, std::vector<std::string> {native(cwd() + "/log")});
+    const DesktopPrograms programs = desktop_programs();
+    EXPECT_EQ(app.launcher.detached[0].program, programs.text_editor);
+    EXPECT_EQ(app.launcher.detached[1].program, programs.file_manager);
+    EXPECT_EQ(app.launcher.detached[2].program, programs.file_manager);
     EXPECT_TRUE(app.launcher.waited.empty());
 
     app.launcher.fail = true; // the program cannot be started: one line, no box
     entry(view, "文件", "运行配置")->trigger();
-    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> {"无法启动程序 xdg-open"});
+    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> {"无法启动程序 " + programs.text_editor});
     EXPECT_TRUE(app.dialogs.boxes.empty());
 }
 
@@ -105,10 +115,13 @@ TEST(Menus, LatestLog)
     test::write_file(app.dir / "log" / "a.log", "older");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     test::write_file(app.dir / "log" / "c.log", "newer");
+#ifndef _WIN32
+    // (wine reports the last status change as a file's creation, so not there)
     test::write_file(app.dir / "log" / "a.log", "written again: a change, not a creation");
+#endif
     latest->trigger();
     ASSERT_EQ(app.launcher.waited.size(), 1u);
-    EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> {cwd() + "/log/c.log"});
+    EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> {native(cwd() + "/log/c.log")});
 }
 
 TEST(Menus, CleanLogDirectory)
@@ -127,7 +140,7 @@ TEST(Menus, CleanLogDirectory)
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
-    EXPECT_EQ(app.dialogs.boxes[0].text, QString::fromStdString("成功清空目录：" + cwd() + "/log"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QString::fromStdString("成功清空目录：" + native(cwd() + "/log")));
 
     // A sub-folder among files stops the command at that entry.
     for (const char* name : {"1.log", "2.txt", "3.log", "4.log", "5.dat"})
@@ -171,6 +184,14 @@ TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("完成"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("浏览器驻留内存已清理"));
 
+#ifdef _WIN32
+    // taskkill ends them by name, whatever the letter case (its own work is tested with
+    // the platform layer).
+    ASSERT_EQ(app.launcher.waited.size(), 1u);
+    EXPECT_EQ(app.launcher.waited[0].program, "taskkill");
+    EXPECT_EQ(app.launcher.waited[0].args, (std::vector<std::string> {"/f", "/im", "chromedriver.exe"}));
+    clear->trigger();
+#else
     fs::copy_file("/bin/sleep", app.dir / "chromedriver.exe");
     fs::copy_file("/bin/sleep", app.dir / "ChromeDriver.exe");
     SystemLauncher launcher;
@@ -188,8 +209,9 @@ TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
     }
     EXPECT_TRUE(gone);
     EXPECT_TRUE(process_listed("ChromeDriver.exe")); // another name, by letter case
-    EXPECT_EQ(app.dialogs.boxes.size(), 2u);
     force_end_processes(launcher, "ChromeDriver.exe");
+#endif
+    EXPECT_EQ(app.dialogs.boxes.size(), 2u);
 }
 
 TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)

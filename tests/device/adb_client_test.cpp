@@ -3,55 +3,27 @@
 #include "device/adb/adb_client.h"
 #include "device/adb/errors.h"
 #include "device/open_device.h"
+#include "raw_socket.h"
 #include "test_clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace tolvane::adb {
 namespace {
-
-// The scripted server's few socket calls, on both systems (the client's own code is the
-// system's: posix_socket.cpp or windows_socket.cpp).
-#ifdef _WIN32
-using socket_handle = SOCKET;
-constexpr int send_flags = 0;
-void close_socket(socket_handle s) { ::closesocket(s); }
-struct WinsockStartup {
-    WinsockStartup()
-    {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-} winsock_startup;
-#else
-using socket_handle = int;
-constexpr int send_flags = MSG_NOSIGNAL;
-void close_socket(socket_handle s) { ::close(s); }
-#endif
 
 using testing::HasSubstr;
 
 // One accepted connection of the scripted server.
 struct Peer {
-    socket_handle fd;
+    test::RawConnection connection;
     std::string read_exact(std::size_t n)
     {
         std::string out(n, '\0');
         std::size_t got = 0;
         while (got < n) {
-            auto r = ::recv(fd, out.data() + got, static_cast<int>(n - got), 0);
+            auto r = connection.recv(out.data() + got, n - got);
             if (r <= 0)
                 throw std::runtime_error("peer closed");
             got += static_cast<std::size_t>(r);
@@ -63,7 +35,7 @@ struct Peer {
         auto length = parse_hex4(read_exact(4));
         return read_exact(*length);
     }
-    void send(const std::string& bytes) { ::send(fd, bytes.data(), static_cast<int>(bytes.size()), send_flags); }
+    void send(const std::string& bytes) { connection.send(bytes); }
     void okay() { send("OKAY"); }
     void fail(const std::string& message) { send("FAIL" + frame_request(message)); }
 };
@@ -74,39 +46,24 @@ public:
     using Script = std::function<void(Peer&)>;
     explicit ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = static_cast<socklen_t>(sizeof address);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 8);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             for (auto& script : scripts_) {
-                Peer peer {::accept(listener_, nullptr, nullptr)};
+                Peer peer {listener_.accept()};
                 try {
                     script(peer);
                 } catch (const std::exception& e) {
                     failures += e.what();
                 }
-                close_socket(peer.fd);
             }
         });
     }
-    ~ScriptedServer()
-    {
-        thread_.join();
-        close_socket(listener_);
-    }
-    std::uint16_t port() const { return port_; }
+    ~ScriptedServer() { thread_.join(); }
+    std::uint16_t port() const { return listener_.port(); }
     std::string failures;
 
 private:
     std::vector<Script> scripts_;
-    socket_handle listener_;
-    std::uint16_t port_;
+    test::RawListener listener_;
     std::thread thread_;
 };
 

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace tolvane {
 namespace {
@@ -157,21 +159,29 @@ struct CommandResult {
     std::string output; // standard output and standard error together
 };
 
+#ifdef _WIN32
+const QString lookup_program = QStringLiteral(TOLVANE_BINARY_DIR "/tools/cli/tolvane-cli.exe");
+#else
+const QString lookup_program = QStringLiteral(TOLVANE_BINARY_DIR "/tools/cli/tolvane-cli");
+#endif
+
+// arguments: separated by blanks (no argument of the cases holds one).
 CommandResult run_lookup_command(const std::string& arguments)
 {
-    const std::string command = std::string(TOLVANE_BINARY_DIR) + "/tools/cli/tolvane-cli lookup " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    QStringList list {QStringLiteral("lookup")};
+    list += QString::fromStdString(arguments).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(lookup_program, list);
+    if (!process.waitForFinished(60000))
+        return {-1, "did not finish: " + process.errorString().toStdString()};
+    const std::string output = process.readAll().replace("\r\n", "\n").toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output};
 }
 
 TEST(ReplyTable, LookupCommandExitStatusAndExplanation)
 {
-    if (!std::filesystem::exists(std::string(TOLVANE_BINARY_DIR) + "/tools/cli/tolvane-cli"))
+    if (!QFile::exists(lookup_program))
         GTEST_SKIP() << "tolvane-cli not built";
     const std::string rules = fixture("reply_rules.xlsx").string();
     const std::tuple<std::string, int, std::vector<std::string>> cases[] = {

@@ -56,7 +56,7 @@ TEST(RunLog, CleanUpRemovesOnlyOldRunLogsAndNeverTheOneInUse)
         {"debug_2026-03-14_08-31-00.log", 29min, true}, // younger than 30 minutes
         {"notes.txt", 600min, true},                    // not a run log
         {"debug_old.log", 600min, true},                // not of the run log's form
-        {"debug_2026-03-14_07-00-00.LOG", 600min, true},
+        {"debug_2026-03-14_07-10-00.LOG", 600min, true}, // another name on every file system
     };
     for (const auto& f : files) {
         test::write_file(folder / f.name, "x");

@@ -1,17 +1,14 @@
 #include "update/http_fetch.h"
 
 #include "loopback_server.h"
+#include "raw_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tolvane {
 namespace {
@@ -184,51 +181,38 @@ TEST(ArchiveStream, RedirectsAreCheckedHopByHop)
 // a client that buffered without bound would let it run far ahead of the reader.
 class EagerSender {
 public:
-    explicit EagerSender(qint64 total) : total_(total)
+    explicit EagerSender(qint64 total) : total_(total), listener_(1)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~EagerSender()
     {
-        ::shutdown(listener_, SHUT_RDWR);
+        listener_.stop();
         thread_.join();
-        ::close(listener_);
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/big.zip").arg(port_)); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/big.zip").arg(listener_.port())); }
     qint64 sent() const { return sent_; }
 
 private:
     void serve()
     {
-        const int connection = ::accept(listener_, nullptr, nullptr);
-        if (connection < 0)
+        test::RawConnection connection = listener_.accept();
+        if (!connection.valid())
             return;
         char request[4096];
-        (void)::recv(connection, request, sizeof request, 0);
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total_) + "\r\n\r\n";
-        (void)::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+        (void)connection.recv(request, sizeof request);
+        (void)connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total_) + "\r\n\r\n");
         const std::string block(64 * 1024, 'z');
         while (sent_ < total_) {
-            const auto n = ::send(connection, block.data(), std::min<qint64>(block.size(), total_ - sent_), MSG_NOSIGNAL);
+            const auto n = connection.send(block.data(), static_cast<std::size_t>(std::min<qint64>(block.size(), total_ - sent_)));
             if (n <= 0)
                 break;
             sent_ += n;
         }
-        ::close(connection);
     }
 
     qint64 total_;
-    int listener_ = -1;
-    quint16 port_ = 0;
+    test::RawListener listener_;
     std::atomic<qint64> sent_ {0};
     std::thread thread_;
 };
