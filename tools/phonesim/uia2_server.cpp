@@ -256,7 +256,7 @@ void Uia2Server::reset()
 HttpResponse Uia2Server::ok(const nlohmann::json& value) const
 {
     nlohmann::json j{{"sessionId", session_.empty() ? nlohmann::json("None") : nlohmann::json(session_)}, {"value", value}};
-    return {200, j.dump(), "application/json; charset=utf-8"};
+    return {200, j.dump(), "application/json; charset=utf-8", {}};
 }
 
 HttpResponse Uia2Server::error(int status, const std::string& err, const std::string& message) const
@@ -267,7 +267,7 @@ HttpResponse Uia2Server::error(int status, const std::string& err, const std::st
                        {"message", message},
                        {"stacktrace", "io.appium.uiautomator2.common.exceptions: " + message +
                                           "\n\tat io.appium.uiautomator2.server.AppiumServlet.handleRequest(AppiumServlet.java:269)"}}}};
-    return {status, j.dump(), "application/json; charset=utf-8"};
+    return {status, j.dump(), "application/json; charset=utf-8", {}};
 }
 
 HttpResponse Uia2Server::handle(const HttpRequest& request)
