@@ -56,10 +56,10 @@ private:
     long next_element_ = 1;
     std::map<std::string, ElementRef> elements_;
     int wait_for_idle_ms_ = 10000;
-    // The last page source answer, reused while the phone gives the same page.
-    std::shared_ptr<const std::string> last_source_;
+    // The last page source answer, reused while the phone gives the same window.
+    std::shared_ptr<const UiNode> last_source_window_;
     std::string last_source_session_;
-    std::string last_source_body_;
+    std::shared_ptr<const std::string> last_source_body_;
 };
 
 } // namespace phonesim
