@@ -132,6 +132,8 @@ public:
     }
     void raw(std::string_view v)
     {
+        if (v.empty())
+            return; // an empty view may have no data at all, which memcpy must not get
         std::memcpy(p_, v.data(), v.size());
         p_ += v.size();
     }
