@@ -91,6 +91,16 @@ bool write_all(int fd, const std::string& bytes)
 
 } // namespace
 
+struct ServiceMeter {
+    std::atomic<long> requests{0};
+    std::atomic<std::int64_t> busy_ns{0};
+    void add(std::chrono::steady_clock::time_point since)
+    {
+        busy_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+        ++requests;
+    }
+};
+
 // Threads for the streams' services. A service can run for long (an instrumentation that
 // lasts while the automation server lives, an HTTP connection kept alive), so a job never
 // waits for a busy thread: it takes an idle one, or a new one. Finished threads stay for
@@ -812,7 +822,8 @@ void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
 // ---------------------------------------------------------------------------------------
 
 AdbTransport::AdbTransport(Device& device, LogFn log)
-    : device_(device), log_(std::move(log)), pool_(std::make_unique<ServicePool>())
+    : device_(device), log_(std::move(log)), meter_(std::make_shared<ServiceMeter>()),
+      pool_(std::make_unique<ServicePool>())
 {
 }
 

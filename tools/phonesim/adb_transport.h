@@ -33,15 +33,7 @@ struct ServiceTime {
     std::chrono::nanoseconds busy{0};
 };
 
-struct ServiceMeter {
-    std::atomic<long> requests{0};
-    std::atomic<std::int64_t> busy_ns{0};
-    void add(std::chrono::steady_clock::time_point since)
-    {
-        busy_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
-        ++requests;
-    }
-};
+struct ServiceMeter;
 
 class AdbTransport {
 public:
@@ -71,7 +63,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::shared_ptr<ServiceMeter> meter_ = std::make_shared<ServiceMeter>();
+    std::shared_ptr<ServiceMeter> meter_;
     // Declared before the connections: their streams' services run on its threads.
     std::unique_ptr<ServicePool> pool_;
     std::list<std::shared_ptr<AdbConnection>> connections_;
