@@ -290,3 +290,28 @@ TEST(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
         }
     }
 }
+
+// The transport answers a request on its reader's thread only when nothing in it can wait:
+// a gesture, a delay or a time-out there would hold up every other stream of the device.
+TEST_F(PhoneFixture, OnlyRequestsThatCannotWaitAreAnsweredAtOnce)
+{
+    open_wechat();
+    const std::string session = api.call("POST", "/session", {{"capabilities", nlohmann::json::object()}})["sessionId"];
+    const HttpRequest source{"GET", "/session/" + session + "/source", {}, ""};
+    const auto at_once = device.server().handle_at_once(source);
+    ASSERT_TRUE(at_once);
+    EXPECT_EQ(at_once->body_text(), device.server().handle(source).body_text());
+    EXPECT_FALSE(device.server().handle_at_once(
+        {"POST", "/session/" + session + "/appium/gestures/drag", {}, R"({"startX":360,"startY":900,"endX":360,"endY":400})"}));
+    struct Case {
+        const char* fault;
+        int value;
+    };
+    for (const Case c : {Case{"delay_ms", 50}, Case{"source_timeouts", 1}}) {
+        run_control_command(device, nullptr, {{"cmd", "fault"}, {"name", c.fault}, {"value", c.value}});
+        EXPECT_FALSE(device.server().handle_at_once(source)) << c.fault;
+        EXPECT_EQ(run_control_command(device, nullptr, {{"cmd", "faults"}})["faults"][c.fault], c.value)
+            << "declining leaves the fault to the answer that takes it";
+        run_control_command(device, nullptr, {{"cmd", "fault"}, {"name", c.fault}, {"value", 0}});
+    }
+}

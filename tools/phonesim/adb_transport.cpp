@@ -183,6 +183,17 @@ struct AdbStream {
     bool in_closed = false;
     std::string pending; // bytes taken from `in` and not yet consumed
     std::chrono::steady_clock::time_point pending_arrived;
+
+    // tcp:6790: the input is cut into requests as it comes in, answered in order.
+    struct Request {
+        HttpRequest request;
+        std::chrono::steady_clock::time_point arrived;
+    };
+    std::unique_ptr<HttpRequestParser> http;
+    long http_generation = -1;
+    std::deque<Request> requests;
+    bool answering = false; // one of its requests is being answered
+    bool http_done = false; // answered a request that asked to close
 };
 
 class AdbConnection : public std::enable_shared_from_this<AdbConnection> {
@@ -233,6 +244,11 @@ private:
                      std::chrono::steady_clock::time_point opened);
     void serve_sync(std::shared_ptr<AdbStream> s);
     void serve_http(std::shared_ptr<AdbStream> s, long generation);
+    // Writes the answer to one request; false when the stream is to close after it.
+    bool respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request, HttpResponse response,
+                 long generation);
+    // Answers a request on the reader's thread when it can be answered at once.
+    void answer_at_once(const std::shared_ptr<AdbStream>& s, AdbStream::Request request);
 
     int fd_;
     Device& device_;
@@ -342,13 +358,37 @@ void AdbConnection::handle(AdbMessage& m)
         open_stream(m.arg0, service, std::chrono::steady_clock::now());
         return;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = streams_.find(m.arg1);
     if (m.command == a_wrte) {
         if (it == streams_.end())
             return;
-        it->second->in.push_back({std::move(m.data), std::chrono::steady_clock::now()});
-        send_locked({a_okay, it->second->local_id, it->second->remote_id, {}});
+        const std::shared_ptr<AdbStream> s = it->second;
+        const auto now = std::chrono::steady_clock::now();
+        if (!s->http) {
+            s->in.push_back({std::move(m.data), now});
+            send_locked({a_okay, s->local_id, s->remote_id, {}});
+            input_.notify_all();
+            return;
+        }
+        s->http->feed(m.data);
+        while (auto request = s->http->next())
+            s->requests.push_back({std::move(*request), now});
+        // A lone request while the service waits is answered here when it can be at once:
+        // handing it to the service's thread would cost more than answering it. The data
+        // is acknowledged after the answer, which the client waits for, has gone out.
+        if (!s->answering && s->requests.size() == 1 && !s->http->failed() && !s->http_done) {
+            AdbStream::Request request = std::move(s->requests.front());
+            s->requests.pop_front();
+            s->answering = true;
+            lock.unlock();
+            answer_at_once(s, std::move(request));
+            lock.lock();
+            if (!s->closed)
+                send_locked({a_okay, s->local_id, s->remote_id, {}});
+            return;
+        }
+        send_locked({a_okay, s->local_id, s->remote_id, {}});
         input_.notify_all();
     } else if (m.command == a_okay) {
         if (it == streams_.end())
@@ -545,10 +585,14 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
     auto s = std::make_shared<AdbStream>();
     s->local_id = next_id_++;
     s->remote_id = remote;
+    if (kind == Kind::http) {
+        s->http = std::make_unique<HttpRequestParser>();
+        s->http_generation = generation;
+    }
     streams_[s->local_id] = s;
-    send_locked({a_okay, s->local_id, remote, {}});
     ++services_running_;
-    lock.unlock();
+    // The service's thread wakes while the OKAY goes out; it writes nothing before, as it
+    // needs this lock to write.
     pool_.post([self = shared_from_this(), s, kind, command, v2, pty, generation, at] {
         if (kind == Kind::shell)
             self->serve_shell(s, command, v2, pty, at);
@@ -560,6 +604,7 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
         if (--self->services_running_ == 0)
             self->services_done_.notify_all();
     });
+    send_locked({a_okay, s->local_id, remote, {}});
 }
 
 void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
@@ -780,40 +825,63 @@ void AdbConnection::serve_sync(std::shared_ptr<AdbStream> s)
     close(s);
 }
 
+bool AdbConnection::respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request,
+                            HttpResponse response, long generation)
+{
+    if (device_.server_generation() != generation)
+        return false; // the server's process died while answering: its sockets go with it
+    auto it = request.request.headers.find("connection");
+    const bool close_after = it != request.request.headers.end() && (it->second == "close" || it->second == "Close");
+    auto head = std::make_shared<const std::string>(serialize_head(response, !close_after));
+    auto body = response.shared_body ? response.shared_body
+                                     : std::make_shared<const std::string>(std::move(response.body));
+    write(s, {std::move(head), std::move(body)}, request.arrived);
+    return !close_after;
+}
+
+void AdbConnection::answer_at_once(const std::shared_ptr<AdbStream>& s, AdbStream::Request request)
+{
+    std::optional<HttpResponse> response;
+    if (device_.server_generation() == s->http_generation)
+        response = device_.server().handle_at_once(request.request);
+    const bool go_on = response && respond(s, request, std::move(*response), s->http_generation);
+    std::lock_guard lock(mutex_);
+    s->answering = false;
+    if (!response)
+        s->requests.push_front(std::move(request)); // for the service, which may wait
+    else if (!go_on)
+        s->http_done = true;
+    input_.notify_all();
+}
+
 void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
 {
-    HttpRequestParser parser;
     for (;;) {
         if (device_.server_generation() != generation)
             break; // the server's process died: its sockets go with it
-        std::chrono::steady_clock::time_point arrived;
-        auto chunk = read(s, 1 << 20, std::chrono::milliseconds(100), &arrived);
-        if (!chunk)
+        std::unique_lock lock(mutex_);
+        const bool woken = input_.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            return s->http_done || s->in_closed || dead_ ||
+                   (!s->answering && (!s->requests.empty() || s->http->failed()));
+        });
+        if (!woken)
             continue;
-        if (chunk->empty())
+        if (s->http_done || s->in_closed || dead_)
             break;
-        parser.feed(*chunk);
-        bool close_after = false;
-        while (auto request = parser.next()) {
-            HttpResponse response = device_.server().handle(*request);
-            if (device_.server_generation() != generation) {
-                close_after = true;
-                break;
-            }
-            auto it = request->headers.find("connection");
-            close_after = it != request->headers.end() && (it->second == "close" || it->second == "Close");
-            auto head = std::make_shared<const std::string>(serialize_head(response, !close_after));
-            auto body = response.shared_body ? response.shared_body
-                                             : std::make_shared<const std::string>(std::move(response.body));
-            write(s, {std::move(head), std::move(body)}, arrived);
-            if (close_after)
-                break;
-        }
-        if (parser.failed()) {
+        if (s->requests.empty()) {
+            // What came in is not HTTP.
+            lock.unlock();
             write(s, serialize_response({400, "Bad Request", "text/plain", {}}, false));
             break;
         }
-        if (close_after)
+        AdbStream::Request request = std::move(s->requests.front());
+        s->requests.pop_front();
+        s->answering = true;
+        lock.unlock();
+        const bool go_on = respond(s, request, device_.server().handle(request.request), generation);
+        lock.lock();
+        s->answering = false;
+        if (!go_on)
             break;
     }
     close(s);

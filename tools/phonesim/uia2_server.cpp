@@ -265,15 +265,31 @@ HttpResponse Uia2Server::handle(const HttpRequest& request)
     const int delay = device_.phone().faults().delay_ms;
     if (delay > 0)
         device_.phone().clock().sleep_for(std::chrono::milliseconds(delay));
+    std::lock_guard lock(mutex_);
+    return answer(request);
+}
+
+std::optional<HttpResponse> Uia2Server::handle_at_once(const HttpRequest& request)
+{
+    if (request.method != "GET")
+        return std::nullopt;
+    const Faults faults = device_.phone().faults();
+    if (faults.delay_ms > 0 || faults.source_timeouts > 0)
+        return std::nullopt;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return answer(request);
+}
+
+HttpResponse Uia2Server::answer(const HttpRequest& request)
+{
     nlohmann::json body = nlohmann::json::object();
     if (!request.body.empty()) {
         body = nlohmann::json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
-            std::lock_guard lock(mutex_);
+        if (body.is_discarded() || !body.is_object())
             return error(400, "invalid argument", "The request body is not a JSON object");
-        }
     }
-    std::lock_guard lock(mutex_);
     try {
         return route(request.method, split_path(request.path), body);
     } catch (const nlohmann::json::exception& e) {
