@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -942,7 +943,12 @@ void AdbTransport::accept_loop()
             return true;
         });
         if (refuse) {
-            // Reset at once, as a port with nothing behind it yet.
+            // Reset once the peer has sent its first bytes (adb's CNXN, at once after its
+            // connect): its connect has then returned for sure, and adb takes the device
+            // for one that dropped the link and retries. A reset racing the connect would
+            // fail the connect at once instead, depending on which thread ran first.
+            pollfd first{fd, POLLIN, 0};
+            ::poll(&first, 1, 500);
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             ::close(fd);
