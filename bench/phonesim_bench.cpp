@@ -1,8 +1,9 @@
 // How much of a hierarchy read through the real adb server is the simulated phone's own
 // work. The peer is the whole round trip (adb host protocol -> adb server -> phonesim's
-// transport -> phonesim's handling -> back), measured in the same run; phonesim's share is
-// the in-process time of the same handling. The share must stay below 10 %, or phonesim
-// would be what makes the device layer look slow.
+// transport -> phonesim's handling -> back) of each read; phonesim's share is the time its
+// transport measured for that same read, from the request in to the answer out. The share
+// must stay below 10 %, for an unchanged screen and for the first read after a change, or
+// phonesim would be what makes the device layer look slow.
 //
 // Usage: bench_phonesim [iterations]   (needs Debian's adb; the page-source part needs the
 // automation server's APKs from scripts/install-deps)
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace phonesim;
 using Clock = std::chrono::steady_clock;
@@ -131,12 +134,50 @@ std::string http_request(const std::string& method, const std::string& path, con
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-template <typename Fn> double mean_ms(int n, Fn fn)
+// Round trip and phonesim's own time of one kind of read. Each read is timed alone:
+// `prepare(i)` (a change of the screen, or nothing) runs before its clock starts.
+// Phonesim's part is what its transport measured for that very read.
+struct Figures {
+    std::vector<double> round_trip_ms;
+    std::vector<double> own_ms;
+    std::size_t bytes = 0;
+};
+
+double mean(const std::vector<double>& v)
 {
-    const auto start = Clock::now();
-    for (int i = 0; i < n; ++i)
-        fn();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+template <typename Prepare, typename Read>
+Figures measure(int n, const AdbTransport& transport, Prepare&& prepare, Read&& read)
+{
+    Figures f;
+    for (int i = 0; i < n; ++i) {
+        prepare(i);
+        const ServiceTime before = transport.service_time();
+        const auto start = Clock::now();
+        f.bytes = read(i);
+        const auto end = Clock::now();
+        // The transport counts a request before its answer's last bytes go out.
+        const ServiceTime after = transport.service_time();
+        if (after.requests != before.requests + 1)
+            throw std::runtime_error("one read made " + std::to_string(after.requests - before.requests) + " requests");
+        f.round_trip_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        f.own_ms.push_back(std::chrono::duration<double, std::milli>(after.busy - before.busy).count());
+    }
+    return f;
 }
 
 std::string read_apk(const std::string& name)
@@ -148,17 +189,39 @@ std::string read_apk(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// `bound`: the share is held to 10 %. Reads of a screen that has not changed (the device
-// layer polling while it waits) are; the first read after a change is shown for
-// information: it rebuilds the tree, which a real device also does, in 100+ ms.
-void report(const char* what, double round_trip, double own, std::size_t bytes, bool bound, bool& ok)
+// The share is held to 10 %, for reads of an unchanged screen (the device layer polling
+// while it waits) and for the first read after a change alike. It is judged on medians: a
+// read during which another process had the CPU makes the mean of either side a measure
+// of that process. Means are shown beside them.
+void report(const char* what, const Figures& f, bool& ok)
 {
-    const double share = own / round_trip;
-    std::printf("%-44s %6zu B  round trip %7.3f ms  phonesim %7.3f ms  share %5.1f %%  %s\n", what, bytes, round_trip,
-                own, share * 100, !bound ? "(information)" : share < 0.10 ? "ok" : "TOO SLOW");
-    if (bound)
-        ok = ok && share < 0.10;
+    const double rt = median(f.round_trip_ms), own = median(f.own_ms);
+    const double share = own / rt;
+    std::printf("%-42s %6zu B  round trip %6.3f ms (mean %6.3f)  phonesim %6.3f ms (mean %6.3f)  share %5.1f %% "
+                "(of means %5.1f %%)  %s\n",
+                what, f.bytes, rt, mean(f.round_trip_ms), own, mean(f.own_ms), share * 100,
+                mean(f.own_ms) / mean(f.round_trip_ms) * 100, share < 0.10 ? "ok" : "TOO SLOW");
+    ok = ok && share < 0.10;
 }
+
+// A real change of the chat list: a new message moves a chat to the top with a badge and
+// a new preview. The read that follows must show it, or it was not the first read of a new
+// screen.
+struct ScreenChanger {
+    Phone& phone;
+    std::string expected;
+    void operator()(int i)
+    {
+        expected = "第" + std::to_string(i) + "条：价格表收到了吗？";
+        phone.add_message("客户" + std::to_string(i % 12), expected);
+    }
+    std::size_t check(const std::string& read) const
+    {
+        if (expected.empty() || read.find(expected) == std::string::npos)
+            throw std::runtime_error("the read after a change does not show it: " + expected);
+        return read.size();
+    }
+};
 
 } // namespace
 
@@ -184,24 +247,19 @@ int main(int argc, char** argv)
         phone.add_message("客户" + std::to_string(i), "你好，请问价格是多少？");
 
     bool ok = true;
-    std::size_t bytes = 0;
-    const double dump_rt = mean_ms(n, [&] {
+    const auto nothing = [](int) {};
+    ScreenChanger change{phone, {}};
+    const auto dump = [&] {
         HostStream s(server_port, serial, "exec:uiautomator dump /dev/tty");
-        bytes = s.read_all().size();
-    });
-    const double dump_own = mean_ms(n, [&] { device.run("uiautomator dump /dev/tty"); });
-    const double dump_changed_rt = mean_ms(n, [&] {
-        phone.press_key(0);
-        HostStream s(server_port, serial, "exec:uiautomator dump /dev/tty");
-        bytes = s.read_all().size();
-    });
-    const double dump_changed_own = mean_ms(n, [&] {
-        phone.press_key(0);
-        device.run("uiautomator dump /dev/tty");
-    });
-    std::printf("hierarchy read of the chat list, %d iterations, peer: the same read through adb server %d\n", n, server_port);
-    report("exec:uiautomator dump /dev/tty", dump_rt, dump_own, bytes, true, ok);
-    report("  after a change of the screen", dump_changed_rt, dump_changed_own, bytes, false, ok);
+        return s.read_all();
+    };
+    dump(); // the first read of this screen
+    const Figures dump_same = measure(n, transport, nothing, [&](int) { return dump().size(); });
+    const Figures dump_changed = measure(n, transport, change, [&](int) { return change.check(dump()); });
+    std::printf("hierarchy read of the chat list, %d reads each, medians; peer: the same read through adb server %d\n", n,
+                server_port);
+    report("exec:uiautomator dump /dev/tty", dump_same, ok);
+    report("  first read after a change of the screen", dump_changed, ok);
 
     const std::string server = read_apk("appium-uiautomator2-server-v8.1.2.apk");
     const std::string test_apk = read_apk("appium-uiautomator2-server-debug-androidTest.apk");
@@ -219,24 +277,15 @@ int main(int argc, char** argv)
         const std::string created = read_http(s, carry);
         const std::string sid = created.substr(created.find("\"sessionId\":\"") + 13, 29);
         const std::string source_path = "/session/" + sid + "/source";
-        const double src_rt = mean_ms(n, [&] {
+        const auto source = [&] {
             s.send(http_request("GET", source_path, ""));
-            bytes = read_http(s, carry).size();
-        });
-        const double src_own = mean_ms(n, [&] { device.server().handle({"GET", source_path, {}, ""}); });
-        report("tcp:6790 GET /session/:id/source", src_rt, src_own, bytes, true, ok);
-        // The same after every change of the screen: no look can be reused. Key code 0
-        // changes nothing on the screen but counts as input.
-        const double changed_rt = mean_ms(n, [&] {
-            phone.press_key(0);
-            s.send(http_request("GET", source_path, ""));
-            bytes = read_http(s, carry).size();
-        });
-        const double changed_own = mean_ms(n, [&] {
-            phone.press_key(0);
-            device.server().handle({"GET", source_path, {}, ""});
-        });
-        report("  after a change of the screen", changed_rt, changed_own, bytes, false, ok);
+            return read_http(s, carry);
+        };
+        source();
+        const Figures src_same = measure(n, transport, nothing, [&](int) { return source().size(); });
+        const Figures src_changed = measure(n, transport, change, [&](int) { return change.check(source()); });
+        report("tcp:6790 GET /session/:id/source", src_same, ok);
+        report("  first read after a change of the screen", src_changed, ok);
     }
     std::system("adb kill-server >/dev/null 2>&1");
     transport.stop();

@@ -26,7 +26,7 @@ struct FaultFixture : ::testing::Test {
     nlohmann::json http(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr)
     {
         const HttpResponse r = device.server().handle({method, path, {}, body.is_null() ? "" : body.dump()});
-        nlohmann::json j = nlohmann::json::parse(r.body);
+        nlohmann::json j = nlohmann::json::parse(r.body_text());
         j["status"] = r.status;
         return j;
     }

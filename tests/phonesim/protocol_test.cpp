@@ -83,10 +83,14 @@ TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceed
     constexpr std::uint32_t host_max = 256 * 1024;
     RawAdb adb(port);
     adb.handshake(host_max);
-    // A file of three host-sized chunks comes back in WRTEs no larger than the host's maximum.
-    phone.put_file("/sdcard/big.bin", std::string(3 * host_max + 5, 'b'));
+    // A file of three host-sized chunks comes back whole and in order, in WRTEs no larger
+    // than the host's maximum.
+    std::string big(3 * host_max + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    phone.put_file("/sdcard/big.bin", big);
     std::uint32_t largest = 0;
-    EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest).size(), 3 * host_max + 5);
+    EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest), big);
     EXPECT_EQ(largest, host_max);
     // A WRTE of exactly the maximum is taken.
     adb.send({a_open, 2, 0, std::string("exec:cat\0", 9)});
@@ -129,6 +133,40 @@ TEST_F(TransportFixture, BadMagicOrChecksumClosesThatConnectionOnlyAndIsLogged)
     EXPECT_TRUE(logged("bad magic"));
     EXPECT_TRUE(logged("bad checksum"));
     EXPECT_EQ(good.run("exec:echo still here", 3), "still here\n");
+}
+
+TEST_F(TransportFixture, MessagesCarryChecksumsOnlyForPeersThatCheckThem)
+{
+    struct Case {
+        std::uint32_t version;
+        bool checksummed;
+    };
+    for (const Case c : {Case{a_version_checksummed, true}, Case{a_version, false}}) {
+        RawAdb adb(port);
+        adb.handshake(max_payload_v1, c.version);
+        adb.send({a_open, 1, 0, std::string("exec:echo checked\0", 18)});
+        auto okay = adb.read();
+        ASSERT_TRUE(okay && okay->command == a_okay);
+        auto data = adb.read();
+        ASSERT_TRUE(data && data->command == a_wrte);
+        EXPECT_EQ(data->data, "checked\n");
+        // A newer adbd sends 0 to a peer that skips checksums, as this one does.
+        EXPECT_EQ(adb.last_checksum(), c.checksummed ? adb_checksum(data->data) : 0u) << std::hex << c.version;
+    }
+}
+
+TEST_F(TransportFixture, ServiceTimeCountsEveryAnsweredCommandOnce)
+{
+    RawAdb adb(port);
+    adb.handshake();
+    const ServiceTime before = transport.service_time();
+    EXPECT_EQ(adb.run("exec:uiautomator dump /dev/tty", 1).substr(0, 5), "<?xml");
+    EXPECT_EQ(adb.run("exec:true", 2), "") << "an answer without output counts too";
+    EXPECT_EQ(adb.run("shell:echo hi", 3), "hi\r\n");
+    // Counted before the answer's last bytes go out, so before the client has them.
+    const ServiceTime after = transport.service_time();
+    EXPECT_EQ(after.requests, before.requests + 3);
+    EXPECT_GT(after.busy, before.busy);
 }
 
 TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)

@@ -86,6 +86,7 @@ std::optional<AdbMessage> RawAdb::read(int timeout_ms)
             const std::uint32_t len = get32(buffer_, 12);
             if (buffer_.size() >= 24 + len) {
                 AdbMessage m{get32(buffer_, 0), get32(buffer_, 4), get32(buffer_, 8), buffer_.substr(24, len)};
+                last_checksum_ = get32(buffer_, 16);
                 buffer_.erase(0, 24 + len);
                 return m;
             }

@@ -27,6 +27,8 @@ public:
     void send_bytes(const std::string& bytes);
     // The next message; nothing on end of stream, a broken message or the timeout.
     std::optional<AdbMessage> read(int timeout_ms = 5000);
+    // The data checksum in the header of the message read last.
+    std::uint32_t last_checksum() const { return last_checksum_; }
     // True when the device closes the connection within the timeout.
     bool closed_by_peer(int timeout_ms = 5000);
     // Handshake; gives the device's CNXN.
@@ -39,6 +41,7 @@ public:
 private:
     int fd_ = -1;
     std::string buffer_;
+    std::uint32_t last_checksum_ = 0;
 };
 
 struct ProgramResult {

@@ -28,24 +28,41 @@ bool known(std::uint32_t c)
 
 } // namespace
 
-std::uint32_t adb_checksum(const std::string& data)
+std::uint32_t adb_checksum(std::string_view data)
 {
+    // In blocks of a fixed length, which the compiler turns into vector additions.
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t left = data.size();
     std::uint32_t sum = 0;
-    for (unsigned char c : data)
-        sum += c;
+    for (; left >= 64; p += 64, left -= 64) {
+        std::uint32_t block = 0;
+        for (int k = 0; k < 64; ++k)
+            block += p[k];
+        sum += block;
+    }
+    for (; left > 0; --left)
+        sum += *p++;
     return sum;
+}
+
+std::string encode_adb_header(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length,
+                              std::uint32_t check)
+{
+    std::string out;
+    out.reserve(24);
+    put32(out, command);
+    put32(out, arg0);
+    put32(out, arg1);
+    put32(out, length);
+    put32(out, check);
+    put32(out, command ^ 0xffffffffu);
+    return out;
 }
 
 std::string encode_adb_message(const AdbMessage& m)
 {
-    std::string out;
-    out.reserve(24 + m.data.size());
-    put32(out, m.command);
-    put32(out, m.arg0);
-    put32(out, m.arg1);
-    put32(out, static_cast<std::uint32_t>(m.data.size()));
-    put32(out, adb_checksum(m.data));
-    put32(out, m.command ^ 0xffffffffu);
+    std::string out = encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()),
+                                        adb_checksum(m.data));
     out += m.data;
     return out;
 }

@@ -6,10 +6,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace phonesim {
 
@@ -42,6 +46,36 @@ std::uint32_t get32(const std::string& in, std::size_t at)
     return v;
 }
 
+// Sends the parts of a message with as few calls as the socket allows, without joining them.
+bool write_all(int fd, std::vector<iovec> parts)
+{
+    iovec* next = parts.data();
+    std::size_t count = parts.size();
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = next;
+        msg.msg_iovlen = std::min<std::size_t>(count, IOV_MAX);
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        auto sent = static_cast<std::size_t>(n);
+        while (count > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
+    }
+    return true;
+}
+
+iovec part_of(std::string_view bytes) { return {const_cast<char*>(bytes.data()), bytes.size()}; }
+
 bool write_all(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
@@ -58,22 +92,117 @@ bool write_all(int fd, const std::string& bytes)
 
 } // namespace
 
+struct ServiceMeter {
+    std::atomic<long> requests{0};
+    std::atomic<std::int64_t> busy_ns{0};
+    void add(std::chrono::steady_clock::time_point since)
+    {
+        busy_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+        ++requests;
+    }
+};
+
+// Threads for the streams' services. A service can run for long (an instrumentation that
+// lasts while the automation server lives, an HTTP connection kept alive), so a job never
+// waits for a busy thread: it takes an idle one, or a new one. Finished threads stay for
+// the next stream, which then starts without the cost of a new thread.
+class ServicePool {
+public:
+    ServicePool() = default;
+    ServicePool(const ServicePool&) = delete;
+    ServicePool& operator=(const ServicePool&) = delete;
+    ~ServicePool()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_)
+            threads_.emplace_back([this] { loop(); });
+        else
+            wake_.notify_one();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty())
+                return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr; // what the job holds goes before the thread waits again
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 // One stream of a connection. Output waits for the peer's OKAY before the next WRTE.
 struct AdbStream {
     std::uint32_t local_id = 0;
     std::uint32_t remote_id = 0;
-    std::string out;
+    // Bytes waiting to go out, in pieces that may be shared with whoever made them (a
+    // page kept while the screen stays the same): they go to the socket as they are.
+    struct Piece {
+        std::shared_ptr<const std::string> owner;
+        std::string_view bytes;
+    };
+    std::deque<Piece> out;
+    std::size_t out_size = 0;
+    // Set while the last bytes of an answer wait in `out`: when the request came in.
+    std::optional<std::chrono::steady_clock::time_point> answer_since;
     bool awaiting_ack = false;
     bool close_pending = false;
     bool closed = false;
-    std::deque<std::string> in;
+    struct Input {
+        std::string bytes;
+        std::chrono::steady_clock::time_point arrived;
+    };
+    std::deque<Input> in;
     bool in_closed = false;
     std::string pending; // bytes taken from `in` and not yet consumed
+    std::chrono::steady_clock::time_point pending_arrived;
+
+    // tcp:6790: the input is cut into requests as it comes in, answered in order.
+    struct Request {
+        HttpRequest request;
+        std::chrono::steady_clock::time_point arrived;
+    };
+    std::unique_ptr<HttpRequestParser> http;
+    long http_generation = -1;
+    std::deque<Request> requests;
+    bool answering = false; // one of its requests is being answered
+    bool http_done = false; // answered a request that asked to close
 };
 
 class AdbConnection : public std::enable_shared_from_this<AdbConnection> {
 public:
-    AdbConnection(int fd, Device& device, LogFn log) : fd_(fd), device_(device), log_(std::move(log)) {}
+    AdbConnection(int fd, Device& device, LogFn log, std::shared_ptr<ServiceMeter> meter, ServicePool& pool)
+        : fd_(fd), device_(device), log_(std::move(log)), meter_(std::move(meter)), pool_(pool)
+    {
+    }
     ~AdbConnection()
     {
         if (fd_ >= 0)
@@ -91,28 +220,42 @@ public:
 
 private:
     void run();
-    void handle(const AdbMessage& m);
-    void open_stream(std::uint32_t remote, std::string service);
+    void handle(AdbMessage& m);
+    void open_stream(std::uint32_t remote, std::string service, std::chrono::steady_clock::time_point at);
     void send_locked(const AdbMessage& m);
     void pump_locked(AdbStream& s);
-    void reap_workers(bool all);
 
     // Service-side operations on a stream, callable from worker threads.
-    void write(const std::shared_ptr<AdbStream>& s, const std::string& data);
+    // `answer_since`: these are the last bytes of the answer to a request that came in
+    // then; phonesim's time on it ends when they are handed to the socket.
+    void write(const std::shared_ptr<AdbStream>& s, std::string data,
+               std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
+    void write(const std::shared_ptr<AdbStream>& s, const std::vector<std::shared_ptr<const std::string>>& pieces,
+               std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
     void close(const std::shared_ptr<AdbStream>& s);
     // Up to `max` bytes; empty at the end of the input. With a timeout, nullopt on timeout.
+    // `arrived`, if given, gets the time the returned bytes came in.
     std::optional<std::string> read(const std::shared_ptr<AdbStream>& s, std::size_t max,
-                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    std::chrono::steady_clock::time_point* arrived = nullptr);
     std::optional<std::string> read_exact(const std::shared_ptr<AdbStream>& s, std::size_t n);
     bool is_closed(const std::shared_ptr<AdbStream>& s);
 
-    void serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty);
+    void serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
+                     std::chrono::steady_clock::time_point opened);
     void serve_sync(std::shared_ptr<AdbStream> s);
     void serve_http(std::shared_ptr<AdbStream> s, long generation);
+    // Writes the answer to one request; false when the stream is to close after it.
+    bool respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request, HttpResponse response,
+                 long generation);
+    // Answers a request on the reader's thread when it can be answered at once.
+    void answer_at_once(const std::shared_ptr<AdbStream>& s, AdbStream::Request request);
 
     int fd_;
     Device& device_;
     LogFn log_;
+    std::shared_ptr<ServiceMeter> meter_;
+    ServicePool& pool_;
     std::thread reader_;
     std::atomic<bool> finished_{false};
     std::mutex mutex_;
@@ -120,13 +263,13 @@ private:
     std::map<std::uint32_t, std::shared_ptr<AdbStream>> streams_;
     std::uint32_t next_id_ = 1;
     std::uint32_t peer_max_ = max_payload_v1;
+    // A peer of the first protocol version checks the checksum of every message; newer
+    // ones skip them, and so does a newer adbd: it sends 0.
+    bool checksums_ = true;
     bool connected_ = false;
     bool dead_ = false;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::list<Worker> workers_;
+    int services_running_ = 0;
+    std::condition_variable services_done_;
     AdbMessageReader reader_state_;
 };
 
@@ -168,41 +311,32 @@ void AdbConnection::run()
     }
     input_.notify_all();
     ::shutdown(fd_, SHUT_RDWR);
-    reap_workers(true);
-    finished_ = true;
-}
-
-void AdbConnection::reap_workers(bool all)
-{
-    std::list<Worker> done;
     {
-        std::lock_guard lock(mutex_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (all || *it->done) {
-                done.splice(done.end(), workers_, it++);
-            } else {
-                ++it;
-            }
-        }
+        // The services end on the closed streams; none may outlast the connection.
+        std::unique_lock lock(mutex_);
+        services_done_.wait(lock, [&] { return services_running_ == 0; });
     }
-    for (Worker& w : done)
-        w.thread.join();
+    finished_ = true;
 }
 
 void AdbConnection::send_locked(const AdbMessage& m)
 {
     if (dead_)
         return;
-    if (!write_all(fd_, encode_adb_message(m)))
+    const std::uint32_t check = checksums_ || m.command == a_cnxn ? adb_checksum(m.data) : 0;
+    const std::string head =
+        encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), check);
+    if (!write_all(fd_, {part_of(head), part_of(m.data)}))
         dead_ = true;
 }
 
-void AdbConnection::handle(const AdbMessage& m)
+void AdbConnection::handle(AdbMessage& m)
 {
     if (m.command == a_cnxn) {
         {
             std::lock_guard lock(mutex_);
             peer_max_ = std::min<std::uint32_t>(m.arg1, max_payload);
+            checksums_ = m.arg0 < a_version;
             connected_ = true;
             for (auto& [id, s] : streams_) {
                 s->closed = true;
@@ -222,17 +356,40 @@ void AdbConnection::handle(const AdbMessage& m)
         std::string service = m.data;
         while (!service.empty() && service.back() == '\0')
             service.pop_back();
-        reap_workers(false);
-        open_stream(m.arg0, service);
+        open_stream(m.arg0, service, std::chrono::steady_clock::now());
         return;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = streams_.find(m.arg1);
     if (m.command == a_wrte) {
         if (it == streams_.end())
             return;
-        it->second->in.push_back(m.data);
-        send_locked({a_okay, it->second->local_id, it->second->remote_id, {}});
+        const std::shared_ptr<AdbStream> s = it->second;
+        const auto now = std::chrono::steady_clock::now();
+        if (!s->http) {
+            s->in.push_back({std::move(m.data), now});
+            send_locked({a_okay, s->local_id, s->remote_id, {}});
+            input_.notify_all();
+            return;
+        }
+        s->http->feed(m.data);
+        while (auto request = s->http->next())
+            s->requests.push_back({std::move(*request), now});
+        // A lone request while the service waits is answered here when it can be at once:
+        // handing it to the service's thread would cost more than answering it. The data
+        // is acknowledged after the answer, which the client waits for, has gone out.
+        if (!s->answering && s->requests.size() == 1 && !s->http->failed() && !s->http_done) {
+            AdbStream::Request request = std::move(s->requests.front());
+            s->requests.pop_front();
+            s->answering = true;
+            lock.unlock();
+            answer_at_once(s, std::move(request));
+            lock.lock();
+            if (!s->closed)
+                send_locked({a_okay, s->local_id, s->remote_id, {}});
+            return;
+        }
+        send_locked({a_okay, s->local_id, s->remote_id, {}});
         input_.notify_all();
     } else if (m.command == a_okay) {
         if (it == streams_.end())
@@ -253,10 +410,26 @@ void AdbConnection::pump_locked(AdbStream& s)
 {
     if (s.closed || dead_ || s.awaiting_ack)
         return;
-    if (!s.out.empty()) {
-        const std::size_t n = std::min<std::size_t>(s.out.size(), peer_max_);
-        AdbMessage m{a_wrte, s.local_id, s.remote_id, s.out.substr(0, n)};
-        s.out.erase(0, n);
+    if (s.out_size > 0) {
+        // One message of up to the peer's payload limit, taken from the front pieces.
+        std::vector<std::shared_ptr<const std::string>> owners;
+        std::vector<iovec> parts(1);
+        std::uint32_t length = 0;
+        std::uint32_t check = 0;
+        while (!s.out.empty() && length < peer_max_) {
+            AdbStream::Piece& piece = s.out.front();
+            const std::size_t n = std::min<std::size_t>(piece.bytes.size(), peer_max_ - length);
+            const std::string_view bytes = piece.bytes.substr(0, n);
+            parts.push_back(part_of(bytes));
+            if (checksums_)
+                check += adb_checksum(bytes);
+            length += static_cast<std::uint32_t>(n);
+            owners.push_back(piece.owner);
+            piece.bytes.remove_prefix(n);
+            if (piece.bytes.empty())
+                s.out.pop_front();
+        }
+        s.out_size -= length;
         s.awaiting_ack = true;
         const bool drop = device_.phone().with_faults([](Faults& f) {
             const bool d = f.drop_transport;
@@ -265,14 +438,25 @@ void AdbConnection::pump_locked(AdbStream& s)
         });
         if (drop) {
             // The link dies half-way through a message.
-            const std::string bytes = encode_adb_message(m);
-            write_all(fd_, bytes.substr(0, 24 + m.data.size() / 2));
+            std::string bytes = encode_adb_header(a_wrte, s.local_id, s.remote_id, length, check);
+            for (std::size_t k = 1; k < parts.size(); ++k)
+                bytes.append(static_cast<const char*>(parts[k].iov_base), parts[k].iov_len);
+            write_all(fd_, bytes.substr(0, 24 + length / 2));
             log_("fault: transport dropped in the middle of a stream");
             ::shutdown(fd_, SHUT_RDWR);
             dead_ = true;
             return;
         }
-        send_locked(m);
+        if (dead_)
+            return;
+        const std::string head = encode_adb_header(a_wrte, s.local_id, s.remote_id, length, check);
+        parts[0] = part_of(head);
+        if (s.out_size == 0 && s.answer_since) {
+            meter_->add(*s.answer_since);
+            s.answer_since.reset();
+        }
+        if (!write_all(fd_, std::move(parts)))
+            dead_ = true;
         return;
     }
     if (s.close_pending) {
@@ -283,14 +467,32 @@ void AdbConnection::pump_locked(AdbStream& s)
     }
 }
 
-void AdbConnection::write(const std::shared_ptr<AdbStream>& s, const std::string& data)
+void AdbConnection::write(const std::shared_ptr<AdbStream>& s, std::string data,
+                          std::optional<std::chrono::steady_clock::time_point> answer_since)
 {
-    if (data.empty())
-        return;
+    write(s, {std::make_shared<const std::string>(std::move(data))}, answer_since);
+}
+
+void AdbConnection::write(const std::shared_ptr<AdbStream>& s,
+                          const std::vector<std::shared_ptr<const std::string>>& pieces,
+                          std::optional<std::chrono::steady_clock::time_point> answer_since)
+{
     std::lock_guard lock(mutex_);
     if (s->closed)
         return;
-    s->out += data;
+    for (const auto& piece : pieces) {
+        if (piece->empty())
+            continue;
+        s->out.push_back({piece, *piece});
+        s->out_size += piece->size();
+    }
+    if (s->out_size == 0) {
+        if (answer_since)
+            meter_->add(*answer_since); // an answer without output is complete as it is
+        return;
+    }
+    if (answer_since)
+        s->answer_since = answer_since;
     pump_locked(*s);
 }
 
@@ -310,7 +512,8 @@ bool AdbConnection::is_closed(const std::shared_ptr<AdbStream>& s)
 }
 
 std::optional<std::string> AdbConnection::read(const std::shared_ptr<AdbStream>& s, std::size_t max,
-                                               std::optional<std::chrono::milliseconds> timeout)
+                                               std::optional<std::chrono::milliseconds> timeout,
+                                               std::chrono::steady_clock::time_point* arrived)
 {
     std::unique_lock lock(mutex_);
     auto ready = [&] { return !s->pending.empty() || !s->in.empty() || s->in_closed || dead_; };
@@ -321,11 +524,19 @@ std::optional<std::string> AdbConnection::read(const std::shared_ptr<AdbStream>&
         input_.wait(lock, ready);
     }
     if (s->pending.empty() && !s->in.empty()) {
-        s->pending = std::move(s->in.front());
+        s->pending = std::move(s->in.front().bytes);
+        s->pending_arrived = s->in.front().arrived;
         s->in.pop_front();
     }
-    std::string out = s->pending.substr(0, max);
-    s->pending.erase(0, out.size());
+    if (arrived)
+        *arrived = s->pending_arrived;
+    std::string out;
+    if (s->pending.size() <= max) {
+        out.swap(s->pending);
+    } else {
+        out = s->pending.substr(0, max);
+        s->pending.erase(0, max);
+    }
     return out;
 }
 
@@ -341,7 +552,7 @@ std::optional<std::string> AdbConnection::read_exact(const std::shared_ptr<AdbSt
     return out;
 }
 
-void AdbConnection::open_stream(std::uint32_t remote, std::string service)
+void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::chrono::steady_clock::time_point at)
 {
     enum class Kind { shell, sync, http, refused } kind = Kind::refused;
     std::string command;
@@ -375,23 +586,30 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service)
     auto s = std::make_shared<AdbStream>();
     s->local_id = next_id_++;
     s->remote_id = remote;
+    if (kind == Kind::http) {
+        s->http = std::make_unique<HttpRequestParser>();
+        s->http_generation = generation;
+    }
     streams_[s->local_id] = s;
-    send_locked({a_okay, s->local_id, remote, {}});
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto self = shared_from_this();
-    std::thread t([self, s, kind, command, v2, pty, generation, done] {
+    ++services_running_;
+    // The service's thread wakes while the OKAY goes out; it writes nothing before, as it
+    // needs this lock to write.
+    pool_.post([self = shared_from_this(), s, kind, command, v2, pty, generation, at] {
         if (kind == Kind::shell)
-            self->serve_shell(s, command, v2, pty);
+            self->serve_shell(s, command, v2, pty, at);
         else if (kind == Kind::sync)
             self->serve_sync(s);
         else
             self->serve_http(s, generation);
-        *done = true;
+        std::lock_guard done(self->mutex_);
+        if (--self->services_running_ == 0)
+            self->services_done_.notify_all();
     });
-    workers_.push_back({std::move(t), done});
+    send_locked({a_okay, s->local_id, remote, {}});
 }
 
-void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty)
+void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
+                                std::chrono::steady_clock::time_point opened)
 {
     // shell v2 frames: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
     std::string v2_buffer;
@@ -449,13 +667,19 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
         }
         return crlf;
     };
+    // The command's answer ends with its output, or for shell v2 with its exit status; an
+    // instrumentation's stream stays open for as long as the server lives.
+    std::optional<std::chrono::steady_clock::time_point> answered;
+    if (!r.instrumentation)
+        answered = opened;
     if (v2) {
         if (!r.out.empty())
-            write(s, frame(1, text(r.out)));
+            write(s, frame(1, text(std::move(r.out))));
         if (!r.err.empty())
-            write(s, frame(pty ? 1 : 2, text(r.err)));
+            write(s, frame(pty ? 1 : 2, text(std::move(r.err))));
     } else {
-        write(s, text(r.out + r.err));
+        r.out += r.err;
+        write(s, text(std::move(r.out)), answered);
     }
     if (r.instrumentation) {
         const std::string tail =
@@ -464,7 +688,7 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
             write(s, v2 ? frame(1, text(tail)) : text(tail));
     }
     if (v2)
-        write(s, frame(3, std::string(1, static_cast<char>(r.status & 0xff))));
+        write(s, frame(3, std::string(1, static_cast<char>(r.status & 0xff))), answered);
     close(s);
 }
 
@@ -602,36 +826,63 @@ void AdbConnection::serve_sync(std::shared_ptr<AdbStream> s)
     close(s);
 }
 
+bool AdbConnection::respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request,
+                            HttpResponse response, long generation)
+{
+    if (device_.server_generation() != generation)
+        return false; // the server's process died while answering: its sockets go with it
+    auto it = request.request.headers.find("connection");
+    const bool close_after = it != request.request.headers.end() && (it->second == "close" || it->second == "Close");
+    auto head = std::make_shared<const std::string>(serialize_head(response, !close_after));
+    auto body = response.shared_body ? response.shared_body
+                                     : std::make_shared<const std::string>(std::move(response.body));
+    write(s, {std::move(head), std::move(body)}, request.arrived);
+    return !close_after;
+}
+
+void AdbConnection::answer_at_once(const std::shared_ptr<AdbStream>& s, AdbStream::Request request)
+{
+    std::optional<HttpResponse> response;
+    if (device_.server_generation() == s->http_generation)
+        response = device_.server().handle_at_once(request.request);
+    const bool go_on = response && respond(s, request, std::move(*response), s->http_generation);
+    std::lock_guard lock(mutex_);
+    s->answering = false;
+    if (!response)
+        s->requests.push_front(std::move(request)); // for the service, which may wait
+    else if (!go_on)
+        s->http_done = true;
+    input_.notify_all();
+}
+
 void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
 {
-    HttpRequestParser parser;
     for (;;) {
         if (device_.server_generation() != generation)
             break; // the server's process died: its sockets go with it
-        auto chunk = read(s, 1 << 20, std::chrono::milliseconds(100));
-        if (!chunk)
+        std::unique_lock lock(mutex_);
+        const bool woken = input_.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            return s->http_done || s->in_closed || dead_ ||
+                   (!s->answering && (!s->requests.empty() || s->http->failed()));
+        });
+        if (!woken)
             continue;
-        if (chunk->empty())
+        if (s->http_done || s->in_closed || dead_)
             break;
-        parser.feed(*chunk);
-        bool close_after = false;
-        while (auto request = parser.next()) {
-            HttpResponse response = device_.server().handle(*request);
-            if (device_.server_generation() != generation) {
-                close_after = true;
-                break;
-            }
-            auto it = request->headers.find("connection");
-            close_after = it != request->headers.end() && (it->second == "close" || it->second == "Close");
-            write(s, serialize_response(response, !close_after));
-            if (close_after)
-                break;
-        }
-        if (parser.failed()) {
-            write(s, serialize_response({400, "Bad Request", "text/plain"}, false));
+        if (s->requests.empty()) {
+            // What came in is not HTTP.
+            lock.unlock();
+            write(s, serialize_response({400, "Bad Request", "text/plain", {}}, false));
             break;
         }
-        if (close_after)
+        AdbStream::Request request = std::move(s->requests.front());
+        s->requests.pop_front();
+        s->answering = true;
+        lock.unlock();
+        const bool go_on = respond(s, request, device_.server().handle(request.request), generation);
+        lock.lock();
+        s->answering = false;
+        if (!go_on)
             break;
     }
     close(s);
@@ -639,7 +890,11 @@ void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
 
 // ---------------------------------------------------------------------------------------
 
-AdbTransport::AdbTransport(Device& device, LogFn log) : device_(device), log_(std::move(log)) {}
+AdbTransport::AdbTransport(Device& device, LogFn log)
+    : device_(device), log_(std::move(log)), meter_(std::make_shared<ServiceMeter>()),
+      pool_(std::make_unique<ServicePool>())
+{
+}
 
 AdbTransport::~AdbTransport() { stop(); }
 
@@ -688,7 +943,12 @@ void AdbTransport::accept_loop()
             return true;
         });
         if (refuse) {
-            // Reset at once, as a port with nothing behind it yet.
+            // Reset once the peer has sent its first bytes (adb's CNXN, at once after its
+            // connect): its connect has then returned for sure, and adb takes the device
+            // for one that dropped the link and retries. A reset racing the connect would
+            // fail the connect at once instead, depending on which thread ran first.
+            pollfd first{fd, POLLIN, 0};
+            ::poll(&first, 1, 500);
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             ::close(fd);
@@ -697,7 +957,7 @@ void AdbTransport::accept_loop()
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto conn = std::make_shared<AdbConnection>(fd, device_, log_);
+        auto conn = std::make_shared<AdbConnection>(fd, device_, log_, meter_, *pool_);
         std::list<std::shared_ptr<AdbConnection>> finished;
         {
             std::lock_guard lock(mutex_);
@@ -713,6 +973,11 @@ void AdbTransport::accept_loop()
             c->join();
         conn->start();
     }
+}
+
+ServiceTime AdbTransport::service_time() const
+{
+    return {meter_->requests.load(), std::chrono::nanoseconds(meter_->busy_ns.load())};
 }
 
 void AdbTransport::drop_connections()

@@ -205,7 +205,9 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
             r.out.clear();
         }
         if (next == "|")
-            pipe_input = r.out;
+            pipe_input = std::move(r.out);
+        else if (total.out.empty())
+            total.out = std::move(r.out);
         else
             total.out += r.out;
         total.err += r.err;
@@ -478,7 +480,8 @@ ShellResult Device::run_uiautomator(const std::vector<std::string>& argv)
                         "\tat android.app.UiAutomationConnection.registerUiTestAutomationServiceLocked(UiAutomationConnection.java:344)\n",
                         1);
     }
-    std::string xml = phone_.dump_xml();
+    const auto dump = phone_.dump_xml_shared();
+    std::string_view xml = *dump;
     const bool killed = phone_.with_faults([](Faults& f) {
         if (f.killed_dumps <= 0)
             return false;
@@ -486,12 +489,13 @@ ShellResult Device::run_uiautomator(const std::vector<std::string>& argv)
         return true;
     });
     if (killed)
-        xml.resize(xml.size() * 3 / 5);
+        xml = xml.substr(0, xml.size() * 3 / 5);
     ShellResult r;
     if (path == "/dev/tty") {
-        r.out = xml;
+        r.out.reserve(xml.size() + 64);
+        r.out.append(xml);
     } else {
-        phone_.put_file(path, xml);
+        phone_.put_file(path, std::string(xml));
     }
     if (killed) {
         r.err = "Killed\n";

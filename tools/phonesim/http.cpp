@@ -51,7 +51,7 @@ std::optional<HttpRequest> HttpRequestParser::next()
     return req;
 }
 
-std::string serialize_response(const HttpResponse& response, bool keep_alive)
+std::string serialize_head(const HttpResponse& response, bool keep_alive)
 {
     const char* reason = response.status == 200 ? "OK"
                          : response.status == 400 ? "Bad Request"
@@ -60,11 +60,15 @@ std::string serialize_response(const HttpResponse& response, bool keep_alive)
                                                   : "Internal Server Error";
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
     out += "Content-Type: " + response.content_type + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(response.body_text().size()) + "\r\n";
     out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    out += response.body;
     return out;
+}
+
+std::string serialize_response(const HttpResponse& response, bool keep_alive)
+{
+    return serialize_head(response, keep_alive) + response.body_text();
 }
 
 } // namespace phonesim

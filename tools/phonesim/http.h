@@ -2,6 +2,7 @@
 // The small HTTP/1.1 the automation server speaks: requests with Content-Length bodies,
 // keep-alive connections, JSON answers.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,11 @@ struct HttpResponse {
     int status = 200;
     std::string body;
     std::string content_type = "application/json; charset=utf-8";
+    // A large body kept and shared by its maker (the page source while the screen stays
+    // the same): when set, it is the body and `body` is empty.
+    std::shared_ptr<const std::string> shared_body;
+
+    const std::string& body_text() const { return shared_body ? *shared_body : body; }
 };
 
 // Collects bytes of one connection and cuts them into requests.
@@ -33,6 +39,8 @@ private:
     bool failed_ = false;
 };
 
+// The status line and the headers, up to the empty line before the body.
+std::string serialize_head(const HttpResponse& response, bool keep_alive);
 std::string serialize_response(const HttpResponse& response, bool keep_alive);
 
 } // namespace phonesim

@@ -24,8 +24,8 @@ const UiNode* hit(const UiNode& n, int x, int y, std::vector<const UiNode*>& pat
     if (!n.bounds.contains(x, y))
         return nullptr;
     path.push_back(&n);
-    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
-        if (const UiNode* found = hit(*it, x, y, path))
+    for (const UiNode* c = n.children.last(); c; c = c->previous_sibling())
+        if (const UiNode* found = hit(*c, x, y, path))
             return found;
     return &n;
 }
@@ -42,8 +42,8 @@ const UiNode* find_focused_field(const UiNode& n)
 
 void hide_ids(UiNode& n, const std::set<std::string>& ids)
 {
-    if (!n.id.empty() && ids.count(n.id))
-        n.id.clear();
+    if (!n.id.empty() && ids.count(std::string(n.id)))
+        n.id = {};
     for (UiNode& c : n.children)
         hide_ids(c, ids);
 }
@@ -334,9 +334,14 @@ Phone::~Phone() = default;
 
 std::shared_ptr<const UiNode> Phone::window_locked()
 {
+    if (cached_window_ && cached_window_version_ == version_ && clock_.steady_now() < cached_window_until_)
+        return cached_window_;
     auto root = state_->build();
     if (!faults_.hidden_ids.empty())
         hide_ids(*root, faults_.hidden_ids);
+    cached_window_ = root;
+    cached_window_version_ = version_;
+    cached_window_until_ = state_->next_change;
     return root;
 }
 
@@ -348,30 +353,24 @@ std::shared_ptr<const UiNode> Phone::window()
 
 std::string Phone::dump_xml()
 {
+    return *dump_xml_shared();
+}
+
+std::shared_ptr<const std::string> Phone::dump_xml_shared()
+{
     std::lock_guard lock(mutex_);
-    if (cached_dump_version_ == version_ && clock_.steady_now() < cached_dump_until_)
-        return cached_dump_;
-    cached_dump_ = to_dump_xml(*window_locked());
-    cached_dump_version_ = version_;
-    cached_dump_until_ = state_->next_change;
+    auto root = window_locked();
+    if (!cached_dump_ || cached_dump_window_ != root) {
+        cached_dump_ = std::make_shared<const std::string>(to_dump_xml(*root));
+        cached_dump_window_ = root;
+    }
     return cached_dump_;
 }
 
 std::string Phone::source_xml()
 {
-    return *source_xml_shared();
-}
-
-std::shared_ptr<const std::string> Phone::source_xml_shared()
-{
     std::lock_guard lock(mutex_);
-    if (cached_source_ && cached_version_ == version_ && clock_.steady_now() < cached_until_)
-        return cached_source_;
-    auto root = window_locked();
-    cached_source_ = std::make_shared<const std::string>(to_source_xml(*root, options_.width, options_.height));
-    cached_version_ = version_;
-    cached_until_ = state_->next_change;
-    return cached_source_;
+    return to_source_xml(*window_locked(), options_.width, options_.height);
 }
 
 std::string Phone::current_package()
@@ -421,8 +420,10 @@ bool Phone::booted()
 void Phone::tap(int x, int y)
 {
     std::lock_guard lock(mutex_);
-    changed();
+    // The window as the last look saw it: its actions point into the state as it is. The
+    // tap changes the state after that, whatever it hits.
     auto root = window_locked();
+    changed();
     std::vector<const UiNode*> path;
     if (!hit(*root, x, y, path))
         return;
@@ -517,8 +518,8 @@ bool Phone::clear_focused_field()
 bool Phone::set_field_text(int x, int y, const std::string& text)
 {
     std::lock_guard lock(mutex_);
-    changed();
     auto root = window_locked();
+    changed();
     std::vector<const UiNode*> path;
     const UiNode* n = hit(*root, x, y, path);
     if (!n || n->cls != "android.widget.EditText")

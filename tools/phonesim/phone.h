@@ -55,13 +55,14 @@ public:
     tolvane::Clock& clock() { return clock_; }
 
     // --- what the screen shows ---
-    // The element tree of the window in front, as a look at this moment finds it.
+    // The element tree of the window in front, as a look at this moment finds it. Looks
+    // share one tree while the screen stays the same: polling an unchanged screen costs no
+    // new tree, and the same pointer tells a caller that what it made of it still holds.
     std::shared_ptr<const UiNode> window();
     std::string dump_xml();
+    // The uiautomator dump, shared while the screen stays the same.
+    std::shared_ptr<const std::string> dump_xml_shared();
     std::string source_xml();
-    // The page source of the window in front, shared while the screen stays the same:
-    // polling an unchanged screen costs no new tree.
-    std::shared_ptr<const std::string> source_xml_shared();
     std::string current_package();
     std::string current_activity(); // "pkg/class"
     bool booted();
@@ -129,16 +130,16 @@ public:
 
 private:
     std::shared_ptr<const UiNode> window_locked();
-    // Every change of state moves the version on; cached looks are for one version only.
+    // Every change of state moves the version on; the window is kept for one version only,
+    // and only until the moment it would change by time alone.
     void changed() { ++version_; }
 
     long version_ = 0;
-    long cached_version_ = -1;
-    tolvane::Clock::SteadyTime cached_until_{};
-    std::shared_ptr<const std::string> cached_source_;
-    long cached_dump_version_ = -1;
-    tolvane::Clock::SteadyTime cached_dump_until_{};
-    std::string cached_dump_;
+    std::shared_ptr<const UiNode> cached_window_;
+    long cached_window_version_ = -1;
+    tolvane::Clock::SteadyTime cached_window_until_{};
+    std::shared_ptr<const std::string> cached_dump_;
+    std::shared_ptr<const UiNode> cached_dump_window_; // the window cached_dump_ was made of
 
     tolvane::Clock& clock_;
     PhoneOptions options_;

@@ -17,32 +17,6 @@ namespace {
 
 constexpr const char* element_key = "element-6066-11e4-a52e-4f735466cecf";
 
-// JSON string escaping for text that is valid UTF-8 already (the page source is).
-void append_json_escaped(std::string& out, const std::string& text)
-{
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text, run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        }
-        }
-    }
-    out.append(text, run, std::string::npos);
-}
-
 std::vector<std::string> split_path(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -82,16 +56,35 @@ void walk(const UiNode& n, std::vector<int>& path, const std::function<void(cons
     }
 }
 
+std::string bounds_text(const Rect& r)
+{
+    std::string out = "[";
+    out += std::to_string(r.x1);
+    out += ',';
+    out += std::to_string(r.y1);
+    out += "][";
+    out += std::to_string(r.x2);
+    out += ',';
+    out += std::to_string(r.y2);
+    out += ']';
+    return out;
+}
+
+bool matches(std::string_view text, const std::string& pattern)
+{
+    return std::regex_match(text.begin(), text.end(), std::regex(pattern));
+}
+
 void append_pugi(pugi::xml_node parent, const UiNode& n, int index, std::vector<int>& path,
                  std::unordered_map<pugi::xml_node_struct*, std::vector<int>>& paths)
 {
     pugi::xml_node e = parent.append_child(element_name_of(n.cls).c_str());
     paths[e.internal_object()] = path;
     e.append_attribute("index") = index;
-    e.append_attribute("package") = n.pkg.c_str();
-    e.append_attribute("class") = n.cls.c_str();
+    e.append_attribute("package").set_value(n.pkg.data(), n.pkg.size());
+    e.append_attribute("class").set_value(n.cls.data(), n.cls.size());
     e.append_attribute("text") = n.text.c_str();
-    e.append_attribute("resource-id") = n.id.c_str();
+    e.append_attribute("resource-id").set_value(n.id.data(), n.id.size());
     e.append_attribute("content-desc") = n.desc.c_str();
     e.append_attribute("checkable") = n.checkable ? "true" : "false";
     e.append_attribute("checked") = n.checked ? "true" : "false";
@@ -103,9 +96,7 @@ void append_pugi(pugi::xml_node parent, const UiNode& n, int index, std::vector<
     e.append_attribute("long-clickable") = n.long_clickable ? "true" : "false";
     e.append_attribute("password") = n.password ? "true" : "false";
     e.append_attribute("selected") = n.selected ? "true" : "false";
-    const std::string b = "[" + std::to_string(n.bounds.x1) + "," + std::to_string(n.bounds.y1) + "][" +
-                          std::to_string(n.bounds.x2) + "," + std::to_string(n.bounds.y2) + "]";
-    e.append_attribute("bounds") = b.c_str();
+    e.append_attribute("bounds") = bounds_text(n.bounds).c_str();
     e.append_attribute("displayed") = "true";
     int i = 0;
     for (const UiNode& c : n.children) {
@@ -122,16 +113,15 @@ std::string attribute_of(const UiNode& n, const std::string& name)
     if (name == "text" || name == "name")
         return n.text;
     if (name == "resource-id" || name == "resourceId")
-        return n.id;
+        return std::string(n.id);
     if (name == "content-desc" || name == "contentDescription")
         return n.desc;
     if (name == "class" || name == "className")
-        return n.cls;
+        return std::string(n.cls);
     if (name == "package")
-        return n.pkg;
+        return std::string(n.pkg);
     if (name == "bounds")
-        return "[" + std::to_string(n.bounds.x1) + "," + std::to_string(n.bounds.y1) + "][" +
-               std::to_string(n.bounds.x2) + "," + std::to_string(n.bounds.y2) + "]";
+        return bounds_text(n.bounds);
     if (name == "clickable")
         return b(n.clickable);
     if (name == "checkable")
@@ -213,15 +203,15 @@ bool selector_matches(const UiNode& n, int index, const std::vector<SelectorCall
         if (m == "text") good = n.text == c.arg;
         else if (m == "textContains") good = n.text.find(c.arg) != std::string::npos;
         else if (m == "textStartsWith") good = n.text.rfind(c.arg, 0) == 0;
-        else if (m == "textMatches") good = std::regex_match(n.text, std::regex(c.arg));
+        else if (m == "textMatches") good = matches(n.text, c.arg);
         else if (m == "description") good = n.desc == c.arg;
         else if (m == "descriptionContains") good = n.desc.find(c.arg) != std::string::npos;
         else if (m == "descriptionStartsWith") good = n.desc.rfind(c.arg, 0) == 0;
-        else if (m == "descriptionMatches") good = std::regex_match(n.desc, std::regex(c.arg));
+        else if (m == "descriptionMatches") good = matches(n.desc, c.arg);
         else if (m == "resourceId") good = n.id == c.arg;
-        else if (m == "resourceIdMatches") good = std::regex_match(n.id, std::regex(c.arg));
+        else if (m == "resourceIdMatches") good = matches(n.id, c.arg);
         else if (m == "className") good = n.cls == c.arg;
-        else if (m == "classNameMatches") good = std::regex_match(n.cls, std::regex(c.arg));
+        else if (m == "classNameMatches") good = matches(n.cls, c.arg);
         else if (m == "packageName") good = n.pkg == c.arg;
         else if (m == "clickable") good = n.clickable == flag;
         else if (m == "enabled") good = n.enabled == flag;
@@ -256,7 +246,7 @@ void Uia2Server::reset()
 HttpResponse Uia2Server::ok(const nlohmann::json& value) const
 {
     nlohmann::json j{{"sessionId", session_.empty() ? nlohmann::json("None") : nlohmann::json(session_)}, {"value", value}};
-    return {200, j.dump(), "application/json; charset=utf-8"};
+    return {200, j.dump(), "application/json; charset=utf-8", {}};
 }
 
 HttpResponse Uia2Server::error(int status, const std::string& err, const std::string& message) const
@@ -267,7 +257,7 @@ HttpResponse Uia2Server::error(int status, const std::string& err, const std::st
                        {"message", message},
                        {"stacktrace", "io.appium.uiautomator2.common.exceptions: " + message +
                                           "\n\tat io.appium.uiautomator2.server.AppiumServlet.handleRequest(AppiumServlet.java:269)"}}}};
-    return {status, j.dump(), "application/json; charset=utf-8"};
+    return {status, j.dump(), "application/json; charset=utf-8", {}};
 }
 
 HttpResponse Uia2Server::handle(const HttpRequest& request)
@@ -275,15 +265,31 @@ HttpResponse Uia2Server::handle(const HttpRequest& request)
     const int delay = device_.phone().faults().delay_ms;
     if (delay > 0)
         device_.phone().clock().sleep_for(std::chrono::milliseconds(delay));
+    std::lock_guard lock(mutex_);
+    return answer(request);
+}
+
+std::optional<HttpResponse> Uia2Server::handle_at_once(const HttpRequest& request)
+{
+    if (request.method != "GET")
+        return std::nullopt;
+    const Faults faults = device_.phone().faults();
+    if (faults.delay_ms > 0 || faults.source_timeouts > 0)
+        return std::nullopt;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return answer(request);
+}
+
+HttpResponse Uia2Server::answer(const HttpRequest& request)
+{
     nlohmann::json body = nlohmann::json::object();
     if (!request.body.empty()) {
         body = nlohmann::json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
-            std::lock_guard lock(mutex_);
+        if (body.is_discarded() || !body.is_object())
             return error(400, "invalid argument", "The request body is not a JSON object");
-        }
     }
-    std::lock_guard lock(mutex_);
     try {
         return route(request.method, split_path(request.path), body);
     } catch (const nlohmann::json::exception& e) {
@@ -343,19 +349,19 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         HttpResponse r;
         if (root_times_out(r))
             return r;
-        // The page is tens of kB: written straight into the answer rather than through a
-        // JSON value, which would copy and re-scan it.
-        const auto xml = phone.source_xml_shared();
-        if (xml != last_source_ || session_ != last_source_session_) {
+        // The page is tens of kB: written straight into the answer as JSON string text,
+        // rather than as XML that a JSON value would copy and escape again. Polling an
+        // unchanged screen gets the same window, and the same answer.
+        auto window = phone.window();
+        if (window != last_source_window_ || session_ != last_source_session_) {
             std::string body = "{\"sessionId\":\"" + session_ + "\",\"value\":\"";
-            body.reserve(xml->size() + xml->size() / 4 + 96);
-            append_json_escaped(body, *xml);
+            append_source_json(body, *window, phone.options().width, phone.options().height);
             body += "\"}";
-            last_source_ = xml;
+            last_source_window_ = std::move(window);
             last_source_session_ = session_;
-            last_source_body_ = std::move(body);
+            last_source_body_ = std::make_shared<const std::string>(std::move(body));
         }
-        r.body = last_source_body_;
+        r.shared_body = last_source_body_;
         return r;
     }
     if ((rest == "element" || rest == "elements") && method == "POST")
@@ -596,7 +602,7 @@ std::string Uia2Server::remember(const Found& f)
     const std::string id = "00000000-0000-0" + std::to_string(100 + next_element_ % 900) + "-ffff-" +
                            std::to_string(1000000000000LL + next_element_);
     ++next_element_;
-    elements_[id] = {f.path, f.node->cls, f.node->id};
+    elements_[id] = {f.path, std::string(f.node->cls), std::string(f.node->id)};
     return id;
 }
 
@@ -653,17 +659,14 @@ HttpResponse Uia2Server::element_action(const std::string& element_id, const std
     if (!n)
         return error(404, "stale element reference", "The element '" + element_id + "' does not exist in DOM anymore");
     Phone& phone = device_.phone();
-    const UiNode node_copy_bounds = [&] {
-        UiNode c;
-        c.bounds = n->bounds;
-        c.cls = n->cls;
-        c.text = n->text;
-        return c;
-    }();
+    // What the actions below need of the node, which goes with the window before them.
+    const Rect b = n->bounds;
+    const bool editable = n->cls == "android.widget.EditText";
+    const std::string old_text = n->text;
     if (what == "text" && method == "GET")
         return ok(n->text);
     if (what == "name" && method == "GET")
-        return ok(n->cls);
+        return ok(std::string(n->cls));
     if (what.rfind("attribute/", 0) == 0 && method == "GET") {
         const std::string v = attribute_of(*n, what.substr(10));
         return ok(v == "\x01" ? nlohmann::json(nullptr) : nlohmann::json(v));
@@ -674,13 +677,12 @@ HttpResponse Uia2Server::element_action(const std::string& element_id, const std
     if ((what == "displayed" || what == "enabled" || what == "selected") && method == "GET")
         return ok(what == "displayed" ? true : what == "enabled" ? n->enabled : n->selected);
     window.reset(); // the actions below change the screen
-    const Rect b = node_copy_bounds.bounds;
     if (what == "click" && method == "POST") {
         phone.tap(b.cx(), b.cy());
         return ok(nullptr);
     }
     if ((what == "clear" || what == "value") && method == "POST") {
-        if (node_copy_bounds.cls != "android.widget.EditText")
+        if (!editable)
             return error(500, "invalid element state", "Cannot set the element to '" + body.value("text", std::string{}) +
                                                            "'. Did you interact with the correct element?");
         std::string text;
@@ -693,7 +695,7 @@ HttpResponse Uia2Server::element_action(const std::string& element_id, const std
             else
                 return error(400, "invalid argument", "'text' is mandatory");
             if (!body.value("replace", true))
-                text = node_copy_bounds.text + text;
+                text = old_text + text;
         }
         phone.set_field_text(b.cx(), b.cy(), text);
         return ok(nullptr);

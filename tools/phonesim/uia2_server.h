@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class Uia2Server {
 public:
     explicit Uia2Server(Device& device);
     HttpResponse handle(const HttpRequest& request);
+    // The answer given at once on the caller's thread, or nothing when the request could
+    // take a while: anything but a GET (actions change the screen, gestures last), a delay
+    // or a time-out fault switched on, or another request being answered.
+    std::optional<HttpResponse> handle_at_once(const HttpRequest& request);
     void reset();
 
 private:
@@ -36,6 +41,8 @@ private:
         std::vector<int> path;
     };
 
+    // Answers under the server's lock.
+    HttpResponse answer(const HttpRequest& request);
     HttpResponse route(const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body);
     HttpResponse find(const nlohmann::json& body, const std::string& context, bool many);
     std::vector<Found> search(const UiNode& root, const std::string& strategy, const std::string& selector,
@@ -56,10 +63,10 @@ private:
     long next_element_ = 1;
     std::map<std::string, ElementRef> elements_;
     int wait_for_idle_ms_ = 10000;
-    // The last page source answer, reused while the phone gives the same page.
-    std::shared_ptr<const std::string> last_source_;
+    // The last page source answer, reused while the phone gives the same window.
+    std::shared_ptr<const UiNode> last_source_window_;
     std::string last_source_session_;
-    std::string last_source_body_;
+    std::shared_ptr<const std::string> last_source_body_;
 };
 
 } // namespace phonesim
