@@ -42,6 +42,10 @@ start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot --init >/dev/null 2>&1 </dev/null
   fi
+  # The first program under a server starts wine's own services, which inherit its output
+  # and live as long as the server: started here, they hold nobody's pipe (otherwise a test
+  # whose output is read to the end waits for them until its time-out).
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
