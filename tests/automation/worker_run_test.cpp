@@ -71,8 +71,8 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     Worker worker(parameters, nullptr, environment);
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start();
-    ASSERT_TRUE(finished.wait(30000));
-    worker.wait();
+    ASSERT_TRUE(worker.wait(30000));
+    ASSERT_EQ(finished.count(), 1);
 
     EXPECT_FALSE(worker.run_failed()) << ::testing::PrintToString(console.err_lines());
     EXPECT_TRUE(launcher.started.empty()); // the emulator was running already

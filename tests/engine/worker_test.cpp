@@ -50,8 +50,10 @@ struct RunFixture {
         QSignalSpy finished(&worker, &Worker::finished);
         QSignalSpy pane(&worker, &Worker::message_signal);
         worker.start();
-        EXPECT_TRUE(finished.wait(10000));
-        worker.wait();
+        // Waiting on the thread, not on the spy: a run that ends before the spy starts
+        // waiting would otherwise be missed.
+        EXPECT_TRUE(worker.wait(10000));
+        EXPECT_EQ(finished.count(), 1);
         QStringList lines;
         for (const auto& arguments : pane)
             lines << arguments.at(0).toString();
