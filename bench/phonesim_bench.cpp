@@ -5,10 +5,16 @@
 // must stay below 10 %, for an unchanged screen and for the first read after a change, or
 // phonesim would be what makes the device layer look slow.
 //
+// Served over the wire, the phone draws a changed screen when it changes, on a thread of
+// its own (the tree, and the text of it that was read last), as a phone does; a read that
+// comes while that is under way waits for it, and the wait counts as phonesim's time. What
+// the drawing itself costs is printed apart, measured in-process.
+//
 // Usage: bench_phonesim [iterations]   (needs Debian's adb; the page-source part needs the
 // automation server's APKs from scripts/install-deps)
 #include "adb_transport.h"
 #include "device.h"
+#include "look.h"
 #include "phone.h"
 #include "uia2_server.h"
 
@@ -286,6 +292,23 @@ int main(int argc, char** argv)
         const Figures src_changed = measure(n, transport, change, [&](int) { return change.check(source()); });
         report("tcp:6790 GET /session/:id/source", src_same, ok);
         report("  first read after a change of the screen", src_changed, ok);
+    }
+    {
+        // The drawing of a changed screen on its own, as drawing ahead does it.
+        std::vector<double> dump_us, source_us;
+        for (int i = 0; i < n; ++i) {
+            for (auto* times : {&dump_us, &source_us}) {
+                change(i);
+                const auto start = Clock::now();
+                const std::shared_ptr<const UiNode> root = phone.window();
+                const Look look(root, phone.options().width, phone.options().height);
+                change.check(times == &dump_us ? *look.dump() : *look.source_json());
+                times->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+        }
+        std::printf("drawing a changed screen in-process (tree and text, made ahead of the read): dump %.1f us, "
+                    "page source %.1f us (medians)\n",
+                    median(dump_us), median(source_us));
     }
     std::system("adb kill-server >/dev/null 2>&1");
     transport.stop();

@@ -239,11 +239,16 @@ TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
     EXPECT_EQ(report["screen"]["screen"], "home");
 }
 
-// The phone keeps one window per state, the dump made of it, and the server keeps the page
-// source it answered; a look after a change must never get the screen from before it. A
-// phone that replays the same steps from scratch has kept nothing: its one look is what
-// the live phone, looked at after every step, must show.
-TEST(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
+// The phone keeps one look per state with the texts made of it, and may draw the next one
+// ahead on a thread of its own; a look after a change must never get the screen from
+// before it. A phone that replays the same steps from scratch has kept nothing: its one
+// look is what the live phone, looked at after every step, must show.
+class PhoneLooks : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(DrawingAhead, PhoneLooks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DrawnAhead" : "DrawnOnLook"; });
+
+TEST_P(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
 {
     using namespace std::chrono_literals;
     using Step = std::function<void(Phone&, TestClock&)>;
@@ -269,6 +274,7 @@ TEST(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
     };
     TestClock clock;
     Phone phone(clock);
+    phone.draw_ahead(GetParam());
     Device device(phone);
     InProcessApi api(device);
     const std::string session = api.call("POST", "/session", {{"capabilities", nlohmann::json::object()}})["sessionId"];
@@ -283,6 +289,7 @@ TEST(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
         const std::string dump = fresh.dump_xml();
         ASSERT_NE(dump, before) << "each step changes the screen";
         before = dump;
+        // Read in turns, so that drawing ahead makes one text and then the other.
         for (int look = 0; look < 2; ++look) {
             EXPECT_EQ(phone.dump_xml(), dump);
             EXPECT_EQ(to_dump_xml(*phone.window()), dump);

@@ -53,6 +53,7 @@ TEST_F(ShellFixture, CommandsAnswerWithTheRealToolsOutputAndStatus)
         {"echo hi && echo there", "hi\nthere\n", 0},
         {"false || echo rescued", "rescued\n", 0},
         {"false && echo never", "", 1},
+        {"echo $?", "0\n", 0}, // a new line is a new shell: nothing left from the failure before
         {"true; echo $?", "0\n", 0},
         {"cat /sdcard/none; echo $?", "1\n", 0},
         {"pm path com.tencent.mm", "package:/data/app/com.tencent.mm-1/base.apk\n", 0},
@@ -73,6 +74,40 @@ TEST_F(ShellFixture, CommandsAnswerWithTheRealToolsOutputAndStatus)
     EXPECT_EQ(device.run("cmd package list packages").status, 127) << "no cmd before Android 7";
     EXPECT_EQ(device.run("monkey -p com.example.none -c android.intent.category.LAUNCHER 1").err,
               "** No activities found to run, monkey aborted.\n");
+}
+
+// A line answered at once runs on the thread that serves every stream of the device: it
+// must be one that never waits for input, a gesture, an instrumentation or a delay.
+TEST_F(ShellFixture, OnlyLinesThatCannotWaitAreAnsweredAtOnce)
+{
+    const struct {
+        const char* line;
+        bool at_once;
+    } cases[] = {
+        {"uiautomator dump /dev/tty", true},
+        {"uiautomator dump /sdcard/window_dump.xml", true},
+        {"input tap 100 200", true},
+        {"input keyevent 4", true},
+        {"input text hello", true},
+        {"getprop ro.build.version.sdk", true},
+        {"wm size", true},
+        {"dumpsys window windows", true},
+        {"echo hi", true},
+        {"input swipe 360 900 360 300 500", false}, // the gesture takes its time
+        {"sleep 1", false},
+        {"cat", false}, // reads its input
+        {"pm install -S 1000", false},
+        {"am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner", false},
+        {"uiautomator runtest x", false},
+        {"echo hi | cat", false},
+        {"uiautomator dump /dev/tty; sleep 5", false},
+        {"echo 'unterminated", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(device.answers_at_once(c.line), c.at_once) << c.line;
+    phone.with_faults([](Faults& f) { f.delay_ms = 50; });
+    EXPECT_FALSE(device.answers_at_once("uiautomator dump /dev/tty")) << "a delayed answer waits";
 }
 
 TEST_F(ShellFixture, DumpGoesToTheTerminalOrToAFileAndDumpsysNamesTheFocusedApp)

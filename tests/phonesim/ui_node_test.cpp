@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <string>
 #include <utility>
@@ -76,6 +77,41 @@ TEST(XmlEscaping, PageSourceAsJsonTextIsTheEscapedXml)
     append_json_escaped(escaped, xml);
     escaped += '"';
     EXPECT_EQ(json, escaped);
+}
+
+// The words a node's class, package and id make are kept and written again: a deep tree of
+// more classes than are kept at once must still close each element with its own name, and
+// a name that changed in place (same address, other text) must not bring back the old one.
+TEST(XmlEscaping, EveryElementIsClosedWithItsOwnNameAndNamesAreNeverTakenFromAnotherNode)
+{
+    std::vector<std::string> classes;
+    for (int k = 0; k < 700; ++k)
+        classes.push_back("com.example.Deep" + std::to_string(k));
+    const auto write = [&] {
+        auto root = make_ui_tree("com.example");
+        UiNode* at = root.get();
+        for (const std::string& cls : classes)
+            at = &at->add(cls, {0, 0, 720, 1280}, "com.example:id/x");
+        return std::pair(to_source_xml(*root, 720, 1280), to_dump_xml(*root));
+    };
+    const auto check = [&](const std::pair<std::string, std::string>& texts) {
+        pugi::xml_document source, dump;
+        ASSERT_TRUE(source.load_string(texts.first.c_str()));
+        ASSERT_TRUE(dump.load_string(texts.second.c_str()));
+        pugi::xml_node element = source.child("hierarchy").first_child().first_child();
+        pugi::xml_node node = dump.child("hierarchy").child("node").child("node");
+        for (const std::string& cls : classes) {
+            ASSERT_EQ(std::string(element.name()), cls);
+            EXPECT_EQ(std::string(element.attribute("class").value()), cls);
+            EXPECT_EQ(std::string(node.attribute("class").value()), cls);
+            element = element.first_child();
+            node = node.child("node");
+        }
+    };
+    check(write());
+    for (std::string& cls : classes)
+        cls.back() = cls.back() == '9' ? '0' : static_cast<char>(cls.back() + 1);
+    check(write());
 }
 
 } // namespace

@@ -242,6 +242,10 @@ private:
     std::optional<std::string> read_exact(const std::shared_ptr<AdbStream>& s, std::size_t n);
     bool is_closed(const std::shared_ptr<AdbStream>& s);
 
+    // Writes a command's answer (its output, for shell v2 framed with its exit status) and
+    // closes the stream; an instrumentation's stream first stays open while it runs.
+    void answer_shell(const std::shared_ptr<AdbStream>& s, ShellResult r, bool v2, bool pty,
+                      std::chrono::steady_clock::time_point opened);
     void serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
                      std::chrono::steady_clock::time_point opened);
     void serve_sync(std::shared_ptr<AdbStream> s);
@@ -592,6 +596,14 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
         s->http_generation = generation;
     }
     streams_[s->local_id] = s;
+    if (kind == Kind::shell && device_.answers_at_once(command)) {
+        // As with a lone HTTP request: a command that cannot wait is cheaper to answer here
+        // than to hand to a service's thread.
+        send_locked({a_okay, s->local_id, remote, {}});
+        lock.unlock();
+        answer_shell(s, device_.run(command), v2, pty, at);
+        return;
+    }
     ++services_running_;
     // The service's thread wakes while the OKAY goes out; it writes nothing before, as it
     // needs this lock to write.
@@ -609,10 +621,21 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
     send_locked({a_okay, s->local_id, remote, {}});
 }
 
+namespace {
+
+// A shell v2 frame: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
+std::string v2_frame(char id, const std::string& data)
+{
+    std::string out(1, id);
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    return out + data;
+}
+
+} // namespace
+
 void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
                                 std::chrono::steady_clock::time_point opened)
 {
-    // shell v2 frames: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
     std::string v2_buffer;
     bool v2_stdin_closed = false;
     auto read_stdin = [&](std::size_t max) -> std::string {
@@ -644,19 +667,19 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
             v2_buffer += *chunk;
         }
     };
-    auto frame = [](char id, const std::string& data) {
-        std::string out(1, id);
-        put32(out, static_cast<std::uint32_t>(data.size()));
-        return out + data;
-    };
     if (command.empty()) {
         // An interactive shell: not modelled; say so as a terminal would and end.
-        write(s, v2 ? frame(2, "phonesim: interactive shell not supported\n") + frame(3, std::string(1, '\1'))
+        write(s, v2 ? v2_frame(2, "phonesim: interactive shell not supported\n") + v2_frame(3, std::string(1, '\1'))
                     : "phonesim: interactive shell not supported\r\n");
         close(s);
         return;
     }
-    ShellResult r = device_.run(command, read_stdin);
+    answer_shell(s, device_.run(command, read_stdin), v2, pty, opened);
+}
+
+void AdbConnection::answer_shell(const std::shared_ptr<AdbStream>& s, ShellResult r, bool v2, bool pty,
+                                 std::chrono::steady_clock::time_point opened)
+{
     auto text = [&](std::string t) {
         if (!pty)
             return t;
@@ -675,9 +698,9 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
         answered = opened;
     if (v2) {
         if (!r.out.empty())
-            write(s, frame(1, text(std::move(r.out))));
+            write(s, v2_frame(1, text(std::move(r.out))));
         if (!r.err.empty())
-            write(s, frame(pty ? 1 : 2, text(std::move(r.err))));
+            write(s, v2_frame(pty ? 1 : 2, text(std::move(r.err))));
     } else {
         r.out += r.err;
         write(s, text(std::move(r.out)), answered);
@@ -686,10 +709,10 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
         const std::string tail =
             device_.wait_instrumentation(r.instrumentation_generation, [&] { return is_closed(s); });
         if (!tail.empty())
-            write(s, v2 ? frame(1, text(tail)) : text(tail));
+            write(s, v2 ? v2_frame(1, text(tail)) : text(tail));
     }
     if (v2)
-        write(s, frame(3, std::string(1, static_cast<char>(r.status & 0xff))), answered);
+        write(s, v2_frame(3, std::string(1, static_cast<char>(r.status & 0xff))), answered);
     close(s);
 }
 
@@ -834,10 +857,12 @@ bool AdbConnection::respond(const std::shared_ptr<AdbStream>& s, const AdbStream
         return false; // the server's process died while answering: its sockets go with it
     auto it = request.request.headers.find("connection");
     const bool close_after = it != request.request.headers.end() && (it->second == "close" || it->second == "Close");
-    auto head = std::make_shared<const std::string>(serialize_head(response, !close_after));
-    auto body = response.shared_body ? response.shared_body
-                                     : std::make_shared<const std::string>(std::move(response.body));
-    write(s, {std::move(head), std::move(body)}, request.arrived);
+    std::vector<std::shared_ptr<const std::string>> pieces{std::make_shared<const std::string>(serialize_head(response, !close_after))};
+    if (response.shared_body.empty())
+        pieces.push_back(std::make_shared<const std::string>(std::move(response.body)));
+    else
+        pieces.insert(pieces.end(), response.shared_body.begin(), response.shared_body.end());
+    write(s, pieces, request.arrived);
     return !close_after;
 }
 
@@ -903,6 +928,7 @@ int AdbTransport::start(int port)
 {
     listen_fd_ = listen_on_loopback(port, 16, port_);
     stopping_ = false;
+    device_.phone().draw_ahead(true);
     acceptor_ = std::thread([this] { accept_loop(); });
     return port_;
 }
@@ -991,6 +1017,7 @@ void AdbTransport::stop()
         c->shutdown_socket();
     for (auto& c : all)
         c->join();
+    device_.phone().draw_ahead(false);
 }
 
 } // namespace phonesim

@@ -132,6 +132,7 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
         return fail(std::string(e.what()) + "\n", 2);
     }
     ShellResult total;
+    int status = 0; // "$?": each command line runs in a shell of its own
     std::string pipe_input;
     std::string connector = ";";
     std::size_t i = 0;
@@ -144,7 +145,7 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
             if (t.kind == ShellToken::Kind::word) {
                 std::string w = t.text;
                 for (std::size_t p; (p = w.find("$?")) != std::string::npos;)
-                    w.replace(p, 2, std::to_string(last_status_));
+                    w.replace(p, 2, std::to_string(status));
                 argv.push_back(w);
                 continue;
             }
@@ -171,14 +172,14 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
         const std::string next = i < tokens.size() ? tokens[i].text : std::string{};
         if (i < tokens.size())
             ++i;
-        const bool skip = (connector == "&&" && last_status_ != 0) || (connector == "||" && last_status_ == 0);
+        const bool skip = (connector == "&&" && status != 0) || (connector == "||" && status == 0);
         std::string input = pipe_input;
         pipe_input.clear();
         if (!in_file.empty() && in_file != "/dev/null") {
             auto content = phone_.read_file(in_file);
             if (!content) {
                 total.err += "/system/bin/sh: can't open '" + in_file + "': No such file or directory\n";
-                last_status_ = 1;
+                status = 1;
                 connector = next;
                 continue;
             }
@@ -189,7 +190,7 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
         ShellResult r;
         if (!skip && !argv.empty()) {
             r = run_simple(argv, input, next == "|" || !in_file.empty() || connector == "|" ? std::function<std::string(std::size_t)>{} : read_stdin);
-            last_status_ = r.status;
+            status = r.status;
         }
         if (err_to_out) {
             r.out += r.err;
@@ -211,7 +212,7 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
         else
             total.out += r.out;
         total.err += r.err;
-        total.status = last_status_;
+        total.status = status;
         if (r.instrumentation) {
             total.instrumentation = true;
             total.instrumentation_generation = r.instrumentation_generation;
@@ -221,6 +222,30 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
             break;
     }
     return total;
+}
+
+bool Device::answers_at_once(const std::string& line) const
+{
+    if (phone_.faults().delay_ms > 0)
+        return false;
+    std::vector<ShellToken> tokens;
+    try {
+        tokens = split_shell_line(line);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (tokens.empty())
+        return false;
+    for (const ShellToken& t : tokens)
+        if (t.kind != ShellToken::Kind::word)
+            return false; // pipes, lists and redirections: left to run() on a thread of its own
+    const std::string& cmd = tokens[0].text;
+    const std::string sub = tokens.size() > 1 ? tokens[1].text : std::string{};
+    if (cmd == "uiautomator")
+        return sub == "dump";
+    if (cmd == "input") // not a swipe: its gesture takes its time
+        return sub == "tap" || sub == "keyevent" || sub == "text";
+    return cmd == "getprop" || cmd == "wm" || cmd == "dumpsys" || cmd == "echo" || cmd == "true";
 }
 
 ShellResult Device::run_simple(std::vector<std::string> argv, const std::string& input,

@@ -52,6 +52,10 @@ public:
     // Runs a command line through the simulated /system/bin/sh. `read_stdin(n)` gives up
     // to n bytes of the stream's input (empty at its end); may be null.
     ShellResult run(const std::string& line, const std::function<std::string(std::size_t)>& read_stdin = {});
+    // Whether run() answers the line without waiting for anything: one command that reads
+    // no input and takes no time (the dump, properties, sizes, taps, keys, typed text),
+    // with no delay switched on. Such a line may be run on a thread that serves others.
+    bool answers_at_once(const std::string& line) const;
 
     // "Success" or "Failure [...]" as pm prints it.
     std::string install(const std::string& apk_bytes);
@@ -84,7 +88,6 @@ private:
     bool server_running_ = false;
     long generation_ = 0;
     tolvane::Clock::SteadyTime server_ready_at_{};
-    int last_status_ = 0;
 };
 
 } // namespace phonesim

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace phonesim {
 
@@ -19,11 +20,13 @@ struct HttpResponse {
     int status = 200;
     std::string body;
     std::string content_type = "application/json; charset=utf-8";
-    // A large body kept and shared by its maker (the page source while the screen stays
-    // the same): when set, it is the body and `body` is empty.
-    std::shared_ptr<const std::string> shared_body;
+    // A large body kept and shared by its makers, in pieces (the page source while the
+    // screen stays the same, between the words of the session's answer): when set, they
+    // are the body and `body` is empty.
+    std::vector<std::shared_ptr<const std::string>> shared_body;
 
-    const std::string& body_text() const { return shared_body ? *shared_body : body; }
+    std::size_t body_size() const;
+    std::string body_text() const;
 };
 
 // Collects bytes of one connection and cuts them into requests.

@@ -330,25 +330,28 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
     s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"] = {std::string(4096, 'j'), s.next_file_sequence++, 1767225600};
 }
 
-Phone::~Phone() = default;
-
-std::shared_ptr<const UiNode> Phone::window_locked()
+Phone::~Phone()
 {
-    if (cached_window_ && cached_window_version_ == version_ && clock_.steady_now() < cached_window_until_)
-        return cached_window_;
+    draw_ahead(false);
+}
+
+std::shared_ptr<const Look> Phone::look_locked()
+{
+    if (cached_look_ && cached_look_version_ == version_ && clock_.steady_now() < cached_look_until_)
+        return cached_look_;
     auto root = state_->build();
     if (!faults_.hidden_ids.empty())
         hide_ids(*root, faults_.hidden_ids);
-    cached_window_ = root;
-    cached_window_version_ = version_;
-    cached_window_until_ = state_->next_change;
-    return root;
+    cached_look_ = std::make_shared<const Look>(std::move(root), options_.width, options_.height);
+    cached_look_version_ = version_;
+    cached_look_until_ = state_->next_change;
+    return cached_look_;
 }
 
 std::shared_ptr<const UiNode> Phone::window()
 {
     std::lock_guard lock(mutex_);
-    return window_locked();
+    return look_locked()->root();
 }
 
 std::string Phone::dump_xml()
@@ -358,19 +361,69 @@ std::string Phone::dump_xml()
 
 std::shared_ptr<const std::string> Phone::dump_xml_shared()
 {
-    std::lock_guard lock(mutex_);
-    auto root = window_locked();
-    if (!cached_dump_ || cached_dump_window_ != root) {
-        cached_dump_ = std::make_shared<const std::string>(to_dump_xml(*root));
-        cached_dump_window_ = root;
+    std::shared_ptr<const Look> look;
+    {
+        std::lock_guard lock(mutex_);
+        look = look_locked();
+        last_read_ = Text::dump;
     }
-    return cached_dump_;
+    return look->dump();
+}
+
+std::shared_ptr<const std::string> Phone::source_json_shared()
+{
+    std::shared_ptr<const Look> look;
+    {
+        std::lock_guard lock(mutex_);
+        look = look_locked();
+        last_read_ = Text::source;
+    }
+    return look->source_json();
 }
 
 std::string Phone::source_xml()
 {
     std::lock_guard lock(mutex_);
-    return to_source_xml(*window_locked(), options_.width, options_.height);
+    return to_source_xml(*look_locked()->root(), options_.width, options_.height);
+}
+
+void Phone::draw_ahead(bool on)
+{
+    std::unique_lock lock(mutex_);
+    if (on == ahead_.joinable())
+        return;
+    if (on) {
+        ahead_stop_ = false;
+        ahead_ = std::thread([this] { draw_ahead_loop(); });
+        return;
+    }
+    ahead_stop_ = true;
+    ahead_wake_.notify_one();
+    std::thread done = std::move(ahead_);
+    lock.unlock();
+    done.join();
+}
+
+void Phone::draw_ahead_loop()
+{
+    std::unique_lock lock(mutex_);
+    long drawn = version_;
+    for (;;) {
+        ahead_wake_.wait(lock, [&] { return ahead_stop_ || version_ != drawn; });
+        if (ahead_stop_)
+            return;
+        drawn = version_;
+        const Text text = last_read_;
+        if (text == Text::none)
+            continue; // nobody reads the screen yet
+        const std::shared_ptr<const Look> look = look_locked();
+        lock.unlock();
+        if (text == Text::dump)
+            look->dump();
+        else
+            look->source_json();
+        lock.lock();
+    }
 }
 
 std::string Phone::current_package()
@@ -422,7 +475,7 @@ void Phone::tap(int x, int y)
     std::lock_guard lock(mutex_);
     // The window as the last look saw it: its actions point into the state as it is. The
     // tap changes the state after that, whatever it hits.
-    auto root = window_locked();
+    auto root = look_locked()->root();
     changed();
     std::vector<const UiNode*> path;
     if (!hit(*root, x, y, path))
@@ -518,7 +571,7 @@ bool Phone::clear_focused_field()
 bool Phone::set_field_text(int x, int y, const std::string& text)
 {
     std::lock_guard lock(mutex_);
-    auto root = window_locked();
+    auto root = look_locked()->root();
     changed();
     std::vector<const UiNode*> path;
     const UiNode* n = hit(*root, x, y, path);

@@ -8,17 +8,20 @@
 // Thread-safe: every public member takes the phone's lock. The ADB transport, the
 // automation server and the control channel call it from their own threads.
 #include "faults.h"
+#include "look.h"
 #include "ui_node.h"
 
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace phonesim {
@@ -63,6 +66,15 @@ public:
     // The uiautomator dump, shared while the screen stays the same.
     std::shared_ptr<const std::string> dump_xml_shared();
     std::string source_xml();
+    // The automation server's page source as the characters of a JSON string, shared while
+    // the screen stays the same.
+    std::shared_ptr<const std::string> source_json_shared();
+    // Drawing ahead: after each change of the screen, a thread of the phone's makes the new
+    // look, and the text of it that was read last, at once, as a phone draws a changed
+    // screen when it changes rather than when someone looks. A look that comes while that
+    // is under way waits for it. Screens that change by time alone are still made on the
+    // first look. Off by default (in-process tests look at the screen on their own thread).
+    void draw_ahead(bool on);
     std::string current_package();
     std::string current_activity(); // "pkg/class"
     bool booted();
@@ -129,17 +141,26 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<const UiNode> window_locked();
-    // Every change of state moves the version on; the window is kept for one version only,
-    // and only until the moment it would change by time alone.
-    void changed() { ++version_; }
+    std::shared_ptr<const Look> look_locked();
+    // Every change of state moves the version on; a look is kept for one version only, and
+    // only until the moment it would change by time alone.
+    void changed()
+    {
+        ++version_;
+        if (ahead_.joinable())
+            ahead_wake_.notify_one();
+    }
+    void draw_ahead_loop();
 
     long version_ = 0;
-    std::shared_ptr<const UiNode> cached_window_;
-    long cached_window_version_ = -1;
-    tolvane::Clock::SteadyTime cached_window_until_{};
-    std::shared_ptr<const std::string> cached_dump_;
-    std::shared_ptr<const UiNode> cached_dump_window_; // the window cached_dump_ was made of
+    std::shared_ptr<const Look> cached_look_;
+    long cached_look_version_ = -1;
+    tolvane::Clock::SteadyTime cached_look_until_{};
+    // Which text of a look was read last: the one drawing ahead makes.
+    enum class Text { none, dump, source } last_read_ = Text::none;
+    std::thread ahead_;
+    bool ahead_stop_ = false;
+    std::condition_variable ahead_wake_;
 
     tolvane::Clock& clock_;
     PhoneOptions options_;

@@ -378,6 +378,89 @@ template <bool Json> void write_flags_and_bounds(Writer& w, const UiNode& n)
     w.lit(Q<Json>::close);
 }
 
+// The three texts a node is written into: uiautomator's dump, and the automation server's
+// page source as XML or as the characters of a JSON string.
+enum class Form { dump, source_xml, source_json };
+
+// The words of a node that come from its class, package and resource id alone: names from
+// the apps' code, repeated across the nodes of a tree and across trees. Each thread makes
+// them once for each combination it meets and writes them again as they are. A slot is
+// checked against the names themselves, not only their addresses.
+struct FixedWords {
+    std::string cls, pkg, id;
+    bool made = false;
+    // The words one after the other. Dump: before the content description. Page source:
+    // the element's opening up to its index, then from the index to the text, then from
+    // the text to the content description, then the closing tag.
+    std::string text;
+    std::array<std::size_t, 3> ends{};
+
+    std::string_view word(std::size_t k) const
+    {
+        const std::size_t from = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(text).substr(from, (k < ends.size() ? ends[k] : text.size()) - from);
+    }
+};
+
+template <Form F> void make_fixed_words(FixedWords& f, const UiNode& n)
+{
+    constexpr bool Json = F == Form::source_json;
+    f.cls.assign(n.cls);
+    f.pkg.assign(n.pkg);
+    f.id.assign(n.id);
+    f.made = true;
+    f.text.clear();
+    Writer w(f.text, 64 + 2 * n.cls.size() + escaped_max(n.cls.size() + n.pkg.size() + n.id.size()));
+    if constexpr (F == Form::dump) {
+        w.lit("\" resource-id=\"");
+        write_escaped<false>(w, n.id);
+        w.lit("\" class=\"");
+        write_escaped<false>(w, n.cls);
+        w.lit("\" package=\"");
+        write_escaped<false>(w, n.pkg);
+        w.lit("\" content-desc=\"");
+        f.ends = {w.offset(), w.offset(), w.offset()};
+    } else {
+        w.put('<');
+        const std::size_t name_at = w.offset();
+        write_element_name<Json>(w, n.cls);
+        const std::size_t name_size = w.offset() - name_at;
+        w.lit(" index");
+        w.lit(Q<Json>::open);
+        f.ends[0] = w.offset();
+        w.lit(Q<Json>::close);
+        write_attr<Json>(w, " package", n.pkg);
+        write_attr<Json>(w, " class", n.cls);
+        w.lit(" text");
+        w.lit(Q<Json>::open);
+        f.ends[1] = w.offset();
+        w.lit(Q<Json>::close);
+        w.lit(" resource-id");
+        w.lit(Q<Json>::open);
+        write_escaped<Json>(w, n.id);
+        w.lit(Q<Json>::close);
+        w.lit(" content-desc");
+        w.lit(Q<Json>::open);
+        f.ends[2] = w.offset();
+        w.lit("</");
+        w.repeat(name_at, name_size);
+        w.put('>');
+    }
+}
+
+template <Form F> const FixedWords& fixed_words(const UiNode& n)
+{
+    static constexpr std::size_t slots = 256;
+    thread_local std::array<FixedWords, slots> table;
+    const auto address = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()) + v.size(); };
+    const std::uint64_t key = (address(n.cls) * 0x9E3779B97F4A7C15ull) ^ (address(n.id) * 0xC2B2AE3D27D4EB4Full) ^
+                              address(n.pkg);
+    FixedWords& f = table[(key ^ (key >> 29)) % slots];
+    if (!f.made || f.cls != n.cls || f.id != n.id || f.pkg != n.pkg)
+        make_fixed_words<F>(f, n);
+    return f;
+}
+
 // A bound of what one node writes besides its children: the fixed text of its attributes
 // (about 330 bytes in JSON form), numbers, and its values escaped.
 std::size_t node_room(const UiNode& n)
@@ -388,14 +471,14 @@ std::size_t node_room(const UiNode& n)
 void dump_node(Writer& w, const UiNode& n, int index)
 {
     w.room(node_room(n));
+    const FixedWords& words = fixed_words<Form::dump>(n);
     w.lit("<node index=\"");
     w.num(index);
+    w.lit("\" text=\"");
+    write_escaped<false>(w, n.text);
+    w.raw(words.text);
+    write_escaped<false>(w, n.desc);
     w.put('"');
-    write_attr<false>(w, " text", n.text);
-    write_attr<false>(w, " resource-id", n.id);
-    write_attr<false>(w, " class", n.cls);
-    write_attr<false>(w, " package", n.pkg);
-    write_attr<false>(w, " content-desc", n.desc);
     write_flags_and_bounds<false>(w, n);
     if (n.children.empty()) {
         w.lit(" />");
@@ -412,19 +495,14 @@ void dump_node(Writer& w, const UiNode& n, int index)
 template <bool Json> void source_node(Writer& w, const UiNode& n, int index)
 {
     w.room(node_room(n));
-    w.put('<');
-    const std::size_t name_at = w.offset();
-    write_element_name<Json>(w, n.cls);
-    const std::size_t name_size = w.offset() - name_at;
-    w.lit(" index");
-    w.lit(Q<Json>::open);
+    const FixedWords& words = fixed_words<Json ? Form::source_json : Form::source_xml>(n);
+    w.raw(words.word(0));
     w.num(index);
+    w.raw(words.word(1));
+    write_escaped<Json>(w, n.text);
+    w.raw(words.word(2));
+    write_escaped<Json>(w, n.desc);
     w.lit(Q<Json>::close);
-    write_attr<Json>(w, " package", n.pkg);
-    write_attr<Json>(w, " class", n.cls);
-    write_attr<Json>(w, " text", n.text);
-    write_attr<Json>(w, " resource-id", n.id);
-    write_attr<Json>(w, " content-desc", n.desc);
     write_flags_and_bounds<Json>(w, n);
     w.lit(" displayed");
     w.lit(Q<Json>::open);
@@ -438,10 +516,10 @@ template <bool Json> void source_node(Writer& w, const UiNode& n, int index)
     int i = 0;
     for (const UiNode& c : n.children)
         source_node<Json>(w, c, i++);
-    w.room(name_size + 3);
-    w.lit("</");
-    w.repeat(name_at, name_size);
-    w.put('>');
+    // Asked again: a child may have taken the slot of this node's words meanwhile.
+    const std::string_view close = fixed_words<Json ? Form::source_json : Form::source_xml>(n).word(3);
+    w.room(close.size());
+    w.raw(close);
 }
 
 template <bool Json> void write_source(std::string& out, const UiNode& root, int width, int height)

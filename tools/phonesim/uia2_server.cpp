@@ -349,19 +349,14 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         HttpResponse r;
         if (root_times_out(r))
             return r;
-        // The page is tens of kB: written straight into the answer as JSON string text,
-        // rather than as XML that a JSON value would copy and escape again. Polling an
-        // unchanged screen gets the same window, and the same answer.
-        auto window = phone.window();
-        if (window != last_source_window_ || session_ != last_source_session_) {
-            std::string body = "{\"sessionId\":\"" + session_ + "\",\"value\":\"";
-            append_source_json(body, *window, phone.options().width, phone.options().height);
-            body += "\"}";
-            last_source_window_ = std::move(window);
-            last_source_session_ = session_;
-            last_source_body_ = std::make_shared<const std::string>(std::move(body));
+        // The page is tens of kB, made by the phone as JSON string text and shared while the
+        // screen stays the same; it goes out between the words of the answer as it is.
+        if (session_ != source_session_) {
+            source_session_ = session_;
+            source_head_ = std::make_shared<const std::string>("{\"sessionId\":\"" + session_ + "\",\"value\":\"");
         }
-        r.shared_body = last_source_body_;
+        static const auto tail = std::make_shared<const std::string>("\"}");
+        r.shared_body = {source_head_, phone.source_json_shared(), tail};
         return r;
     }
     if ((rest == "element" || rest == "elements") && method == "POST")

@@ -63,10 +63,9 @@ private:
     long next_element_ = 1;
     std::map<std::string, ElementRef> elements_;
     int wait_for_idle_ms_ = 10000;
-    // The last page source answer, reused while the phone gives the same window.
-    std::shared_ptr<const UiNode> last_source_window_;
-    std::string last_source_session_;
-    std::shared_ptr<const std::string> last_source_body_;
+    // The words of the page source answer before the page, for the session they name.
+    std::string source_session_;
+    std::shared_ptr<const std::string> source_head_;
 };
 
 } // namespace phonesim
