@@ -359,26 +359,22 @@ std::string Phone::dump_xml()
     return *dump_xml_shared();
 }
 
+std::shared_ptr<const Look> Phone::look_read_as(Text text)
+{
+    std::lock_guard lock(mutex_);
+    last_read_ = text;
+    return look_locked();
+}
+
+// The text is made outside the phone's lock: the tree does not change once made.
 std::shared_ptr<const std::string> Phone::dump_xml_shared()
 {
-    std::shared_ptr<const Look> look;
-    {
-        std::lock_guard lock(mutex_);
-        look = look_locked();
-        last_read_ = Text::dump;
-    }
-    return look->dump();
+    return look_read_as(Text::dump)->dump();
 }
 
 std::shared_ptr<const std::string> Phone::source_json_shared()
 {
-    std::shared_ptr<const Look> look;
-    {
-        std::lock_guard lock(mutex_);
-        look = look_locked();
-        last_read_ = Text::source;
-    }
-    return look->source_json();
+    return look_read_as(Text::source)->source_json();
 }
 
 std::string Phone::source_xml()

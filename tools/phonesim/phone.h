@@ -141,6 +141,9 @@ public:
     struct State;
 
 private:
+    // The texts a client reads of a look.
+    enum class Text { none, dump, source };
+
     std::shared_ptr<const Look> look_locked();
     // Every change of state moves the version on; a look is kept for one version only, and
     // only until the moment it would change by time alone.
@@ -151,13 +154,14 @@ private:
             ahead_wake_.notify_one();
     }
     void draw_ahead_loop();
+    std::shared_ptr<const Look> look_read_as(Text text);
 
     long version_ = 0;
     std::shared_ptr<const Look> cached_look_;
     long cached_look_version_ = -1;
     tolvane::Clock::SteadyTime cached_look_until_{};
     // Which text of a look was read last: the one drawing ahead makes.
-    enum class Text { none, dump, source } last_read_ = Text::none;
+    Text last_read_ = Text::none;
     std::thread ahead_;
     bool ahead_stop_ = false;
     std::condition_variable ahead_wake_;
