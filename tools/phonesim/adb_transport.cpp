@@ -857,7 +857,8 @@ bool AdbConnection::respond(const std::shared_ptr<AdbStream>& s, const AdbStream
         return false; // the server's process died while answering: its sockets go with it
     auto it = request.request.headers.find("connection");
     const bool close_after = it != request.request.headers.end() && (it->second == "close" || it->second == "Close");
-    std::vector<std::shared_ptr<const std::string>> pieces{std::make_shared<const std::string>(serialize_head(response, !close_after))};
+    std::vector<std::shared_ptr<const std::string>> pieces{
+        std::make_shared<const std::string>(serialize_head(response, !close_after))};
     if (response.shared_body.empty())
         pieces.push_back(std::make_shared<const std::string>(std::move(response.body)));
     else
