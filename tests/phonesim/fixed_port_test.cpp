@@ -90,10 +90,19 @@ TEST_F(AsEmulator, ADeviceThatDropsEveryConnectionFailsTheConnectUntilItAnswersA
 
 TEST_F(AsEmulator, WhileBootingThePortRefusesConnections)
 {
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(run_program({(folder_ / "NemuPlayer.exe").string(), "--boot-seconds", "3"}, {}, 10).status, 0);
     const ProgramResult early = adb({"connect", "127.0.0.1:7555"});
     EXPECT_NE(early.output.find("Connection refused"), std::string::npos) << early.output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
-    EXPECT_NE(adb({"connect", "127.0.0.1:7555"}).output.find("connected to"), std::string::npos);
+    // Connects as the product retries: the boot's three seconds run from the program's own
+    // start, which a loaded machine may delay.
+    bool connected = false;
+    for (int i = 0; i < 100 && !connected; ++i) {
+        connected = adb({"connect", "127.0.0.1:7555"}).output.find("connected to") != std::string::npos;
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900)) << "it answered before booting";
     EXPECT_EQ(adb({"-s", "127.0.0.1:7555", "shell", "getprop", "sys.boot_completed"}).output, "1\r\n");
 }
