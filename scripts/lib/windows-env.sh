@@ -46,6 +46,14 @@ start_wine() {
   # and live as long as the server: started here, they hold nobody's pipe (otherwise a test
   # whose output is read to the end waits for them until its time-out).
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # That first start may also update the prefix (after an update of wine, or when the
+  # prefix's time stamp says so), which ends the desktop process it started; the Qt programs
+  # that come first then hang or crash while wine starts another. A second start finds the
+  # prefix current and leaves the desktop running.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
