@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace tolvane::test {
 
@@ -59,6 +60,16 @@ QString AppHarness::pane_text() const
 std::string AppHarness::config_bytes() const
 {
     return read_file(dir / "config" / "config.ini");
+}
+
+void AppHarness::expect_close_excel_box() const
+{
+    const QString text = QStringLiteral("错误提示：保存配置前请先关闭Excel打开的配置文件。");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "critical");
+    EXPECT_EQ(dialogs.boxes[0].title, QStringLiteral("发生错误"));
+    EXPECT_EQ(dialogs.boxes[0].text, text);
+    EXPECT_TRUE(pane_text().endsWith(text));
 }
 
 } // namespace tolvane::test

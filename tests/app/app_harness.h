@@ -113,6 +113,9 @@ public:
     ConfiguratorController& start_up();
     QString pane_text() const;
     std::string config_bytes() const;
+    // A save the system refused: one critical box asking to close Excel, its text also the
+    // pane's last line.
+    void expect_close_excel_box() const;
 
     TempDir dir;
     RecordingDialogs dialogs;

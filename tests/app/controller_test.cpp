@@ -129,12 +129,7 @@ TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
     auto& view = *app.start_up().view;
     view.simulate_path_edit->setText(QStringLiteral("changed"));
     QTest::mouseClick(view.save_button, Qt::LeftButton);
-    const QString text = QStringLiteral("错误提示：保存配置前请先关闭Excel打开的配置文件。");
-    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
-    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));
-    EXPECT_EQ(app.dialogs.boxes[0].text, text);
-    EXPECT_TRUE(app.pane_text().endsWith(text));
+    app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
 }
 #endif

@@ -13,20 +13,6 @@
 using namespace tolvane;
 using test::AppHarness;
 
-namespace {
-
-void expect_close_excel_box(AppHarness& app)
-{
-    const QString text = QStringLiteral("错误提示：保存配置前请先关闭Excel打开的配置文件。");
-    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
-    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));
-    EXPECT_EQ(app.dialogs.boxes[0].text, text);
-    EXPECT_TRUE(app.pane_text().endsWith(text));
-}
-
-} // namespace
-
 TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
 {
     AppHarness app;
@@ -40,7 +26,7 @@ TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
     view.simulate_path_edit->setText(QStringLiteral("changed"));
     QTest::mouseClick(view.save_button, Qt::LeftButton);
     CloseHandle(held);
-    expect_close_excel_box(app);
+    app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), before);
 }
 
@@ -62,7 +48,7 @@ TEST(WindowsSave, ReadOnlyFileTakesThePermissionDeniedBranch)
     auto& view = *app.start_up().view;
     view.simulate_path_edit->setText(QStringLiteral("changed"));
     QTest::mouseClick(view.save_button, Qt::LeftButton);
-    expect_close_excel_box(app);
+    app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), before);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // so the folder can be removed
 }
