@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a Windows program of the cross-build under wine: the test emulator of CMake and
 # ctest. The compiler's runtime DLLs and Qt's bin/ folder (TOLVANE_QT_PREFIX) are found
-# through WINEPATH; wine's own chatter is off.
+# through WINEPATH; of wine's own messages only its errors are shown (none in a good run),
+# so that a program wine could not start does not fail without a word.
 gcc_lib=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | sort -V | tail -1)
 path="$gcc_lib;/usr/x86_64-w64-mingw32/lib"
 if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then
@@ -9,4 +10,4 @@ if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then
   # Qt's built-in plugin folder is a Linux path; wine sees the Linux root as drive Z:.
   export QT_PLUGIN_PATH="Z:$TOLVANE_QT_PREFIX/plugins"
 fi
-WINEPATH="$path${WINEPATH:+;$WINEPATH}" WINEDEBUG="${WINEDEBUG:--all}" exec wine "$@"
+WINEPATH="$path${WINEPATH:+;$WINEPATH}" WINEDEBUG="${WINEDEBUG:--all,err+all}" exec wine "$@"

@@ -35,7 +35,7 @@ install_windows_toolchain() {
 # start_wine PREFIX: a booted wine prefix with its server kept running until stop_wine, so
 # that each program run under wine does not pay for the server's start (seconds each).
 start_wine() {
-  export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
+  export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all,err+all}" WINEARCH=win64
   mkdir -p "$WINEPREFIX"
   # The redirections matter: a server holding the caller's output open hangs pipelines.
   wineserver -p >/dev/null 2>&1 </dev/null || true
