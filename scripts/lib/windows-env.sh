@@ -1,25 +1,31 @@
-# Shared settings of the Windows cross-build scripts (sourced, not run).
+# Shared settings of the Windows cross-build scripts (sourced, not run, after common.sh).
 # The cache lives outside the work tree and is reused by every clone on this machine.
+# Nothing here looks at installed packages when sourced: the scripts source it before the
+# cross compiler is installed, and ask for its folders only afterwards.
 TOLVANE_WIN_CACHE="${TOLVANE_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane/mingw}"
 TOLVANE_QT_PREFIX="$TOLVANE_WIN_CACHE/qt5"
 TOLVANE_DEPS_PREFIX="$TOLVANE_WIN_CACHE/deps"
 TOLVANE_MINGW_TRIPLE=x86_64-w64-mingw32
-TOLVANE_MINGW_GCC_LIB="/usr/lib/gcc/$TOLVANE_MINGW_TRIPLE/$(ls /usr/lib/gcc/$TOLVANE_MINGW_TRIPLE 2>/dev/null | grep -- -posix | sort -V | tail -1)"
-TOLVANE_MINGW_SYS_LIB="/usr/$TOLVANE_MINGW_TRIPLE/lib"
+# Where the cross compiler's runtime libraries are; a test of the scripts points it elsewhere.
+TOLVANE_MINGW_GCC_ROOT="${TOLVANE_MINGW_GCC_ROOT:-/usr/lib/gcc/$TOLVANE_MINGW_TRIPLE}"
 
-SUDO=""
-if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+# mingw_gcc_lib: the folder of the posix-thread cross compiler's runtime (libstdc++-6.dll,
+# libgcc_s_seh-1.dll). Fails with a message when the cross compiler is not installed.
+mingw_gcc_lib() {
+  local version
+  version="$(find "$TOLVANE_MINGW_GCC_ROOT" -mindepth 1 -maxdepth 1 -name '*-posix' -printf '%f\n' 2>/dev/null |
+    sort -V | tail -n 1)"
+  [ -n "$version" ] ||
+    die "找不到 mingw-w64 交叉编译器 / the mingw-w64 cross compiler is missing ($TOLVANE_MINGW_GCC_ROOT/*-posix); run scripts/install-deps (package g++-mingw-w64-x86-64-posix)"
+  echo "$TOLVANE_MINGW_GCC_ROOT/$version"
+}
 
-# apt_install PKG...: installs the packages that are missing.
-apt_install() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# mingw_sys_lib: the folder of the cross compiler's Windows import libraries.
+mingw_sys_lib() {
+  local dir="/usr/$TOLVANE_MINGW_TRIPLE/lib"
+  [ -d "$dir" ] ||
+    die "找不到 mingw-w64 的系统库 / the mingw-w64 runtime is missing ($dir); run scripts/install-deps (package mingw-w64-x86-64-dev)"
+  echo "$dir"
 }
 
 # The cross compiler, wine and the tools of the Windows scripts (Debian packages).
@@ -59,29 +65,46 @@ stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
 }
 
+# apt_source_config DIR: writes DIR/sources.list and DIR/sources.list.d/ with the machine's
+# own package sources turned into source-package sources, so that a mirror, a proxy or a
+# private archive configured on this machine serves the sources too.
+apt_source_config() {
+  local out="$1" f
+  rm -rf "$out/sources.list.d" && mkdir -p "$out/sources.list.d"
+  : >"$out/sources.list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' /etc/apt/sources.list >"$out/sources.list"
+  fi
+  for f in /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f" >"$out/sources.list.d/$(basename "$f")"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed 's/^Types:.*$/Types: deb-src/' "$f" >"$out/sources.list.d/$(basename "$f")"
+  done
+  grep -rqs -e '^deb-src' -e '^Types: deb-src' "$out" ||
+    die "这台机器的 apt 没有配置软件源 / no package source is configured in /etc/apt"
+}
+
 # debian_source PACKAGE DEST: unpacks Debian's source package into DEST (once), through a
-# private apt configuration so that the system's sources stay as they are.
+# private apt state so that the system's own lists stay as they are.
 debian_source() {
   local pkg="$1" dest="$2" apt_dir="$TOLVANE_WIN_CACHE/apt"
   [ -d "$dest" ] && [ -n "$(ls -A "$dest" 2>/dev/null)" ] && return 0
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/etc"
-  cat >"$apt_dir/etc/sources.list" <<SRC
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $codename-security main
-SRC
-  local opts=(-o "Dir::Etc::sourcelist=$apt_dir/etc/sources.list" -o "Dir::Etc::sourceparts=-"
+  apt_source_config "$apt_dir/etc"
+  local opts=(-o "Dir::Etc::sourcelist=$apt_dir/etc/sources.list"
+              -o "Dir::Etc::sourceparts=$apt_dir/etc/sources.list.d"
               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
               -o "Debug::NoLocking=1" -qq)
   if [ "$(id -u)" = 0 ]; then opts+=(-o "APT::Sandbox::User=root"); fi
-  apt-get "${opts[@]}" update
+  "$TOLVANE_APT_GET" "${opts[@]}" update
   local work="$dest.download"
   rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && apt-get "${opts[@]}" source "$pkg" >/dev/null)
+  (cd "$work" && "$TOLVANE_APT_GET" "${opts[@]}" source "$pkg" >/dev/null)
   local tree
-  tree="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)"
-  [ -n "$tree" ] || { echo "no source tree for $pkg" >&2; return 1; }
+  tree="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  [ -n "$tree" ] || die "no source tree for $pkg"
   rm -rf "$dest" && mv "$tree" "$dest" && rm -rf "$work"
 }

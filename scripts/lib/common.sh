@@ -1,0 +1,58 @@
+# Shared by every set-up script (sourced, not run): the step being worked on, a clear line
+# when a step fails, and installing Debian packages through the machine's own apt.
+
+# TOLVANE_SCRIPT names the script in its lines; the sourcing script may set it first.
+TOLVANE_SCRIPT="${TOLVANE_SCRIPT:-$(basename "$0")}"
+TOLVANE_STEP="starting"
+
+# step TEXT: says which step the script is on; a failure names the last step begun.
+step() {
+  TOLVANE_STEP="$*"
+  echo "$TOLVANE_SCRIPT: $*"
+}
+
+# die TEXT: ends the script with a message that says what is wrong.
+die() {
+  echo "$TOLVANE_SCRIPT: 错误 / error: $*" >&2
+  exit 1
+}
+
+# A command that fails under `set -e` ends the script; this says where and why instead of
+# leaving the caller with a bare exit status.
+tolvane_on_error() {
+  local status=$? line="${BASH_LINENO[0]}" cmd="$BASH_COMMAND"
+  echo "$TOLVANE_SCRIPT: 步骤失败 / step failed: $TOLVANE_STEP" >&2
+  echo "$TOLVANE_SCRIPT:   command (line $line, exit status $status): $cmd" >&2
+}
+set -o errtrace
+trap tolvane_on_error ERR
+
+# Root runs apt-get itself; anybody else through sudo.
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+# The package manager; a test of the scripts points these at a recording stand-in.
+TOLVANE_APT_GET="${TOLVANE_APT_GET:-apt-get}"
+TOLVANE_DPKG_QUERY="${TOLVANE_DPKG_QUERY:-dpkg-query}"
+
+# missing_packages PKG...: prints, one per line, the packages that are not installed.
+missing_packages() {
+  local p
+  for p in "$@"; do
+    "$TOLVANE_DPKG_QUERY" -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      echo "$p"
+  done
+}
+
+# apt_install PKG...: installs the packages that are missing (and nothing when none is).
+apt_install() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  step "installing ${missing[*]}"
+  if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
+    die "installing Debian packages needs root or sudo: ${missing[*]}"
+  fi
+  $SUDO "$TOLVANE_APT_GET" update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO "$TOLVANE_APT_GET" install -y -qq --no-install-recommends "${missing[@]}"
+}
