@@ -24,8 +24,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template <typename F>
-double time_median(int iterations, F run)
+template <typename F> double time_median(int iterations, F run)
 {
     std::vector<double> times;
     run(); // warm up
@@ -73,8 +72,8 @@ int main(int argc, char** argv)
         if (read_command(adb_line).find("tolvane") == std::string::npos)
             std::abort();
     });
-    std::string node_line = "node " TOLVANE_BENCH_DIR "/device_adb_adbkit.js " + std::to_string(port) + " " + serial + " " +
-                            std::to_string(iterations) + " '" + command + "'";
+    std::string node_line = "node " TOLVANE_BENCH_DIR "/device_adb_adbkit.js " + std::to_string(port) + " " + serial
+        + " " + std::to_string(iterations) + " '" + command + "'";
     double adbkit = std::atof(read_command(node_line).c_str());
     if (adbkit <= 0) {
         std::fprintf(stderr, "adbkit did not answer (run scripts/install-deps.d/device.sh)\n");
@@ -82,8 +81,8 @@ int main(int argc, char** argv)
     }
     std::printf("shell round trip (\"%s\", median of %d)\n", command, iterations);
     std::printf("  ours      %8.3f ms\n  adb       %8.3f ms   ratio ours/adb    %.3f (target <= 0.2: %s)\n", ours * 1e3,
-                adb_program * 1e3, ours / adb_program, ours / adb_program <= 0.2 ? "met" : "NOT met");
+        adb_program * 1e3, ours / adb_program, ours / adb_program <= 0.2 ? "met" : "NOT met");
     std::printf("  adbkit    %8.3f ms   ratio ours/adbkit %.3f (target <= 1.0: %s)\n", adbkit * 1e3, ours / adbkit,
-                ours / adbkit <= 1.0 ? "met" : "NOT met");
+        ours / adbkit <= 1.0 ? "met" : "NOT met");
     return 0;
 }

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     }
     double our_parse = median(parse_times), our_queries = median(query_times);
 
-    std::string command = "/usr/bin/python3 " TOLVANE_BENCH_DIR "/device_xpath_lxml.py " + path + " " + std::to_string(iterations);
+    std::string command
+        = "/usr/bin/python3 " TOLVANE_BENCH_DIR "/device_xpath_lxml.py " + path + " " + std::to_string(iterations);
     for (const auto& q : queries)
         command += " '" + q + "'";
     FILE* peer = ::popen(command.c_str(), "r");
@@ -90,14 +91,16 @@ int main(int argc, char** argv)
     std::size_t our_found = 0;
     for (const auto& q : compiled)
         our_found += tree.select(q).size();
-    std::printf("tree: %zu bytes, %zu queries, %d iterations; matches of all queries: ours %zu, lxml %zu%s\n", xml.size(),
-                queries.size(), iterations, our_found, lxml_found, our_found == lxml_found ? "" : "  (DIFFER)");
+    std::printf("tree: %zu bytes, %zu queries, %d iterations; matches of all queries: ours %zu, lxml %zu%s\n",
+        xml.size(), queries.size(), iterations, our_found, lxml_found, our_found == lxml_found ? "" : "  (DIFFER)");
     (void)found;
     std::printf("%-28s %12s %12s %8s\n", "per iteration", "ours", "lxml", "ratio");
-    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "queries on a parsed tree", our_queries * 1e6, lxml_queries * 1e6, our_queries / lxml_queries);
-    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse (and rename)", our_parse * 1e6, lxml_parse * 1e6, our_parse / lxml_parse);
-    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse + queries", (our_parse + our_queries) * 1e6, (lxml_parse + lxml_queries) * 1e6,
-                (our_parse + our_queries) / (lxml_parse + lxml_queries));
+    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "queries on a parsed tree", our_queries * 1e6, lxml_queries * 1e6,
+        our_queries / lxml_queries);
+    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse (and rename)", our_parse * 1e6, lxml_parse * 1e6,
+        our_parse / lxml_parse);
+    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse + queries", (our_parse + our_queries) * 1e6,
+        (lxml_parse + lxml_queries) * 1e6, (our_parse + our_queries) / (lxml_parse + lxml_queries));
     std::printf("target: ratio of queries at most 0.50 -> %s\n", our_queries / lxml_queries <= 0.5 ? "met" : "NOT met");
     return 0;
 }

@@ -34,7 +34,8 @@ QByteArray release_notes_page()
         for (int item = 0; item < 6; ++item)
             page += "<li>修复&nbsp;<b>自动回复</b>在第 " + QByteArray::number(item)
                 + " 条消息时的<strong>重复发送</strong>问题 &amp; 提升 <i>稳定性</i></li>\n";
-        page += "</ul><p>本次更新　<u>建议所有用户</u>安装。<!-- 内部备注 -->感谢反馈！\n<p>下载后解压覆盖旧版本目录。</p>";
+        page += "</ul><p>本次更新　<u>建议所有用户</u>安装。<!-- 内部备注 "
+                "-->感谢反馈！\n<p>下载后解压覆盖旧版本目录。</p>";
     }
     page += "</div></article></main><aside><div class=\"widget\"><p>最新文章</p></div></aside>"
             "<footer><p>版权所有</p></footer></body></html>";
@@ -69,12 +70,13 @@ int main(int argc, char** argv)
     // Debian's interpreter, which python3-bs4 belongs to, even when another python3 comes
     // first on the PATH.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                              : QStringLiteral("python3");
+                                                                             : QStringLiteral("python3");
     QProcess peer;
-    peer.start(python, {QStringLiteral(TOLVANE_BENCH_DIR "/digest_bs4.py"), page_path,
-                                           QString::number(5), peer_digest_path});
+    peer.start(python,
+        { QStringLiteral(TOLVANE_BENCH_DIR "/digest_bs4.py"), page_path, QString::number(5), peer_digest_path });
     if (!peer.waitForFinished(600000) || peer.exitCode() != 0) {
-        std::fprintf(stderr, "bench_digest: the python3-bs4 peer failed: %s\n", peer.readAllStandardError().constData());
+        std::fprintf(
+            stderr, "bench_digest: the python3-bs4 peer failed: %s\n", peer.readAllStandardError().constData());
         return 2;
     }
     const double theirs = peer.readAllStandardOutput().trimmed().toDouble();
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     std::printf("tolvane digest (gumbo):           %8.2f ms (median of %d)\n", ours * 1000.0, runs);
     std::printf("python3-bs4 html.parser, same:    %8.2f ms (median of 5)\n", theirs * 1000.0);
     std::printf("ratio tolvane / bs4: %.4f (1/%.1f), target at most 1/20: %s\n", ratio, 1.0 / ratio,
-                ratio <= 1.0 / 20.0 ? "met" : "MISSED");
+        ratio <= 1.0 / 20.0 ? "met" : "MISSED");
     std::printf("same digest: %s\n", same ? "yes" : "NO");
     return ratio <= 1.0 / 20.0 && same ? 0 : 1;
 }

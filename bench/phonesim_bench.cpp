@@ -45,7 +45,7 @@ namespace {
 int free_port()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -61,7 +61,7 @@ public:
     HostStream(int server_port, const std::string& serial, const std::string& service)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(server_port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,7 +78,7 @@ public:
     {
         char buf[65536];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string{};
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string {};
     }
     std::string read_all()
     {
@@ -108,7 +108,7 @@ private:
     {
         char buf[4];
         const ssize_t got = ::recv(fd_, buf, n, 0);
-        return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string{};
+        return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string {};
     }
     int fd_ = -1;
 };
@@ -136,8 +136,9 @@ std::string read_http(HostStream& s, std::string& carry)
 
 std::string http_request(const std::string& method, const std::string& path, const std::string& body)
 {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:6790\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return method + " " + path
+        + " HTTP/1.1\r\nHost: 127.0.0.1:6790\r\nContent-Type: application/json\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // Round trip and phonesim's own time of one kind of read. Each read is timed alone:
@@ -205,8 +206,8 @@ void report(const char* what, const Figures& f, bool& ok)
     const double share = own / rt;
     std::printf("%-42s %6zu B  round trip %6.3f ms (mean %6.3f)  phonesim %6.3f ms (mean %6.3f)  share %5.1f %% "
                 "(of means %5.1f %%)  %s\n",
-                what, f.bytes, rt, mean(f.round_trip_ms), own, mean(f.own_ms), share * 100,
-                mean(f.own_ms) / mean(f.round_trip_ms) * 100, share < 0.10 ? "ok" : "TOO SLOW");
+        what, f.bytes, rt, mean(f.round_trip_ms), own, mean(f.own_ms), share * 100,
+        mean(f.own_ms) / mean(f.round_trip_ms) * 100, share < 0.10 ? "ok" : "TOO SLOW");
     ok = ok && share < 0.10;
 }
 
@@ -254,7 +255,7 @@ int main(int argc, char** argv)
 
     bool ok = true;
     const auto nothing = [](int) {};
-    ScreenChanger change{phone, {}};
+    ScreenChanger change { phone, {} };
     const auto dump = [&] {
         HostStream s(server_port, serial, "exec:uiautomator dump /dev/tty");
         return s.read_all();
@@ -262,19 +263,21 @@ int main(int argc, char** argv)
     dump(); // the first read of this screen
     const Figures dump_same = measure(n, transport, nothing, [&](int) { return dump().size(); });
     const Figures dump_changed = measure(n, transport, change, [&](int) { return change.check(dump()); });
-    std::printf("hierarchy read of the chat list, %d reads each, medians; peer: the same read through adb server %d\n", n,
-                server_port);
+    std::printf("hierarchy read of the chat list, %d reads each, medians; peer: the same read through adb server %d\n",
+        n, server_port);
     report("exec:uiautomator dump /dev/tty", dump_same, ok);
     report("  first read after a change of the screen", dump_changed, ok);
 
     const std::string server = read_apk("appium-uiautomator2-server-v8.1.2.apk");
     const std::string test_apk = read_apk("appium-uiautomator2-server-debug-androidTest.apk");
     if (server.empty() || test_apk.empty()) {
-        std::printf("%-42s skipped: the automation server's APKs are missing (scripts/install-deps)\n", "tcp:6790 page source");
+        std::printf(
+            "%-42s skipped: the automation server's APKs are missing (scripts/install-deps)\n", "tcp:6790 page source");
     } else {
         device.install(server);
         device.install(test_apk);
-        device.run("am instrument -e disableAnalytics true io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
+        device.run("am instrument -e disableAnalytics true "
+                   "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
         while (!device.server_listening())
             clock.sleep_for(std::chrono::milliseconds(50));
         HostStream s(server_port, serial, "tcp:6790");
@@ -297,7 +300,7 @@ int main(int argc, char** argv)
         // The drawing of a changed screen on its own, as drawing ahead does it.
         std::vector<double> dump_us, source_us;
         for (int i = 0; i < n; ++i) {
-            for (auto* times : {&dump_us, &source_us}) {
+            for (auto* times : { &dump_us, &source_us }) {
                 change(i);
                 const auto start = Clock::now();
                 const std::shared_ptr<const UiNode> root = phone.window();
@@ -308,7 +311,7 @@ int main(int argc, char** argv)
         }
         std::printf("drawing a changed screen in-process (tree and text, made ahead of the read): dump %.1f us, "
                     "page source %.1f us (medians)\n",
-                    median(dump_us), median(source_us));
+            median(dump_us), median(source_us));
     }
     std::system("adb kill-server >/dev/null 2>&1");
     transport.stop();

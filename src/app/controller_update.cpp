@@ -35,7 +35,8 @@ void ConfiguratorController::check_for_update()
     try {
         entry = parse_update_document(response.body);
     } catch (const FormatError& failure) {
-        view->append_output_message(QStringLiteral("无法解析更新信息的 JSON 数据：") + QString::fromUtf8(failure.what()));
+        view->append_output_message(
+            QStringLiteral("无法解析更新信息的 JSON 数据：") + QString::fromUtf8(failure.what()));
         return;
     }
 
@@ -80,8 +81,8 @@ void ConfiguratorController::download_update_with_progress()
 
         // The dialog counts in int; a larger archive is counted in coarser steps.
         const qint64 step = total_size > INT_MAX ? total_size / INT_MAX + 1 : 1;
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("下载中..."), QStringLiteral("取消"), 0,
-                                                     static_cast<int>(total_size / step), view.get());
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("下载中..."), QStringLiteral("取消"), 0, static_cast<int>(total_size / step), view.get());
         progress->setWindowTitle(QStringLiteral("下载进度"));
         progress->setWindowModality(Qt::WindowModal);
         // setValue() may show the dialog itself, so its look is fixed before the first one.
@@ -112,12 +113,12 @@ void ConfiguratorController::download_update_with_progress()
         archive.commit();
         progress->close();
         services_.dialogs->information(view.get(), QStringLiteral("更新完成"),
-                                       QStringLiteral("更新文件\"%1\"已下载在根目录！").arg(archive.final_name()));
+            QStringLiteral("更新文件\"%1\"已下载在根目录！").arg(archive.final_name()));
     } catch (const Error& failure) {
         if (progress)
             progress->close();
-        services_.dialogs->critical(view.get(), QStringLiteral("下载更新错误：%1").arg(bytes_received),
-                                    QString::fromUtf8(failure.what()));
+        services_.dialogs->critical(
+            view.get(), QStringLiteral("下载更新错误：%1").arg(bytes_received), QString::fromUtf8(failure.what()));
     }
 }
 

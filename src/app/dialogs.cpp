@@ -34,8 +34,8 @@ QMessageBox::StandardButton QtDialogs::confirmation(QWidget* parent, const QStri
     return answer == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
-std::optional<QString> QtDialogs::open_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                                                 const QString& filter)
+std::optional<QString> QtDialogs::open_file_name(
+    QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
 {
     QString path = QFileDialog::getOpenFileName(parent, caption, directory, filter, nullptr, QFileDialog::ReadOnly);
     if (path.isEmpty())

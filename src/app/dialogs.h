@@ -24,8 +24,9 @@ public:
         return question(parent, title, text) ? QMessageBox::Yes : QMessageBox::No;
     }
     // A modal open-file dialog (read-only option); nothing when cancelled.
-    virtual std::optional<QString> open_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                                                  const QString& filter) = 0;
+    virtual std::optional<QString> open_file_name(
+        QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
+        = 0;
 };
 
 // The real QMessageBox and QFileDialog.
@@ -36,8 +37,8 @@ public:
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     QMessageBox::StandardButton confirmation(QWidget* parent, const QString& title, const QString& text) override;
-    std::optional<QString> open_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                                          const QString& filter) override;
+    std::optional<QString> open_file_name(
+        QWidget* parent, const QString& caption, const QString& directory, const QString& filter) override;
 };
 
 } // namespace tolvane

@@ -40,7 +40,9 @@ void Element::tap() const
 }
 
 Device::Device(std::unique_ptr<DeviceBackend> backend, Clock& clock, DeviceOptions options)
-    : backend_(std::move(backend)), clock_(clock), options_(options)
+    : backend_(std::move(backend))
+    , clock_(clock)
+    , options_(options)
 {
 }
 
@@ -107,13 +109,13 @@ const pugi::xpath_query& Device::compiled(const XPath& query)
 Element Device::make_element(pugi::xml_node node)
 {
     auto chain = std::make_shared<std::vector<ElementInfo>>();
-    for (pugi::xml_node n = node; n && n.type() == pugi::node_element && n.parent().type() == pugi::node_element; n = n.parent())
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element && n.parent().type() == pugi::node_element;
+         n = n.parent())
         chain->push_back(UiTree::info(n));
     return Element(this, std::move(chain), 0);
 }
 
-template <typename Result, typename Find>
-Result Device::wait_for(const std::string& what, Find found)
+template <typename Result, typename Find> Result Device::wait_for(const std::string& what, Find found)
 {
     const auto deadline = clock_.steady_now() + seconds_to_duration(implicit_wait_);
     bool first = true;
@@ -131,7 +133,7 @@ Result Device::wait_for(const std::string& what, Find found)
         if (now >= deadline)
             throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what);
         auto pause = std::min<Clock::Duration>(seconds_to_duration(options_.poll_interval_seconds),
-                                               std::chrono::duration_cast<Clock::Duration>(deadline - now));
+            std::chrono::duration_cast<Clock::Duration>(deadline - now));
         clock_.sleep_for(pause);
     }
 }

@@ -109,8 +109,7 @@ private:
     const pugi::xpath_query& compiled(const XPath& query);
     Element make_element(pugi::xml_node node);
     // Looks until found() gives a value or the implicit wait runs out.
-    template <typename Result, typename Find>
-    Result wait_for(const std::string& what, Find found);
+    template <typename Result, typename Find> Result wait_for(const std::string& what, Find found);
 
     std::unique_ptr<DeviceBackend> backend_;
     Clock& clock_;

@@ -28,7 +28,9 @@ public:
 private:
     friend class Device;
     Element(Device* device, std::shared_ptr<const std::vector<ElementInfo>> chain, std::size_t depth)
-        : device_(device), chain_(std::move(chain)), depth_(depth)
+        : device_(device)
+        , chain_(std::move(chain))
+        , depth_(depth)
     {
     }
     const ElementInfo& self() const { return (*chain_)[depth_]; }

@@ -23,7 +23,8 @@ namespace {
 std::string lower(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -82,7 +83,8 @@ std::optional<Response> parse_response(std::string_view bytes, bool at_end)
     } catch (const std::exception&) {
         throw DeviceError("自动化服务的回答无法识别：" + std::string(status_line.substr(0, 60)));
     }
-    std::string_view rest = first_line_end == std::string_view::npos ? std::string_view {} : head.substr(first_line_end + 2);
+    std::string_view rest
+        = first_line_end == std::string_view::npos ? std::string_view {} : head.substr(first_line_end + 2);
     while (!rest.empty()) {
         auto end = rest.find("\r\n");
         std::string_view line = rest.substr(0, end);

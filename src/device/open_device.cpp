@@ -46,7 +46,8 @@ void ensure_ready(adb::AdbClient& adb, const std::string& serial, Clock& clock)
         entry = find_entry(adb, serial);
     }
     // Right after a connect the device may still be shaking hands.
-    for (int attempt = 0; entry && (entry->state == "connecting" || entry->state == "authorizing") && attempt < 25; ++attempt) {
+    for (int attempt = 0; entry && (entry->state == "connecting" || entry->state == "authorizing") && attempt < 25;
+         ++attempt) {
         clock.sleep_seconds(0.2);
         entry = find_entry(adb, serial);
     }

@@ -16,7 +16,10 @@ public:
         return Selector(Kind::resource_id_and_text, std::move(resource_id), std::move(text));
     }
     static Selector text(std::string text) { return Selector(Kind::text, {}, std::move(text)); }
-    static Selector description(std::string description) { return Selector(Kind::description, {}, std::move(description)); }
+    static Selector description(std::string description)
+    {
+        return Selector(Kind::description, {}, std::move(description));
+    }
 
     Kind kind() const { return kind_; }
     const std::string& resource_id() const { return resource_id_; }
@@ -28,7 +31,9 @@ public:
 
 private:
     Selector(Kind kind, std::string resource_id, std::string value)
-        : kind_(kind), resource_id_(std::move(resource_id)), value_(std::move(value))
+        : kind_(kind)
+        , resource_id_(std::move(resource_id))
+        , value_(std::move(value))
     {
     }
     Kind kind_;
@@ -40,7 +45,10 @@ private:
 // widget class and carries the attributes resource-id, text, content-desc, bounds, ...
 class XPath {
 public:
-    explicit XPath(std::string expression) : expression_(std::move(expression)) {}
+    explicit XPath(std::string expression)
+        : expression_(std::move(expression))
+    {
+    }
     const std::string& expression() const { return expression_; }
     std::string describe() const { return "XPath " + expression_; }
 

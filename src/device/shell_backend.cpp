@@ -24,17 +24,17 @@ std::string trim(std::string text)
 Record read_device_facts(adb::AdbClient& adb, const std::string& serial)
 {
     const char* names[][2] = {
-        {"model", "ro.product.model"},
-        {"brand", "ro.product.brand"},
-        {"manufacturer", "ro.product.manufacturer"},
-        {"release", "ro.build.version.release"},
-        {"sdk", "ro.build.version.sdk"},
+        { "model", "ro.product.model" },
+        { "brand", "ro.product.brand" },
+        { "manufacturer", "ro.product.manufacturer" },
+        { "release", "ro.build.version.release" },
+        { "sdk", "ro.build.version.sdk" },
     };
     std::string command;
     for (const auto& n : names)
         command += std::string(command.empty() ? "" : ";") + "getprop " + n[1];
     std::istringstream lines(adb::normalize_newlines(adb.shell(serial, command).output));
-    Record record {{"serial", serial}};
+    Record record { { "serial", serial } };
     for (const auto& n : names) {
         std::string value;
         std::getline(lines, value);
@@ -61,7 +61,11 @@ int read_sdk_level(adb::AdbClient& adb, const std::string& serial)
     }
 }
 
-ShellBackend::ShellBackend(std::shared_ptr<adb::AdbClient> adb, std::string serial) : adb_(std::move(adb)), serial_(std::move(serial)) {}
+ShellBackend::ShellBackend(std::shared_ptr<adb::AdbClient> adb, std::string serial)
+    : adb_(std::move(adb))
+    , serial_(std::move(serial))
+{
+}
 
 std::string ShellBackend::run(const std::string& command, adb::AdbClient::Timeout timeout)
 {
@@ -80,7 +84,7 @@ std::string ShellBackend::dump_hierarchy()
     std::string output;
     try {
         // uiautomator waits up to 10 s for the screen to settle.
-        output = run("uiautomator dump /dev/tty", adb::AdbClient::Timeout {15000});
+        output = run("uiautomator dump /dev/tty", adb::AdbClient::Timeout { 15000 });
     } catch (const adb::SocketTimeout& e) {
         throw LookFailed(std::string("读取屏幕内容超时：") + e.what());
     }
@@ -89,7 +93,7 @@ std::string ShellBackend::dump_hierarchy()
         // Some images cannot write to /dev/tty: dump to a file and read it back.
         xml = shell::extract_hierarchy(
             run("uiautomator dump /data/local/tmp/tolvane_dump.xml >/dev/null && cat /data/local/tmp/tolvane_dump.xml",
-                adb::AdbClient::Timeout {15000}));
+                adb::AdbClient::Timeout { 15000 }));
     }
     return xml;
 }
@@ -101,8 +105,8 @@ void ShellBackend::tap(int x, int y)
 
 void ShellBackend::swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration)
 {
-    run("input swipe " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
-        std::to_string(y2) + " " + std::to_string(duration.count()));
+    run("input swipe " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " "
+        + std::to_string(y2) + " " + std::to_string(duration.count()));
 }
 
 void ShellBackend::type_text(const std::string& text)
@@ -167,7 +171,7 @@ Record ShellBackend::device_info()
 {
     Record record = read_device_facts(*adb_, serial_);
     ScreenSize size = screen_size();
-    record.emplace_back("display", Record {{"width", size.width}, {"height", size.height}});
+    record.emplace_back("display", Record { { "width", size.width }, { "height", size.height } });
     record.emplace_back("backend", name());
     return record;
 }

@@ -28,7 +28,7 @@ public:
     int sdk_level();
 
 private:
-    std::string run(const std::string& command, adb::AdbClient::Timeout timeout = adb::AdbClient::Timeout {20000});
+    std::string run(const std::string& command, adb::AdbClient::Timeout timeout = adb::AdbClient::Timeout { 20000 });
 
     std::shared_ptr<adb::AdbClient> adb_;
     std::string serial_;

@@ -24,7 +24,7 @@ ScreenSize parse_wm_size(std::string_view output)
     static const std::regex line(R"((Physical|Override) size:\s*(\d+)x(\d+))");
     std::string text(output);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
-        ScreenSize size {std::stoi((*it)[2]), std::stoi((*it)[3])};
+        ScreenSize size { std::stoi((*it)[2]), std::stoi((*it)[3]) };
         ((*it)[1] == "Override" ? override_size : physical) = size;
     }
     if (override_size)
@@ -53,8 +53,8 @@ std::optional<std::string> parse_focused_package(std::string_view dumpsys_output
 
 bool monkey_started(std::string_view output)
 {
-    return output.find("Events injected: 1") != std::string_view::npos &&
-           output.find("monkey aborted") == std::string_view::npos;
+    return output.find("Events injected: 1") != std::string_view::npos
+        && output.find("monkey aborted") == std::string_view::npos;
 }
 
 std::vector<InputStep> input_steps(std::string_view text)
@@ -63,21 +63,22 @@ std::vector<InputStep> input_steps(std::string_view text)
     std::string piece;
     auto flush = [&] {
         if (!piece.empty())
-            steps.push_back({piece, 0});
+            steps.push_back({ piece, 0 });
         piece.clear();
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             flush();
-            steps.push_back({{}, 66});
+            steps.push_back({ {}, 66 });
         } else if (c == '\t') {
             flush();
-            steps.push_back({{}, 61});
+            steps.push_back({ {}, 61 });
         } else if (c == '\r') {
             continue;
         } else if (c < 0x20 || c >= 0x7f) {
-            throw DeviceError("当前连接方式（shell）无法输入中文、表情等非 ASCII 字符，该文本无法在此输入：" + std::string(text));
+            throw DeviceError(
+                "当前连接方式（shell）无法输入中文、表情等非 ASCII 字符，该文本无法在此输入：" + std::string(text));
         } else if (c == ' ') {
             piece += "%s";
         } else if (c == '%' && i + 1 < text.size() && text[i + 1] == 's') {

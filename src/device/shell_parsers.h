@@ -32,7 +32,7 @@ bool monkey_started(std::string_view output);
 // character that `input text` cannot type (anything outside printable ASCII).
 struct InputStep {
     std::string text; // for `input text`, already encoded (blanks as %s)
-    int keycode = 0;  // when text is empty
+    int keycode = 0; // when text is empty
 };
 std::vector<InputStep> input_steps(std::string_view text);
 

@@ -35,7 +35,7 @@ std::optional<Bounds> parse_bounds(std::string_view text)
     }
     if (pos != text.size())
         return std::nullopt;
-    return Bounds {v[0], v[1], v[2], v[3]};
+    return Bounds { v[0], v[1], v[2], v[3] };
 }
 
 std::string element_name_for_class(std::string_view class_name)
@@ -87,8 +87,8 @@ bool matches(pugi::xml_node node, const Selector& selector)
     case Selector::Kind::resource_id:
         return selector.resource_id() == node.attribute("resource-id").value();
     case Selector::Kind::resource_id_and_text:
-        return selector.resource_id() == node.attribute("resource-id").value() &&
-               selector.value() == node.attribute("text").value();
+        return selector.resource_id() == node.attribute("resource-id").value()
+            && selector.value() == node.attribute("text").value();
     case Selector::Kind::text:
         return selector.value() == node.attribute("text").value();
     case Selector::Kind::description:
@@ -110,7 +110,8 @@ UiTree UiTree::parse(std::string_view xml)
         throw LookFailed("屏幕元素树不完整" + (head.empty() ? std::string() : "：" + head));
     }
     UiTree tree;
-    pugi::xml_parse_result result = tree.doc_.load_buffer(xml.data(), end + 1, pugi::parse_default, pugi::encoding_utf8);
+    pugi::xml_parse_result result
+        = tree.doc_.load_buffer(xml.data(), end + 1, pugi::parse_default, pugi::encoding_utf8);
     if (!result || std::strcmp(tree.doc_.document_element().name(), "hierarchy") != 0)
         throw LookFailed(std::string("屏幕元素树无法解析：") + result.description());
     rename_by_class(tree.doc_.document_element());

@@ -23,8 +23,8 @@ constexpr const char* server_package = "io.appium.uiautomator2.server";
 constexpr const char* test_package = "io.appium.uiautomator2.server.test";
 // Written after an install, for images whose package manager does not report versions.
 constexpr const char* version_marker = "/data/local/tmp/tolvane-uia2-version";
-constexpr const char* instrument_command =
-    "am instrument -w -e disableAnalytics true io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner";
+constexpr const char* instrument_command = "am instrument -w -e disableAnalytics true "
+                                           "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner";
 
 std::vector<int> version_numbers(const std::string& version)
 {
@@ -95,7 +95,7 @@ ApkPair choose_apks(const std::string& root, int sdk_level)
                 continue;
             const auto server = entry.path() / ("appium-uiautomator2-server-v" + version + ".apk");
             const auto test = entry.path() / "appium-uiautomator2-server-debug-androidTest.apk";
-            ApkPair pair {version, path_to_utf8(server), path_to_utf8(test)};
+            ApkPair pair { version, path_to_utf8(server), path_to_utf8(test) };
             if (!fs::is_regular_file(server, ec) || !fs::is_regular_file(test, ec))
                 continue;
             if (!best || numbers > best_numbers) {
@@ -105,8 +105,8 @@ ApkPair choose_apks(const std::string& root, int sdk_level)
         }
     }
     if (!best)
-        throw DeviceError("未找到适合 Android SDK " + std::to_string(sdk_level) + " 的自动化服务安装包（目录：" +
-                          (root.empty() ? std::string("无") : root) + "）");
+        throw DeviceError("未找到适合 Android SDK " + std::to_string(sdk_level) + " 的自动化服务安装包（目录："
+            + (root.empty() ? std::string("无") : root) + "）");
     return *best;
 }
 
@@ -120,9 +120,13 @@ std::string parse_version_name(std::string_view dumpsys_output)
     return std::string(dumpsys_output.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
-UiAutomator2Backend::UiAutomator2Backend(std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock,
-                                         UiAutomator2Options options)
-    : adb_(adb), serial_(serial), clock_(clock), options_(std::move(options)), shell_(adb, serial)
+UiAutomator2Backend::UiAutomator2Backend(
+    std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock, UiAutomator2Options options)
+    : adb_(adb)
+    , serial_(serial)
+    , clock_(clock)
+    , options_(std::move(options))
+    , shell_(adb, serial)
 {
 }
 
@@ -146,7 +150,8 @@ void UiAutomator2Backend::install_apk(const std::string& path)
     std::string output;
     auto features = adb_->features(serial_);
     if (std::find(features.begin(), features.end(), "cmd") != features.end()) {
-        output = adb_->exec_with_input(serial_, "cmd package install -r" + grant + " -S " + std::to_string(bytes.size()), bytes);
+        output = adb_->exec_with_input(
+            serial_, "cmd package install -r" + grant + " -S " + std::to_string(bytes.size()), bytes);
     } else {
         const std::string remote = "/data/local/tmp/tolvane_server.apk";
         adb_->push(serial_, bytes, remote);
@@ -168,13 +173,15 @@ std::string UiAutomator2Backend::install_if_needed()
         installed = parse_version_name(shell(std::string("dumpsys package ") + server_package));
         if (installed.empty()) {
             installed = shell(std::string("cat ") + version_marker + " 2>/dev/null");
-            while (!installed.empty() && (installed.back() == '\n' || installed.back() == '\r' || installed.back() == ' '))
+            while (
+                !installed.empty() && (installed.back() == '\n' || installed.back() == '\r' || installed.back() == ' '))
                 installed.pop_back();
         }
     }
     if (installed == pair.version && has_test)
         return pair.version;
-    log("正在安装自动化服务 " + pair.version + (installed.empty() ? std::string() : "（设备上为 " + installed + "）") + "...");
+    log("正在安装自动化服务 " + pair.version + (installed.empty() ? std::string() : "（设备上为 " + installed + "）")
+        + "...");
     install_apk(pair.server_apk);
     install_apk(pair.test_apk);
     if (shell("pm list instrumentation").find(test_package) == std::string::npos)
@@ -195,12 +202,12 @@ void UiAutomator2Backend::start()
     instrument_ = adb_->open(serial_, std::string("shell:") + instrument_command);
     // The server answers /status once its HTTP server is up; older versions route under
     // /wd/hub.
-    const auto deadline = clock_.steady_now() + std::chrono::duration_cast<Clock::Duration>(
-                                                    std::chrono::duration<double>(options_.start_timeout_seconds));
+    const auto deadline = clock_.steady_now()
+        + std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(options_.start_timeout_seconds));
     for (;;) {
         try {
             prefix_.clear();
-            json status = call("GET", "/status", nullptr, adb::AdbClient::Timeout {5000});
+            json status = call("GET", "/status", nullptr, adb::AdbClient::Timeout { 5000 });
             break;
         } catch (const ServerGone&) {
         } catch (const DeviceError& e) {
@@ -208,18 +215,21 @@ void UiAutomator2Backend::start()
                 throw;
             prefix_ = "/wd/hub";
             try {
-                call("GET", "/status", nullptr, adb::AdbClient::Timeout {5000});
+                call("GET", "/status", nullptr, adb::AdbClient::Timeout { 5000 });
                 break;
             } catch (const ServerGone&) {
             }
         }
         if (clock_.steady_now() >= deadline) {
             stop();
-            throw DeviceError("自动化服务启动后 " + std::to_string(static_cast<int>(options_.start_timeout_seconds)) + " 秒内无应答");
+            throw DeviceError(
+                "自动化服务启动后 " + std::to_string(static_cast<int>(options_.start_timeout_seconds)) + " 秒内无应答");
         }
         clock_.sleep_seconds(0.25);
     }
-    json answer = call("POST", "/session", {{"capabilities", {{"firstMatch", json::array({json::object()})}, {"alwaysMatch", json::object()}}}});
+    json answer = call("POST", "/session",
+        { { "capabilities",
+            { { "firstMatch", json::array({ json::object() }) }, { "alwaysMatch", json::object() } } } });
     if (answer.contains("sessionId") && answer["sessionId"].is_string())
         session_id_ = answer["sessionId"].get<std::string>();
     else if (answer.contains("value") && answer["value"].is_object() && answer["value"].contains("sessionId"))
@@ -228,7 +238,7 @@ void UiAutomator2Backend::start()
         throw DeviceError("自动化服务未返回会话");
     try {
         // Busy screens must not stall every look for the default 10 s.
-        session_call("POST", "/appium/settings", {{"settings", {{"waitForIdleTimeout", 100}}}});
+        session_call("POST", "/appium/settings", { { "settings", { { "waitForIdleTimeout", 100 } } } });
     } catch (const ServerGone&) {
         throw;
     } catch (const DeviceError&) {
@@ -243,8 +253,8 @@ void UiAutomator2Backend::stop()
     shell(std::string("am force-stop ") + server_package + ";am force-stop " + test_package);
 }
 
-json UiAutomator2Backend::call(const std::string& method, const std::string& path, const json& body,
-                               adb::AdbClient::Timeout timeout)
+json UiAutomator2Backend::call(
+    const std::string& method, const std::string& path, const json& body, adb::AdbClient::Timeout timeout)
 {
     std::string request = http::make_request(method, prefix_ + path, body.is_null() ? std::string() : body.dump());
     adb::Socket stream;
@@ -311,30 +321,33 @@ std::string UiAutomator2Backend::dump_hierarchy()
 
 void UiAutomator2Backend::tap(int x, int y)
 {
-    session_call("POST", "/appium/gestures/click", {{"offset", {{"x", x}, {"y", y}}}});
+    session_call("POST", "/appium/gestures/click", { { "offset", { { "x", x }, { "y", y } } } });
 }
 
 void UiAutomator2Backend::swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration)
 {
     json actions = json::array({
-        {{"type", "pointerMove"}, {"duration", 0}, {"origin", "viewport"}, {"x", x1}, {"y", y1}},
-        {{"type", "pointerDown"}, {"button", 0}},
-        {{"type", "pointerMove"}, {"duration", duration.count()}, {"origin", "viewport"}, {"x", x2}, {"y", y2}},
-        {{"type", "pointerUp"}, {"button", 0}},
+        { { "type", "pointerMove" }, { "duration", 0 }, { "origin", "viewport" }, { "x", x1 }, { "y", y1 } },
+        { { "type", "pointerDown" }, { "button", 0 } },
+        { { "type", "pointerMove" }, { "duration", duration.count() }, { "origin", "viewport" }, { "x", x2 },
+            { "y", y2 } },
+        { { "type", "pointerUp" }, { "button", 0 } },
     });
     session_call("POST", "/actions",
-                 {{"actions", json::array({{{"type", "pointer"}, {"id", "finger1"}, {"parameters", {{"pointerType", "touch"}}}, {"actions", actions}}})}});
+        { { "actions",
+            json::array({ { { "type", "pointer" }, { "id", "finger1" },
+                { "parameters", { { "pointerType", "touch" } } }, { "actions", actions } } }) } });
 }
 
 void UiAutomator2Backend::type_text(const std::string& text)
 {
     // As JSON data: no character of the text is interpreted on the way.
-    session_call("POST", "/keys", {{"text", text}, {"replace", true}});
+    session_call("POST", "/keys", { { "text", text }, { "replace", true } });
 }
 
 void UiAutomator2Backend::press_key(int keycode)
 {
-    session_call("POST", "/appium/device/press_keycode", {{"keycode", keycode}});
+    session_call("POST", "/appium/device/press_keycode", { { "keycode", keycode } });
 }
 
 std::optional<std::string> UiAutomator2Backend::current_package()
@@ -353,21 +366,22 @@ ScreenSize UiAutomator2Backend::screen_size()
     const json& value = answer.contains("value") ? answer["value"] : answer;
     if (!value.is_object() || !value.contains("width") || !value.contains("height"))
         throw DeviceError("自动化服务未返回屏幕尺寸");
-    return {value["width"].get<int>(), value["height"].get<int>()};
+    return { value["width"].get<int>(), value["height"].get<int>() };
 }
 
 Record UiAutomator2Backend::device_info()
 {
     Record record = read_device_facts(*adb_, serial_);
     ScreenSize size = screen_size();
-    record.emplace_back("display", Record {{"width", size.width}, {"height", size.height}});
+    record.emplace_back("display", Record { { "width", size.width }, { "height", size.height } });
     record.emplace_back("backend", name());
     return record;
 }
 
 ServerWithFallback::ServerWithFallback(std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock,
-                                       UiAutomator2Options options, std::unique_ptr<DeviceBackend> shell)
-    : log_(options.log), shell_(std::move(shell))
+    UiAutomator2Options options, std::unique_ptr<DeviceBackend> shell)
+    : log_(options.log)
+    , shell_(std::move(shell))
 {
     server_ = std::make_unique<UiAutomator2Backend>(adb, serial, clock, options);
     try {

@@ -29,8 +29,8 @@ public:
 std::string find_apk_root();
 
 struct ApkPair {
-    std::string version;     // "10.6.6"
-    std::string server_apk;  // full paths
+    std::string version; // "10.6.6"
+    std::string server_apk; // full paths
     std::string test_apk;
 };
 // The pair for the SDK level from root/<version>/: the newest 8.x below 26 (9.0 and later
@@ -50,7 +50,8 @@ struct UiAutomator2Options {
 
 class UiAutomator2Backend final : public DeviceBackend {
 public:
-    UiAutomator2Backend(std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock, UiAutomator2Options options);
+    UiAutomator2Backend(
+        std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock, UiAutomator2Options options);
     ~UiAutomator2Backend() override;
 
     // Installs when needed, starts the server and opens the session. Throws DeviceError
@@ -77,8 +78,9 @@ private:
     void install_apk(const std::string& path);
     // One HTTP exchange with the server. Throws ServerGone when it does not answer.
     nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr,
-                        adb::AdbClient::Timeout timeout = adb::AdbClient::Timeout {15000});
-    nlohmann::json session_call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
+        adb::AdbClient::Timeout timeout = adb::AdbClient::Timeout { 15000 });
+    nlohmann::json session_call(
+        const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
     std::string shell(const std::string& command);
 
     std::shared_ptr<adb::AdbClient> adb_;
@@ -86,7 +88,7 @@ private:
     Clock& clock_;
     UiAutomator2Options options_;
     ShellBackend shell_;
-    std::string prefix_;     // "" or "/wd/hub", as the server's version routes
+    std::string prefix_; // "" or "/wd/hub", as the server's version routes
     std::string session_id_;
     adb::Socket instrument_; // the running `am instrument`: the server lives in it
 };
@@ -97,8 +99,8 @@ private:
 class ServerWithFallback final : public DeviceBackend {
 public:
     // Starts the server; when that fails the handle begins on the shell at once.
-    ServerWithFallback(std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock, UiAutomator2Options options,
-                       std::unique_ptr<DeviceBackend> shell);
+    ServerWithFallback(std::shared_ptr<adb::AdbClient> adb, std::string serial, Clock& clock,
+        UiAutomator2Options options, std::unique_ptr<DeviceBackend> shell);
     ~ServerWithFallback() override;
 
     std::string name() const override;
@@ -113,8 +115,7 @@ public:
     Record device_info() override;
 
 private:
-    template <typename F>
-    auto with_backend(F action) -> decltype(action(std::declval<DeviceBackend&>()));
+    template <typename F> auto with_backend(F action) -> decltype(action(std::declval<DeviceBackend&>()));
     void log(const std::string& line) const;
 
     std::function<void(const std::string&)> log_;

@@ -63,8 +63,7 @@ void auto_response(RunContext& run, Device& device)
     back_to_index(run, device);
     device.tap(Selector::id_and_text(wechat_id("icon_tv"), "微信"));
     try {
-        while (answer_next_chat(run, device)) {
-        }
+        while (answer_next_chat(run, device)) { }
     } catch (const std::exception&) {
         // The normal end: no unread badge left within the implicit wait, or a chat step
         // whose element did not show. The loop returns WeChat to its home screen.

@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* gallery_package = "com.android.gallery3d";
 constexpr const char* gallery_menu_description = "更多选项";
-constexpr const char* gallery_refresh_entry =
-    "//android.widget.ListView/android.widget.LinearLayout[3]/android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]";
+constexpr const char* gallery_refresh_entry = "//android.widget.ListView/android.widget.LinearLayout[3]/"
+                                              "android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]";
 
 std::string adb_program(const std::string& player_dir)
 {
@@ -45,8 +45,8 @@ bool is_player_running(const ProcessNames& process_names, const std::string& pla
 }
 
 std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
-                                         const std::string& player_exe, const std::string& player_dir,
-                                         std::optional<int>& screen_width, std::optional<int>& screen_height)
+    const std::string& player_exe, const std::string& player_dir, std::optional<int>& screen_width,
+    std::optional<int>& screen_height)
 {
     if (is_player_running(context.process_names, player_exe)) {
         context.sink.update_view(std::string("mumu模拟器已经在运行..."));
@@ -77,9 +77,9 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
             // Whatever the failure, the way out is the same: restart the adb server.
         }
         context.sink.update_view(std::string("连接失败，尝试重连..."));
-        context.launcher.run_and_wait(adb, {"kill-server"});
+        context.launcher.run_and_wait(adb, { "kill-server" });
         context.clock.sleep_seconds(2);
-        context.launcher.run_and_wait(adb, {"devices"});
+        context.launcher.run_and_wait(adb, { "devices" });
     }
 }
 

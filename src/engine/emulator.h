@@ -47,8 +47,8 @@ bool is_player_running(const ProcessNames& process_names, const std::string& pla
 // with an implicit wait of 20 s. Does not return while the device does not answer; a
 // failure to start adb.exe leaves it.
 std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
-                                         const std::string& player_exe, const std::string& player_dir,
-                                         std::optional<int>& screen_width, std::optional<int>& screen_height);
+    const std::string& player_exe, const std::string& player_dir, std::optional<int>& screen_width,
+    std::optional<int>& screen_height);
 
 // Has the gallery app refresh its album, then presses Home. Failures of the two taps are
 // written to standard output and do not stop the run.

@@ -23,7 +23,7 @@ std::pair<std::string, std::string> split_windows_path(const std::string& path)
         --end;
     if (end > drive)
         head.resize(end);
-    return {head, tail};
+    return { head, tail };
 }
 
 } // namespace tolvane

@@ -13,10 +13,10 @@ Selector home_marker()
     return Selector::id_and_text(wechat_id("icon_tv"), "我");
 }
 
-const std::array<const char*, 4> return_controls {"actionbar_up_indicator", "actionbar_up_indicator_btn", "mec", "b5i"};
+const std::array<const char*, 4> return_controls { "actionbar_up_indicator", "actionbar_up_indicator_btn", "mec",
+    "b5i" };
 
-template <typename Step>
-void ignoring_failures(Step step)
+template <typename Step> void ignoring_failures(Step step)
 {
     try {
         step();

@@ -15,10 +15,10 @@ void open_wechat(RunContext& run, Device& device, const std::string& package);
 // How back_to_index escalates when the home screen never shows (an unknown pop-up,
 // WeChat crashed, another app in front).
 struct BackToIndexLimits {
-    int walks_before_back = 20;                     // walks without the marker before Back
-    std::chrono::seconds restart_after {120};       // then WeChat is started once
-    std::chrono::seconds give_up_after {300};       // then the run ends
-    std::chrono::milliseconds pause_when_lost {1000}; // between walks once Back was pressed
+    int walks_before_back = 20; // walks without the marker before Back
+    std::chrono::seconds restart_after { 120 }; // then WeChat is started once
+    std::chrono::seconds give_up_after { 300 }; // then the run ends
+    std::chrono::milliseconds pause_when_lost { 1000 }; // between walks once Back was pressed
 };
 
 // Returns once WeChat's home marker (id icon_tv with text "我") is seen, walking over the

@@ -11,20 +11,20 @@ constexpr std::uint32_t header_row = 1;
 [[noreturn]] void stop_at_empty_row(const xlsx::Workbook& workbook, std::uint32_t row)
 {
     throw ReplyTableError("自动回复配置 “" + workbook.display_path() + "” 第 " + std::to_string(row)
-                              + " 行是空行，但下面还有内容，无法继续匹配；规则之间不能有空行，请删除这一行",
-                          row);
+            + " 行是空行，但下面还有内容，无法继续匹配；规则之间不能有空行，请删除这一行",
+        row);
 }
 
 [[noreturn]] void stop_at(const xlsx::Workbook& workbook, std::uint32_t row, const xlsx::Cell& match_cell)
 {
     const std::string where = "自动回复配置 “" + workbook.display_path() + "” 第 " + std::to_string(row) + " 行";
     if (match_cell.type == xlsx::CellType::empty) {
-        throw ReplyTableError(where + "的第一列（匹配内容）是空的，下面还有内容，无法继续匹配；请填写匹配内容或删除这一行",
-                              row);
+        throw ReplyTableError(
+            where + "的第一列（匹配内容）是空的，下面还有内容，无法继续匹配；请填写匹配内容或删除这一行", row);
     }
     throw ReplyTableError(where + "的第一列（匹配内容）是" + xlsx::describe(match_cell)
-                              + "，不是文本，无法继续匹配；请把它改成文本（例如在 Excel 中设置单元格格式为“文本”后重新输入）",
-                          row);
+            + "，不是文本，无法继续匹配；请把它改成文本（例如在 Excel 中设置单元格格式为“文本”后重新输入）",
+        row);
 }
 
 } // namespace
@@ -58,9 +58,9 @@ ReplyLookup lookup_reply(const std::filesystem::path& path, std::string_view mes
         return true;
     });
     if (result.row && width < 2) {
-        throw ReplyTableError("自动回复配置 “" + workbook.display_path() + "” 只有一列：第 " + std::to_string(*result.row)
-                                  + " 行匹配了消息，但表中没有第二列（回复内容）",
-                              *result.row);
+        throw ReplyTableError("自动回复配置 “" + workbook.display_path() + "” 只有一列：第 "
+                + std::to_string(*result.row) + " 行匹配了消息，但表中没有第二列（回复内容）",
+            *result.row);
     }
     return result;
 }

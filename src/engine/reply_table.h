@@ -34,7 +34,7 @@ private:
 struct ReplyLookup {
     std::string sheet_name;
     std::optional<std::uint32_t> row; // the rule that answered
-    xlsx::Cell reply;                 // its reply cell, as it stands
+    xlsx::Cell reply; // its reply cell, as it stands
 };
 
 // The lookup with the row that answered. Throws FileError when the workbook is missing

@@ -9,7 +9,11 @@
 
 namespace tolvane {
 
-RunLog::RunLog(std::filesystem::path directory, Clock& clock) : directory_(std::move(directory)), clock_(clock) {}
+RunLog::RunLog(std::filesystem::path directory, Clock& clock)
+    : directory_(std::move(directory))
+    , clock_(clock)
+{
+}
 
 RunLog::~RunLog()
 {

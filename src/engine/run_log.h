@@ -37,7 +37,7 @@ public:
     // Deletes old run logs as described above; returns how many.
     int clean_up();
 
-    static constexpr std::chrono::minutes retention {30};
+    static constexpr std::chrono::minutes retention { 30 };
     // Whether a file name has the run log's form.
     static bool is_run_log_name(const std::string& name);
 

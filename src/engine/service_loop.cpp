@@ -8,9 +8,9 @@ namespace tolvane {
 const std::vector<CycleTask>& cycle_table()
 {
     static const std::vector<CycleTask> table {
-        {1, &ServiceSwitches::auto_reply, wechat_id("osw"), auto_response},
-        {2, &ServiceSwitches::add_friend, wechat_id("osw"), pass_friends},
-        {3, &ServiceSwitches::send_heart, wechat_id("d2h"), send_hearts},
+        { 1, &ServiceSwitches::auto_reply, wechat_id("osw"), auto_response },
+        { 2, &ServiceSwitches::add_friend, wechat_id("osw"), pass_friends },
+        { 3, &ServiceSwitches::send_heart, wechat_id("d2h"), send_hearts },
     };
     return table;
 }

@@ -31,10 +31,10 @@ const std::vector<CycleTask>& cycle_table();
 // test, then its enabled entries in order (the step as a log line, the pass, the return to
 // WeChat's home screen); then the 10 s pause. Failures reach the caller.
 void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
-               const std::vector<CycleTask>& table = cycle_table());
+    const std::vector<CycleTask>& table = cycle_table());
 
 // Cycles for ever, or max_cycles times when given (tests).
-void run_cycles(RunContext& run, Device& device, const ServiceSwitches& switches,
-                std::optional<int> max_cycles = std::nullopt);
+void run_cycles(
+    RunContext& run, Device& device, const ServiceSwitches& switches, std::optional<int> max_cycles = std::nullopt);
 
 } // namespace tolvane

@@ -1,11 +1,11 @@
 #include "engine/worker.h"
 
-#include "engine/line_format.h"
-#include "engine/run_log.h"
 #include "engine/emulator_path.h"
+#include "engine/line_format.h"
 #include "engine/navigation.h"
 #include "engine/passes.h"
 #include "engine/reply_sending.h"
+#include "engine/run_log.h"
 #include "engine/service_loop.h"
 #include "platform/process.h"
 
@@ -47,24 +47,24 @@ bool flag_field(const Record& record, const std::string& name)
 } // namespace
 
 Worker::Worker(Record parameters_, QObject* view, WorkerEnvironment environment)
-    : parameters(std::move(parameters_)),
-      simulate_path(text_field(parameters, "simulate_path")),
-      player_exe(split_windows_path(simulate_path).second),
-      player_dir(split_windows_path(simulate_path).first),
-      add_friend(flag_field(parameters, "add_friend")),
-      auto_reply(flag_field(parameters, "auto_reply")),
-      send_heart(flag_field(parameters, "send_heart")),
-      tasks {[](Worker& worker) { worker.main(); }},
-      view_(view),
-      clock_(environment.clock ? environment.clock : &process_clock()),
-      run_log_(environment.run_log ? environment.run_log : &process_run_log()),
-      console_(environment.console ? environment.console : &process_console()),
-      launcher_(environment.launcher),
-      process_names_(environment.process_names ? environment.process_names : ProcessNames(running_process_names)),
-      open_device_(environment.open_device),
-      workbook_(environment.workbook),
-      max_cycles_(environment.max_cycles),
-      task_(tasks.front())
+    : parameters(std::move(parameters_))
+    , simulate_path(text_field(parameters, "simulate_path"))
+    , player_exe(split_windows_path(simulate_path).second)
+    , player_dir(split_windows_path(simulate_path).first)
+    , add_friend(flag_field(parameters, "add_friend"))
+    , auto_reply(flag_field(parameters, "auto_reply"))
+    , send_heart(flag_field(parameters, "send_heart"))
+    , tasks { [](Worker& worker) { worker.main(); } }
+    , view_(view)
+    , clock_(environment.clock ? environment.clock : &process_clock())
+    , run_log_(environment.run_log ? environment.run_log : &process_run_log())
+    , console_(environment.console ? environment.console : &process_console())
+    , launcher_(environment.launcher)
+    , process_names_(environment.process_names ? environment.process_names : ProcessNames(running_process_names))
+    , open_device_(environment.open_device)
+    , workbook_(environment.workbook)
+    , max_cycles_(environment.max_cycles)
+    , task_(tasks.front())
 {
 }
 
@@ -144,19 +144,19 @@ void Worker::main()
     update_view("启动时间:" + format_timestamp(clock_->now()));
     update_view("开始执行Tolvane脚本...");
     RunContext run = run_context();
-    run_cycles(run, *device, ServiceSwitches {auto_reply, add_friend, send_heart}, max_cycles_);
+    run_cycles(run, *device, ServiceSwitches { auto_reply, add_friend, send_heart }, max_cycles_);
 }
 
 RunContext Worker::run_context()
 {
-    return RunContext {*this, *clock_, screen_width.value_or(0), screen_height.value_or(0), workbook_};
+    return RunContext { *this, *clock_, screen_width.value_or(0), screen_height.value_or(0), workbook_ };
 }
 
 EmulatorContext Worker::emulator_context()
 {
     static SystemLauncher system_launcher;
-    return EmulatorContext {*this, *clock_, launcher_ ? *launcher_ : system_launcher, process_names_,
-                            open_device_ ? open_device_ : default_device_opener(*this, *clock_)};
+    return EmulatorContext { *this, *clock_, launcher_ ? *launcher_ : system_launcher, process_names_,
+        open_device_ ? open_device_ : default_device_opener(*this, *clock_) };
 }
 
 bool Worker::is_player_running() const

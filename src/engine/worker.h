@@ -32,14 +32,14 @@ class RunLog;
 
 // What a worker writes to and waits on. The defaults are the process's own.
 struct WorkerEnvironment {
-    Clock* clock = nullptr;              // process_clock() when null
-    RunLog* run_log = nullptr;           // process_run_log() when null
-    Console* console = nullptr;          // process_console() when null
+    Clock* clock = nullptr; // process_clock() when null
+    RunLog* run_log = nullptr; // process_run_log() when null
+    Console* console = nullptr; // process_console() when null
     ProcessLauncher* launcher = nullptr; // the system's when null
-    ProcessNames process_names;          // running_process_names when empty
-    DeviceOpener open_device;            // the real ADB connection when empty
+    ProcessNames process_names; // running_process_names when empty
+    DeviceOpener open_device; // the real ADB connection when empty
     std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
-    std::optional<int> max_cycles;       // cycles for ever when empty (tests stop early)
+    std::optional<int> max_cycles; // cycles for ever when empty (tests stop early)
 };
 
 class Worker : public QThread, public MessageSink {
@@ -119,7 +119,7 @@ private:
     std::filesystem::path workbook_;
     std::optional<int> max_cycles_;
     Task task_;
-    std::atomic<bool> run_failed_ {false};
+    std::atomic<bool> run_failed_ { false };
 };
 
 } // namespace tolvane

@@ -15,8 +15,7 @@ namespace {
 bool is_unicode_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length of the UTF-8 sequence starting at `text[0]` and its code point; 0 when the bytes
@@ -118,8 +117,7 @@ const GumboVector* children_of(const GumboNode* node)
 
 // Visits the nodes below `root` (not `root` itself) in document order, an element before
 // its contents. Iterative: pages nest deeper than a thread's stack would like.
-template <typename Visit>
-void for_each_descendant(const GumboNode* root, Visit&& visit)
+template <typename Visit> void for_each_descendant(const GumboNode* root, Visit&& visit)
 {
     const GumboVector* top = children_of(root);
     if (!top)
@@ -128,7 +126,7 @@ void for_each_descendant(const GumboNode* root, Visit&& visit)
         const GumboVector* children;
         unsigned int next;
     };
-    std::vector<Frame> stack {{top, 0}};
+    std::vector<Frame> stack { { top, 0 } };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.children->length) {
@@ -139,7 +137,7 @@ void for_each_descendant(const GumboNode* root, Visit&& visit)
         if (!visit(node))
             return;
         if (const GumboVector* children = children_of(node); children && children->length > 0)
-            stack.push_back({children, 0});
+            stack.push_back({ children, 0 });
     }
 }
 

@@ -21,7 +21,7 @@ std::string trim_blanks(const std::string& text)
 std::string ascii_lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); });
+        [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); });
     return text;
 }
 
@@ -108,7 +108,7 @@ IniDocument IniDocument::parse(const std::string& raw, const std::string& origin
                 throw FormatError("无法解析的节标题：" + where());
             section_name = stripped.substr(1, close - 1);
             auto existing = std::find_if(document.sections_.begin(), document.sections_.end(),
-                                         [&](const auto& s) { return s.first == section_name; });
+                [&](const auto& s) { return s.first == section_name; });
             if (existing != document.sections_.end())
                 throw FormatError("节 [" + section_name + "] 重复出现：" + where());
             document.sections_.emplace_back(section_name, std::map<std::string, std::string> {});

@@ -21,12 +21,30 @@ using Record = std::vector<std::pair<std::string, RecordValue>>;
 struct RecordValue {
     std::variant<std::string, bool, std::int64_t, Record> value;
 
-    RecordValue(std::string text) : value(std::move(text)) {}
-    RecordValue(const char* text) : value(std::string(text)) {}
-    RecordValue(bool flag) : value(flag) {}
-    RecordValue(int number) : value(static_cast<std::int64_t>(number)) {}
-    RecordValue(std::int64_t number) : value(number) {}
-    RecordValue(Record record) : value(std::move(record)) {}
+    RecordValue(std::string text)
+        : value(std::move(text))
+    {
+    }
+    RecordValue(const char* text)
+        : value(std::string(text))
+    {
+    }
+    RecordValue(bool flag)
+        : value(flag)
+    {
+    }
+    RecordValue(int number)
+        : value(static_cast<std::int64_t>(number))
+    {
+    }
+    RecordValue(std::int64_t number)
+        : value(number)
+    {
+    }
+    RecordValue(Record record)
+        : value(std::move(record))
+    {
+    }
 };
 
 // The text form of a text value: quoted and escaped as above.

@@ -9,27 +9,27 @@ namespace tolvane::xlsx {
 
 Cell text_cell(std::string text)
 {
-    return Cell {CellType::text, std::move(text), 0};
+    return Cell { CellType::text, std::move(text), 0 };
 }
 
 Cell number_cell(double value)
 {
-    return Cell {CellType::number, {}, value};
+    return Cell { CellType::number, {}, value };
 }
 
 Cell date_cell(double serial)
 {
-    return Cell {CellType::date, {}, serial};
+    return Cell { CellType::date, {}, serial };
 }
 
 Cell boolean_cell(bool value)
 {
-    return Cell {CellType::boolean, {}, value ? 1.0 : 0.0};
+    return Cell { CellType::boolean, {}, value ? 1.0 : 0.0 };
 }
 
 Cell error_cell(std::string code)
 {
-    return Cell {CellType::error, std::move(code), 0};
+    return Cell { CellType::error, std::move(code), 0 };
 }
 
 namespace {
@@ -89,8 +89,8 @@ std::string date_text(double serial)
     }
     if (second_of_day != 0 || days == 0) {
         std::snprintf(buffer, sizeof buffer, "%s%02lld:%02lld:%02lld", out.empty() ? "" : " ",
-                      static_cast<long long>(second_of_day / 3600), static_cast<long long>(second_of_day / 60 % 60),
-                      static_cast<long long>(second_of_day % 60));
+            static_cast<long long>(second_of_day / 3600), static_cast<long long>(second_of_day / 60 % 60),
+            static_cast<long long>(second_of_day % 60));
         out += buffer;
     }
     return out;

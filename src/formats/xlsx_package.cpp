@@ -55,8 +55,8 @@ zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length
         return 0;
     case ZIP_SOURCE_SEEK: {
         in.clear();
-        const auto offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(in.tellg()), source->size, data,
-                                                           length, &source->error);
+        const auto offset = zip_source_seek_compute_offset(
+            static_cast<zip_uint64_t>(in.tellg()), source->size, data, length, &source->error);
         if (offset < 0)
             return -1;
         in.seekg(offset);
@@ -66,8 +66,7 @@ zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length
         return static_cast<zip_int64_t>(in.tellg());
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
         zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -111,7 +110,7 @@ constexpr char ole_signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 class ZipPartSource : public ByteSource {
 public:
     ZipPartSource(const XlsxPackage& package, zip_file_t* file, std::string name, std::uint64_t stored,
-                  std::uint64_t declared, const PackageLimits& limits)
+        std::uint64_t declared, const PackageLimits& limits)
         : package_(package)
         , file_(file)
         , name_(std::move(name))
@@ -129,16 +128,16 @@ public:
         const zip_int64_t got = zip_fread(file_, buffer, size);
         if (got < 0) {
             package_.fail("部件 " + name_ + " 已损坏（" + zip_problem(zip_error_code_zip(zip_file_get_error(file_)))
-                          + "），文件可能没有保存完");
+                + "），文件可能没有保存完");
         }
         total_ += static_cast<std::uint64_t>(got);
         if (total_ > limits_.max_part_size) {
-            package_.fail("部件 " + name_ + " 解压后超过 " + size_text(limits_.max_part_size)
-                          + "，疑似 ZIP 炸弹，拒绝读取");
+            package_.fail(
+                "部件 " + name_ + " 解压后超过 " + size_text(limits_.max_part_size) + "，疑似 ZIP 炸弹，拒绝读取");
         }
         if (total_ > limits_.ratio_check_from && total_ / stored_ > limits_.max_ratio) {
             package_.fail("部件 " + name_ + " 的压缩比超过 " + std::to_string(limits_.max_ratio)
-                          + " 倍，疑似 ZIP 炸弹，拒绝读取");
+                + " 倍，疑似 ZIP 炸弹，拒绝读取");
         }
         return static_cast<std::size_t>(got);
     }
@@ -178,7 +177,7 @@ XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits
     if (size == 0)
         fail("文件是空的（0 字节），可能正在被其他程序保存；请稍后再试");
 
-    auto* state = new FileSource {file_.get(), size, {}};
+    auto* state = new FileSource { file_.get(), size, {} };
     zip_error_init(&state->error);
     // The callback state lives as long as the source; libzip frees the source with the
     // archive, and the state is released right after by the unique_ptr below.
@@ -246,9 +245,10 @@ void XlsxPackage::fail_to_open(int zip_error_code) const
     }
     if (head.compare(0, 2, "PK") == 0 || zip_error_code != ZIP_ER_NOZIP)
         fail("文件不完整或已损坏（" + zip_problem(zip_error_code)
-             + "），可能是没有保存完的文件；请在 Excel 或 WPS 中重新保存");
+            + "），可能是没有保存完的文件；请在 Excel 或 WPS 中重新保存");
     if (head.find('\0') == std::string::npos)
-        fail("这不是 .xlsx 工作簿，而是文本文件（可能是改了扩展名的 CSV）；请在 Excel 或 WPS 中另存为 “Excel 工作簿 (*.xlsx)”");
+        fail("这不是 .xlsx 工作簿，而是文本文件（可能是改了扩展名的 CSV）；请在 Excel 或 WPS 中另存为 “Excel 工作簿 "
+             "(*.xlsx)”");
     fail("这不是 .xlsx 工作簿（文件格式无法识别）");
 }
 
@@ -271,8 +271,8 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) cons
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         fail("部件 " + name + " 使用了不支持的压缩方式");
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_size) {
-        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 "
-             + size_text(limits_.max_part_size) + " 的上限，疑似 ZIP 炸弹，拒绝读取");
+        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 " + size_text(limits_.max_part_size)
+            + " 的上限，疑似 ZIP 炸弹，拒绝读取");
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file)

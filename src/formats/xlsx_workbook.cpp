@@ -39,8 +39,7 @@ pugi::xml_node child(pugi::xml_node parent, std::string_view name)
     return {};
 }
 
-template <typename F>
-void for_each_child(pugi::xml_node parent, std::string_view name, F f)
+template <typename F> void for_each_child(pugi::xml_node parent, std::string_view name, F f)
 {
     for (auto node : parent.children()) {
         if (node.type() == pugi::node_element && local_name(node.name()) == name)
@@ -173,8 +172,7 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-template <typename T>
-bool parse_whole(std::string_view text, T& value)
+template <typename T> bool parse_whole(std::string_view text, T& value)
 {
     text = trim(text);
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -220,7 +218,8 @@ bool parse_iso_date(std::string_view text, double& serial)
             time = time.substr(0, zone);
         unsigned h, mi;
         double s = 0;
-        if (time.size() < 5 || time[2] != ':' || !parse_whole(time.substr(0, 2), h) || !parse_whole(time.substr(3, 2), mi))
+        if (time.size() < 5 || time[2] != ':' || !parse_whole(time.substr(0, 2), h)
+            || !parse_whole(time.substr(3, 2), mi))
             return false;
         if (time.size() > 5 && (time[5] != ':' || !parse_whole(time.substr(6), s)))
             return false;
@@ -267,19 +266,16 @@ struct Workbook::SharedStrings {
     std::vector<std::uint64_t> used;
     std::vector<std::uint32_t> used_before; // kept strings in the words before each word
     std::string characters;
-    std::vector<std::size_t> starts{0}; // kept string i is [starts[i], starts[i + 1])
+    std::vector<std::size_t> starts { 0 }; // kept string i is [starts[i], starts[i + 1])
 
     void mark(std::uint32_t index)
     {
         const std::size_t word = index / 64;
         if (word >= used.size())
             used.resize(std::max(word + 1, used.size() * 2));
-        used[word] |= std::uint64_t {1} << (index % 64);
+        used[word] |= std::uint64_t { 1 } << (index % 64);
     }
-    bool is_used(std::size_t index) const
-    {
-        return index / 64 < used.size() && (used[index / 64] >> (index % 64) & 1);
-    }
+    bool is_used(std::size_t index) const { return index / 64 < used.size() && (used[index / 64] >> (index % 64) & 1); }
     void count_used()
     {
         used_before.resize(used.size());
@@ -292,7 +288,7 @@ struct Workbook::SharedStrings {
     std::string_view at(std::uint32_t index) const
     {
         const std::size_t word = index / 64;
-        const std::uint64_t below = used[word] & ((std::uint64_t {1} << (index % 64)) - 1);
+        const std::uint64_t below = used[word] & ((std::uint64_t { 1 } << (index % 64)) - 1);
         const std::size_t i = used_before[word] + static_cast<std::size_t>(std::popcount(below));
         if (i + 1 >= starts.size())
             return {};
@@ -308,10 +304,13 @@ pugi::xml_document parse_small_part(const XlsxPackage& package, const std::strin
     pugi::xml_document doc;
     const auto result = doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_doctype);
     if (!result)
-        package.fail("部件 " + part + " 的 XML 格式错误（第 " + std::to_string(result.offset) + " 字节处），文件可能已损坏");
+        package.fail(
+            "部件 " + part + " 的 XML 格式错误（第 " + std::to_string(result.offset) + " 字节处），文件可能已损坏");
     for (auto node : doc.children()) {
         if (node.type() == pugi::node_doctype)
-            package.fail("部件 " + part + " 含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见拒绝读取");
+            package.fail("部件 " + part
+                + " 含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见拒"
+                  "绝读取");
     }
     return doc;
 }
@@ -321,8 +320,8 @@ struct Relationship {
     std::string target;
 };
 
-std::vector<std::pair<std::string, Relationship>> read_relationships(const XlsxPackage& package,
-                                                                     const std::string& source_part)
+std::vector<std::pair<std::string, Relationship>> read_relationships(
+    const XlsxPackage& package, const std::string& source_part)
 {
     std::vector<std::pair<std::string, Relationship>> out;
     const std::string rels = rels_part_of(source_part);
@@ -332,8 +331,8 @@ std::vector<std::pair<std::string, Relationship>> read_relationships(const XlsxP
     for_each_child(child(doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
         if (std::string_view(r.attribute("TargetMode").value()) == "External")
             return;
-        out.push_back({r.attribute("Id").value(),
-                       {r.attribute("Type").value(), resolve(source_part, r.attribute("Target").value())}});
+        out.push_back({ r.attribute("Id").value(),
+            { r.attribute("Type").value(), resolve(source_part, r.attribute("Target").value()) } });
     });
     return out;
 }
@@ -460,7 +459,7 @@ void Workbook::read_shared_strings(SharedStrings& table)
 }
 
 void Workbook::finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
-                           std::uint32_t row, std::uint32_t column, Cell& out, std::size_t& shared_index)
+    std::uint32_t row, std::uint32_t column, Cell& out, std::size_t& shared_index)
 {
     // out arrives empty; its text keeps its capacity from row to row, so a long sheet
     // does not allocate for every cell.
@@ -613,7 +612,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
                         xml.fail("的行号 “" + attribute_value + "” 不合法");
                     if (number <= row)
                         xml.fail("的行顺序错乱（第 " + std::to_string(number) + " 行出现在第 " + std::to_string(row)
-                                 + " 行之后）");
+                            + " 行之后）");
                     row = number;
                     in_row = true;
                     column = 0;
@@ -631,7 +630,8 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
                     if (xml.read_attribute("r", attribute_value)) {
                         std::uint32_t ref_row;
                         if (!parse_reference(attribute_value, ref_row, number) || ref_row != row)
-                            xml.fail("的单元格引用 “" + attribute_value + "” 与所在的第 " + std::to_string(row) + " 行不符");
+                            xml.fail(
+                                "的单元格引用 “" + attribute_value + "” 与所在的第 " + std::to_string(row) + " 行不符");
                     }
                     if (number <= column || number > max_columns)
                         xml.fail("的单元格顺序错乱（第 " + std::to_string(row) + " 行）");
@@ -682,7 +682,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
                     in_row = false;
                     if (row_last_column == 0)
                         continue;
-                    rows.push_back({row, row_last_column});
+                    rows.push_back({ row, row_last_column });
                     for (std::size_t i = 0; i < columns; ++i) {
                         PendingCell cell;
                         cell.type = cells[i].type;
@@ -709,8 +709,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
         read_shared_strings(table);
     if (any_shared && highest_index >= table.count) {
         package_.fail("单元格 " + cell_reference(highest_row, highest_column) + " 引用的共享字符串 #"
-                      + std::to_string(highest_index) + " 不存在（共 " + std::to_string(table.count)
-                      + " 个），文件可能已损坏");
+            + std::to_string(highest_index) + " 不存在（共 " + std::to_string(table.count) + " 个），文件可能已损坏");
     }
 
     std::vector<Cell> cells(columns);
@@ -725,7 +724,7 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
             else
                 cell.text.assign(own_texts, p.start, p.length);
         }
-        if (!visitor(RowView {rows[r].number, cells, rows[r].last_column}))
+        if (!visitor(RowView { rows[r].number, cells, rows[r].last_column }))
             return;
     }
 }

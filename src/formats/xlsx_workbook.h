@@ -18,9 +18,9 @@ namespace tolvane::xlsx {
 
 // One row that holds at least one value, in any column.
 struct RowView {
-    std::uint32_t number;           // 1 for the sheet's first row
+    std::uint32_t number; // 1 for the sheet's first row
     const std::vector<Cell>& cells; // the kept columns: cells[0] is column A
-    std::uint32_t last_column;      // the row's last column that holds a value (1 = A)
+    std::uint32_t last_column; // the row's last column that holds a value (1 = A)
 };
 
 // Returns false to be handed no further rows.
@@ -47,8 +47,8 @@ private:
     void read_structure();
     void read_styles(const std::string& part);
     void read_shared_strings(SharedStrings& table);
-    void finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value,
-                     std::uint32_t row, std::uint32_t column, Cell& out, std::size_t& shared_index);
+    void finish_cell(std::string_view type, std::uint32_t style, bool has_value, std::string& value, std::uint32_t row,
+        std::uint32_t column, Cell& out, std::size_t& shared_index);
 
     XlsxPackage package_;
     std::string sheet_name_;
@@ -62,7 +62,7 @@ private:
 struct Sheet {
     std::string name;
     std::vector<std::pair<std::uint32_t, std::vector<Cell>>> rows; // rows with a value
-    std::uint32_t last_row = 0;                                    // 0 when the sheet holds nothing
+    std::uint32_t last_row = 0; // 0 when the sheet holds nothing
     std::uint32_t last_column = 0;
 
     // The cell at row and column (both from 1); empty outside what was kept.

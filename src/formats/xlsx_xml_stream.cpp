@@ -217,7 +217,8 @@ XmlStream::Event XmlStream::next()
                 is_doctype = is_doctype && i < doctype.size() && c == doctype[i];
             }
             if (is_doctype)
-                fail("含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见拒绝读取");
+                fail("含有文档类型声明（DOCTYPE）。正常的工作簿没有它，它可能用来读取外部文件或制造实体膨胀，为安全起见"
+                     "拒绝读取");
             if (!is_cdata || open_starts_.empty())
                 fail("格式错误：无法识别的 <! 标记");
             const auto end = find("]]>", cdata.size());
@@ -345,8 +346,8 @@ std::size_t XmlStream::parse_tag_in_buffer()
             ++i;
         if (i >= n)
             return more_needed;
-        attributes_.push_back({tag.substr(name_start, attribute_name_end - name_start),
-                               tag.substr(value_start, i - value_start)});
+        attributes_.push_back(
+            { tag.substr(name_start, attribute_name_end - name_start), tag.substr(value_start, i - value_start) });
         ++i;
     }
     name_ = tag.substr(name_local, name_end - name_local);

@@ -26,8 +26,7 @@ public:
 
 // Whether a name equals a literal; the length is known at compile time, so this stays
 // a few instructions in the hot loops.
-template <std::size_t N>
-inline bool is(std::string_view name, const char (&literal)[N])
+template <std::size_t N> inline bool is(std::string_view name, const char (&literal)[N])
 {
     return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
@@ -62,10 +61,7 @@ private:
     };
 
     bool more();
-    char at(std::size_t offset)
-    {
-        return pos_ + offset < size_ ? data_[pos_ + offset] : at_after_reading(offset);
-    }
+    char at(std::size_t offset) { return pos_ + offset < size_ ? data_[pos_ + offset] : at_after_reading(offset); }
     char at_after_reading(std::size_t offset);
     std::size_t find(std::string_view what, std::size_t from);
     void parse_start_tag();

@@ -9,9 +9,9 @@
 namespace tolvane {
 
 SystemClock::SystemClock(double scale)
-    : scale_(scale > 0 ? scale : 1.0),
-      wall_start_(std::chrono::system_clock::now()),
-      steady_start_(std::chrono::steady_clock::now())
+    : scale_(scale > 0 ? scale : 1.0)
+    , wall_start_(std::chrono::system_clock::now())
+    , steady_start_(std::chrono::steady_clock::now())
 {
 }
 

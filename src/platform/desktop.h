@@ -12,9 +12,9 @@
 namespace tolvane {
 
 struct DesktopPrograms {
-    std::string text_editor;         // opens a file for editing, not waited for
-    std::string text_editor_waited;  // the same, for a command that waits for it to end
-    std::string file_manager;        // shows a folder
+    std::string text_editor; // opens a file for editing, not waited for
+    std::string text_editor_waited; // the same, for a command that waits for it to end
+    std::string file_manager; // shows a folder
 };
 
 DesktopPrograms desktop_programs();

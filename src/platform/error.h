@@ -9,7 +9,10 @@ namespace tolvane {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
 };
 
 // A file could not be read, created or written; the message holds the system's

@@ -13,7 +13,7 @@ namespace tolvane {
 
 DesktopPrograms desktop_programs()
 {
-    return {"xdg-open", "xdg-open", "xdg-open"};
+    return { "xdg-open", "xdg-open", "xdg-open" };
 }
 
 void force_end_processes(ProcessLauncher&, const std::string& image_name)
@@ -47,7 +47,7 @@ void force_end_processes(ProcessLauncher&, const std::string& image_name)
 
 std::optional<std::chrono::system_clock::time_point> file_creation_time(const std::filesystem::path& path)
 {
-    struct statx info {};
+    struct statx info { };
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &info) != 0)
         return std::nullopt;
     const auto& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;

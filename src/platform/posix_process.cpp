@@ -92,8 +92,8 @@ std::string own_executable_path()
     return read_link("/proc/self/exe");
 }
 
-void SystemLauncher::start_detached(const std::string& program, const std::vector<std::string>& args,
-                                    const std::string& working_dir)
+void SystemLauncher::start_detached(
+    const std::string& program, const std::vector<std::string>& args, const std::string& working_dir)
 {
     // A pipe with close-on-exec tells the parent whether exec succeeded; the double fork
     // leaves the program without a parent to wait for it.

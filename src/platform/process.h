@@ -25,8 +25,9 @@ public:
     virtual ~ProcessLauncher() = default;
     // Starts the program detached from this process (it outlives it) in working_dir
     // (empty: the current one). Throws FileError when the program cannot be started.
-    virtual void start_detached(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& working_dir) = 0;
+    virtual void start_detached(
+        const std::string& program, const std::vector<std::string>& args, const std::string& working_dir)
+        = 0;
     // Runs the program, its standard output and error going to ours, and waits for its
     // end. Returns its exit status. Throws FileError when it cannot be started.
     virtual int run_and_wait(const std::string& program, const std::vector<std::string>& args) = 0;
@@ -34,8 +35,8 @@ public:
 
 class SystemLauncher final : public ProcessLauncher {
 public:
-    void start_detached(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& working_dir) override;
+    void start_detached(
+        const std::string& program, const std::vector<std::string>& args, const std::string& working_dir) override;
     int run_and_wait(const std::string& program, const std::vector<std::string>& args) override;
 };
 

@@ -23,12 +23,12 @@ std::chrono::system_clock::time_point from_filetime(const FILETIME& time)
 
 DesktopPrograms desktop_programs()
 {
-    return {"notepad", "notepad.exe", "explorer"};
+    return { "notepad", "notepad.exe", "explorer" };
 }
 
 void force_end_processes(ProcessLauncher& launcher, const std::string& image_name)
 {
-    launcher.run_and_wait("taskkill", {"/f", "/im", image_name});
+    launcher.run_and_wait("taskkill", { "/f", "/im", image_name });
 }
 
 std::optional<std::chrono::system_clock::time_point> file_creation_time(const std::filesystem::path& path)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <windows.h>
+
+// tlhelp32.h needs the types of windows.h.
 #include <tlhelp32.h>
 
 namespace tolvane {
@@ -77,12 +79,12 @@ struct Started {
 // CreateProcessW with the program searched as Windows does for a bare name (the program's
 // folder, the current folder, the system folders, PATH; ".exe" added when missing).
 void create_process(const std::string& program, const std::vector<std::string>& args, DWORD flags,
-                    STARTUPINFOW& startup, bool inherit, const std::string& working_dir, Started& started)
+    STARTUPINFOW& startup, bool inherit, const std::string& working_dir, Started& started)
 {
     std::wstring line = command_line(program, args);
     const std::wstring folder = windows::widen(working_dir);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started.info))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
+            folder.empty() ? nullptr : folder.c_str(), &startup, &started.info))
         throw_start_failure(program, GetLastError());
 }
 
@@ -120,8 +122,8 @@ std::string own_executable_path()
     }
 }
 
-void SystemLauncher::start_detached(const std::string& program, const std::vector<std::string>& args,
-                                    const std::string& working_dir)
+void SystemLauncher::start_detached(
+    const std::string& program, const std::vector<std::string>& args, const std::string& working_dir)
 {
     // Its own process group and no console of ours: the program outlives this one and a
     // Ctrl+C in our console does not reach it.
@@ -142,7 +144,7 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
     DWORD flags = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
     // The child writes where we write (a console, a file, a pipe) and inherits nothing
     // else of ours: no socket or file handle may outlive us in an adb server it starts.
-    HANDLE std_handles[2] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+    HANDLE std_handles[2] = { GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE) };
     const auto usable = [](HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; };
     bool inherit = false;
     std::vector<char> attribute_storage;
@@ -160,7 +162,7 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
         if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
             if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, std_handles,
-                                          count * sizeof(HANDLE), nullptr, nullptr)) {
+                    count * sizeof(HANDLE), nullptr, nullptr)) {
                 startup.lpAttributeList = list;
                 flags |= EXTENDED_STARTUPINFO_PRESENT;
             } else {

@@ -24,14 +24,14 @@ namespace tolvane {
 
 namespace {
 
-const char* const main_button_style =
-    "QPushButton { background-color: #4CAF50; color: white; border: 2px solid #4CAF50; border-radius: 5px; "
-    "padding: 5px 10px; width: 100px; }"
-    "QPushButton:hover { background-color: #45a049; border: 2px solid #45a049; }";
+const char* const main_button_style
+    = "QPushButton { background-color: #4CAF50; color: white; border: 2px solid #4CAF50; border-radius: 5px; "
+      "padding: 5px 10px; width: 100px; }"
+      "QPushButton:hover { background-color: #45a049; border: 2px solid #45a049; }";
 
-const char* const short_button_style =
-    "QPushButton { border: 2px solid #4CAF50; border-radius: 5px; padding: 5px 10px; width: 50px; }"
-    "QPushButton:hover { background-color: #45a049; color: white; border: 2px solid #45a049; }";
+const char* const short_button_style
+    = "QPushButton { border: 2px solid #4CAF50; border-radius: 5px; padding: 5px 10px; width: 50px; }"
+      "QPushButton:hover { background-color: #45a049; color: white; border: 2px solid #45a049; }";
 
 const char* const run_tab_style = "background-image: url(img/bg.png); background-repeat: no-repeat; "
                                   "background-position: center;";
@@ -50,7 +50,8 @@ QHBoxLayout* service_row(QCheckBox* checkbox, const QList<QWidget*>& rest)
 
 } // namespace
 
-ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_) : controller(controller_)
+ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_)
+    : controller(controller_)
 {
     setWindowTitle(title + " " + current_version);
 
@@ -90,7 +91,7 @@ ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_) : contro
     build_button_row(central_layout);
     build_run_pane(qh);
 
-    set_font_style({add_friend_checkbox, auto_reply_checkbox, send_heart_checkbox});
+    set_font_style({ add_friend_checkbox, auto_reply_checkbox, send_heart_checkbox });
     set_button_style(restart_button);
     set_button_style(save_button);
     set_button_style(start_button);
@@ -130,12 +131,12 @@ void ConfiguratorView::build_configuration_tab()
     auto label = [](const char* text) { return new QLabel(QString::fromUtf8(text)); };
     auto* services = new QVBoxLayout;
     services->addLayout(service_row(add_friend_checkbox,
-                                    {label("添加好友分组标签"), add_friend_tag_LineEdit, label("添加名称前缀"),
-                                     add_friend_prename_LineEdit, label("打招呼用语"), add_friend_hello_LineEdit}));
+        { label("添加好友分组标签"), add_friend_tag_LineEdit, label("添加名称前缀"), add_friend_prename_LineEdit,
+            label("打招呼用语"), add_friend_hello_LineEdit }));
     services->addLayout(service_row(auto_reply_checkbox,
-                                    {label("发送表情包"), label("发送位置"), label("发送红包"), label("发送名片"),
-                                     label("发送我的收藏"), label("发送音乐")}));
-    services->addLayout(service_row(send_heart_checkbox, {label("点赞黑名单"), label("自动/随机评论")}));
+        { label("发送表情包"), label("发送位置"), label("发送红包"), label("发送名片"), label("发送我的收藏"),
+            label("发送音乐") }));
+    services->addLayout(service_row(send_heart_checkbox, { label("点赞黑名单"), label("自动/随机评论") }));
     services->addStretch(1);
     layout->addLayout(services);
 }

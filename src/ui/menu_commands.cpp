@@ -5,8 +5,8 @@
 #include "app/product_settings.h"
 #include "engine/run_log.h"
 #include "platform/desktop.h"
-#include "platform/files.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "ui/configurator_view.h"
 
 #include <QAction>
@@ -76,9 +76,9 @@ void ConfiguratorView::start_program(const std::string& program, const QString& 
     const auto& services = controller.services();
     try {
         if (wait)
-            services.launcher->run_and_wait(program, {argument.toStdString()});
+            services.launcher->run_and_wait(program, { argument.toStdString() });
         else
-            services.launcher->start_detached(program, {argument.toStdString()}, std::string());
+            services.launcher->start_detached(program, { argument.toStdString() }, std::string());
     } catch (const std::exception& failure) {
         services.console->out(failure.what());
     }
@@ -145,8 +145,8 @@ void ConfiguratorView::clean_log_directory()
     const auto& services = controller.services();
     const QString directory = log_dir_path();
     const auto folder = to_path(directory);
-    const RunLog* run_log = services.worker_environment.run_log ? services.worker_environment.run_log
-                                                                : &process_run_log();
+    const RunLog* run_log
+        = services.worker_environment.run_log ? services.worker_environment.run_log : &process_run_log();
     const auto in_use = run_log->path();
     try {
         std::error_code ec;

@@ -25,7 +25,9 @@ QString archive_file_name(const QString& version)
     return QStringLiteral("Brenmor_") + safe + QStringLiteral(".zip");
 }
 
-PartialArchive::PartialArchive(QString final_name) : final_name_(std::move(final_name)), file_(part_name())
+PartialArchive::PartialArchive(QString final_name)
+    : final_name_(std::move(final_name))
+    , file_(part_name())
 {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw FileError(QStringLiteral("无法创建文件 %1：%2").arg(part_name(), file_.errorString()).toStdString());

@@ -61,7 +61,7 @@ Response fetch_whole(const QUrl& url, Milliseconds time_limit)
         throw NetworkError(reply->errorString().toStdString());
     if (status_of(reply.get()) >= 400)
         throw NetworkError(status_failure(reply.get(), url).toStdString());
-    return Response {reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+    return Response { reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() };
 }
 
 bool archive_url_allowed(const QUrl& url, bool loopback_http)
@@ -76,7 +76,9 @@ bool archive_url_allowed(const QUrl& url, bool loopback_http)
 }
 
 ArchiveStream::ArchiveStream(QUrl url, DownloadLimits limits, bool loopback_http)
-    : url_(std::move(url)), limits_(limits), loopback_http_(loopback_http)
+    : url_(std::move(url))
+    , limits_(limits)
+    , loopback_http_(loopback_http)
 {
 }
 
@@ -101,8 +103,7 @@ void ArchiveStream::abort()
         waiting_->quit();
 }
 
-template <typename Done>
-bool ArchiveStream::wait(Done done, Milliseconds limit)
+template <typename Done> bool ArchiveStream::wait(Done done, Milliseconds limit)
 {
     QEventLoop loop;
     QTimer timer;
@@ -140,7 +141,8 @@ void ArchiveStream::fail_with_reply_error()
 void ArchiveStream::open()
 {
     if (!archive_url_allowed(url_, loopback_http_))
-        throw NetworkError(QStringLiteral("下载地址不是 HTTPS 地址，已拒绝下载：%1").arg(url_.toDisplayString()).toStdString());
+        throw NetworkError(
+            QStringLiteral("下载地址不是 HTTPS 地址，已拒绝下载：%1").arg(url_.toDisplayString()).toStdString());
     network_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url_);
     // Every hop is checked against the same rule as the address itself.
@@ -188,8 +190,9 @@ QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
     const auto data_or_end = [this] { return reply_->bytesAvailable() > 0 || reply_->isFinished(); };
     if (!wait(data_or_end, limits_.read)) {
         abort();
-        throw NetworkError(
-            QStringLiteral("读取超时（%1 秒内没有收到数据）：%2").arg(seconds_text(limits_.read), url_.toDisplayString()).toStdString());
+        throw NetworkError(QStringLiteral("读取超时（%1 秒内没有收到数据）：%2")
+                               .arg(seconds_text(limits_.read), url_.toDisplayString())
+                               .toStdString());
     }
     if (aborted_ || !reply_)
         return {};
@@ -201,7 +204,8 @@ QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
     if (reply_->error() != QNetworkReply::NoError)
         fail_with_reply_error();
     if (total_size_ > 0 && received_ < total_size_)
-        throw NetworkError(QStringLiteral("下载中断：只收到 %1 字节，应有 %2 字节").arg(received_).arg(total_size_).toStdString());
+        throw NetworkError(
+            QStringLiteral("下载中断：只收到 %1 字节，应有 %2 字节").arg(received_).arg(total_size_).toStdString());
     return {};
 }
 

@@ -34,17 +34,17 @@ public:
 
 using Milliseconds = std::chrono::milliseconds;
 
-inline constexpr Milliseconds release_notes_time_limit {5000};
-inline constexpr Milliseconds update_document_time_limit {10000};
+inline constexpr Milliseconds release_notes_time_limit { 5000 };
+inline constexpr Milliseconds update_document_time_limit { 10000 };
 
 struct DownloadLimits {
-    Milliseconds connect {15000};
-    Milliseconds read {30000};
+    Milliseconds connect { 15000 };
+    Milliseconds read { 30000 };
 };
 
 // The time limits of the update check and download, together; the controller holds one.
 struct UpdateLimits {
-    Milliseconds check {update_document_time_limit};
+    Milliseconds check { update_document_time_limit };
     DownloadLimits download;
 };
 
@@ -90,8 +90,7 @@ public:
 
 private:
     // Runs the event loop until `done()` holds or `limit` passes; false on time-out.
-    template <typename Done>
-    bool wait(Done done, Milliseconds limit);
+    template <typename Done> bool wait(Done done, Milliseconds limit);
     [[noreturn]] void fail_with_reply_error();
 
     QUrl url_;

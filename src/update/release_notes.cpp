@@ -25,8 +25,8 @@ QTextCodec* codec_named(QByteArray name)
 
 QTextCodec* codec_of_content_type(const QByteArray& content_type)
 {
-    static const QRegularExpression charset(QStringLiteral(R"(charset\s*=\s*("[^"]*"|[^;\s]+))"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(
+        QStringLiteral(R"(charset\s*=\s*("[^"]*"|[^;\s]+))"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = charset.match(QString::fromLatin1(content_type));
     return match.hasMatch() ? codec_named(match.captured(1).toLatin1()) : nullptr;
 }
@@ -36,7 +36,7 @@ QTextCodec* codec_of_meta(const QByteArray& body)
     // Declarations belong in the first kilobytes of the head; looking further would let
     // a "charset=" in the release notes themselves decide.
     static const QRegularExpression meta(QStringLiteral(R"(<meta[^>]*charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = meta.match(QString::fromLatin1(body.left(4096)));
     return match.hasMatch() ? codec_named(match.captured(1).toLatin1()) : nullptr;
 }

@@ -53,7 +53,7 @@ QString text_field(const QJsonObject& entry, const char* key, bool number_allowe
     }
     shape_error(QStringLiteral("versions 的最后一项的字段 \"%1\" 应为%2，实为%3")
                     .arg(QLatin1String(key), number_allowed ? QStringLiteral("字符串或数字") : QStringLiteral("字符串"),
-                         QString::fromUtf8(type_name(value))));
+                        QString::fromUtf8(type_name(value))));
 }
 
 } // namespace
@@ -65,8 +65,8 @@ UpdateEntry parse_update_document(const QByteArray& body)
     if (error.error != QJsonParseError::NoError)
         throw FormatError(QStringLiteral("%1（位置 %2）").arg(error.errorString()).arg(error.offset).toStdString());
     if (!document.isObject())
-        shape_error(document.isArray() ? QStringLiteral("文档应为 JSON 对象，实为数组")
-                                       : QStringLiteral("文档应为 JSON 对象"));
+        shape_error(
+            document.isArray() ? QStringLiteral("文档应为 JSON 对象，实为数组") : QStringLiteral("文档应为 JSON 对象"));
     const QJsonValue versions = document.object().value(QLatin1String("versions"));
     if (versions.isUndefined())
         shape_error(QStringLiteral("缺少字段 \"versions\""));

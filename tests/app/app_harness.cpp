@@ -10,7 +10,9 @@
 
 namespace tolvane::test {
 
-AppHarness::AppHarness(bool with_config_folder) : run_log(dir / "log", clock), previous_dir_(QDir::currentPath())
+AppHarness::AppHarness(bool with_config_folder)
+    : run_log(dir / "log", clock)
+    , previous_dir_(QDir::currentPath())
 {
     if (with_config_folder)
         std::filesystem::create_directories(dir / "config");
@@ -39,7 +41,7 @@ AppServices AppHarness::services()
     s.screen_size = [this] { return screen; };
     s.release_notes_digest = [](const QString&) { return QString(); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
-    s.arguments = [] { return QStringList {QStringLiteral("-style"), QStringLiteral("fusion")}; };
+    s.arguments = [] { return QStringList { QStringLiteral("-style"), QStringLiteral("fusion") }; };
     s.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     s.exit_now = [this](int status) { exits.push_back(status); };
     s.task_override = task;

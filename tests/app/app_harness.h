@@ -41,36 +41,36 @@ public:
 
     void information(QWidget* parent, const QString& title, const QString& text) override
     {
-        boxes.push_back({"information", title, text, parent});
+        boxes.push_back({ "information", title, text, parent });
         if (on_box)
             on_box(boxes.back());
     }
     void critical(QWidget* parent, const QString& title, const QString& text) override
     {
-        boxes.push_back({"critical", title, text, parent});
+        boxes.push_back({ "critical", title, text, parent });
         if (on_box)
             on_box(boxes.back());
     }
     void about(QWidget* parent, const QString& title, const QString& text) override
     {
-        boxes.push_back({"about", title, text, parent});
+        boxes.push_back({ "about", title, text, parent });
     }
     bool question(QWidget* parent, const QString& title, const QString& text) override
     {
-        boxes.push_back({"question", title, text, parent});
+        boxes.push_back({ "question", title, text, parent });
         return answer_yes;
     }
     QMessageBox::StandardButton confirmation(QWidget* parent, const QString& title, const QString& text) override
     {
-        boxes.push_back({"confirmation", title, text, parent});
+        boxes.push_back({ "confirmation", title, text, parent });
         if (on_box)
             on_box(boxes.back());
         return answer_yes ? QMessageBox::Yes : QMessageBox::No;
     }
-    std::optional<QString> open_file_name(QWidget* parent, const QString& caption, const QString&,
-                                          const QString& filter) override
+    std::optional<QString> open_file_name(
+        QWidget* parent, const QString& caption, const QString&, const QString& filter) override
     {
-        boxes.push_back({"open_file", caption, filter, parent});
+        boxes.push_back({ "open_file", caption, filter, parent });
         if (file_dialog_fails)
             throw std::runtime_error("dialog broke");
         return file_answer;
@@ -88,16 +88,16 @@ public:
     std::vector<Call> waited;
     bool fail = false;
 
-    void start_detached(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& working_dir) override
+    void start_detached(
+        const std::string& program, const std::vector<std::string>& args, const std::string& working_dir) override
     {
         if (fail)
             throw FileError("无法启动程序 " + program);
-        detached.push_back({program, args, working_dir});
+        detached.push_back({ program, args, working_dir });
     }
     int run_and_wait(const std::string& program, const std::vector<std::string>& args) override
     {
-        waited.push_back({program, args, {}});
+        waited.push_back({ program, args, {} });
         return 0;
     }
 };
@@ -123,7 +123,7 @@ public:
     TestClock clock;
     RecordingConsole console;
     RunLog run_log;
-    QSize screen {1920, 1080};
+    QSize screen { 1920, 1080 };
     std::vector<int> exits;
     std::vector<QUrl> opened_urls;
     Worker::Task task;

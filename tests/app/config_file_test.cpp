@@ -9,17 +9,27 @@ using namespace tolvane;
 TEST(ConfigFile, WrittenBytesAreExact)
 {
     EXPECT_EQ(config_file_text({}),
-              "[General]\r\nsimulate_path = \r\nadd_friend = False\r\nauto_reply = False\r\nsend_heart = False\r\n\r\n");
-    ConfigValues values {"D:\\emu;x\\MuMuPlayer.exe", true, false, true};
-    EXPECT_EQ(config_file_text(values), "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = "
-                                        "True\r\nauto_reply = False\r\nsend_heart = True\r\n\r\n");
+        "[General]\r\nsimulate_path = \r\nadd_friend = False\r\nauto_reply = False\r\nsend_heart = False\r\n\r\n");
+    ConfigValues values { "D:\\emu;x\\MuMuPlayer.exe", true, false, true };
+    EXPECT_EQ(config_file_text(values),
+        "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = "
+        "True\r\nauto_reply = False\r\nsend_heart = True\r\n\r\n");
 }
 
 TEST(ConfigFile, TruthRule)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"True", true}, {"TRUE", true}, {" true ", true}, {"tRuE", true}, {"1", false}, {"yes", false},
-        {"on", false},  {"", false},    {"truex", false}, {"t rue", false}, {"False", false},
+        { "True", true },
+        { "TRUE", true },
+        { " true ", true },
+        { "tRuE", true },
+        { "1", false },
+        { "yes", false },
+        { "on", false },
+        { "", false },
+        { "truex", false },
+        { "t rue", false },
+        { "False", false },
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(config_truth(value), expected) << value;
@@ -29,10 +39,10 @@ TEST(ConfigFile, SaveAndReloadKeepsValuesUnchanged)
 {
     test::TempDir dir;
     const std::string path = (dir / "config.ini").string();
-    const std::string paths[] = {"D:\\emu;x\\MuMuPlayer.exe", "D:/emu #1/播放器.exe",
-                                 "C:\\" + std::string(300, 'a') + "\\MuMu.exe", ""};
+    const std::string paths[]
+        = { "D:\\emu;x\\MuMuPlayer.exe", "D:/emu #1/播放器.exe", "C:\\" + std::string(300, 'a') + "\\MuMu.exe", "" };
     for (const auto& p : paths) {
-        ConfigValues values {p, true, true, false};
+        ConfigValues values { p, true, true, false };
         write_config_file(path, values);
         ConfigValues back = read_config_file(path);
         EXPECT_EQ(back.simulate_path, p);

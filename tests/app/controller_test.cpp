@@ -20,8 +20,8 @@ using test::AppHarness;
 
 namespace {
 const char* const empty_digest_pane = "********** Tolvane **********\n\n\n********** Tolvane **********";
-const std::string default_bytes =
-    "[General]\r\nsimulate_path = \r\nadd_friend = False\r\nauto_reply = False\r\nsend_heart = False\r\n\r\n";
+const std::string default_bytes
+    = "[General]\r\nsimulate_path = \r\nadd_friend = False\r\nauto_reply = False\r\nsend_heart = False\r\n\r\n";
 } // namespace
 
 TEST(Controller, FirstStartWritesTheDefaultFileAndSaysSoBelowTheDigest)
@@ -41,8 +41,8 @@ TEST(Controller, LoadsTheFileIntoTheWindow)
 {
     AppHarness app;
     test::write_file(app.dir / "config" / "config.ini",
-                     "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nADD_FRIEND = TRUE \r\n"
-                     "auto_reply: yes\r\nsend_heart = true\r\n");
+        "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nADD_FRIEND = TRUE \r\n"
+        "auto_reply: yes\r\nsend_heart = true\r\n");
     auto& controller = app.start_up();
     auto& view = *controller.view;
     EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("D:\\emu;x\\MuMuPlayer.exe"));
@@ -53,23 +53,25 @@ TEST(Controller, LoadsTheFileIntoTheWindow)
 
     // Save writes the values back unchanged.
     QTest::mouseClick(view.save_button, Qt::LeftButton);
-    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = True\r\n"
-                                  "auto_reply = False\r\nsend_heart = True\r\n\r\n");
+    EXPECT_EQ(app.config_bytes(),
+        "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = True\r\n"
+        "auto_reply = False\r\nsend_heart = True\r\n\r\n");
 }
 
 TEST(Controller, UnreadableConfigurationKeepsTheInitialValues)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {"lower-case section", "[general]\r\nadd_friend = True\r\nsimulate_path = x\r\n"},
-        {"not UTF-8", "[General]\r\nadd_friend = True\r\nsimulate_path = \xC4\xA3\xC4\xE2\r\n"},
-        {"not INI", "add_friend = True\r\n[General]\r\n"},
-        {"empty file", ""},
+        { "lower-case section", "[general]\r\nadd_friend = True\r\nsimulate_path = x\r\n" },
+        { "not UTF-8", "[General]\r\nadd_friend = True\r\nsimulate_path = \xC4\xA3\xC4\xE2\r\n" },
+        { "not INI", "add_friend = True\r\n[General]\r\n" },
+        { "empty file", "" },
     };
     for (const auto& [name, bytes] : cases) {
         AppHarness app;
         test::write_file(app.dir / "config" / "config.ini", bytes);
         auto& view = *app.start_up().view;
-        EXPECT_TRUE(app.pane_text().startsWith(QString(empty_digest_pane) + QStringLiteral("\n发生了一个未预料的错误: ")))
+        EXPECT_TRUE(
+            app.pane_text().startsWith(QString(empty_digest_pane) + QStringLiteral("\n发生了一个未预料的错误: ")))
             << name;
         EXPECT_EQ(app.pane_text().count('\n'), 4) << name; // one line below the banners
         EXPECT_TRUE(view.simulate_path_edit->text().isEmpty()) << name;
@@ -86,14 +88,16 @@ TEST(Controller, SaveButtonShowsTheSuccessBox)
     view.simulate_path_edit->setText(QStringLiteral("  D:/模拟器/player.exe "));
     view.auto_reply_checkbox->setChecked(true);
     QTest::mouseClick(view.save_button, Qt::LeftButton);
-    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path =   D:/模拟器/player.exe \r\nadd_friend = False\r\n"
-                                  "auto_reply = True\r\nsend_heart = False\r\n\r\n");
+    EXPECT_EQ(app.config_bytes(),
+        "[General]\r\nsimulate_path =   D:/模拟器/player.exe \r\nadd_friend = False\r\n"
+        "auto_reply = True\r\nsend_heart = False\r\n\r\n");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("配置已保存成功！"));
     EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
-    EXPECT_TRUE(app.pane_text().endsWith(QStringLiteral("配置已保存：config/config.ini\n配置已保存：config/config.ini")));
+    EXPECT_TRUE(
+        app.pane_text().endsWith(QStringLiteral("配置已保存：config/config.ini\n配置已保存：config/config.ini")));
 }
 
 TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
@@ -137,7 +141,7 @@ TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
 TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
 {
     AppHarness app;
-    std::atomic<int> runs {0};
+    std::atomic<int> runs { 0 };
     app.task = [&runs](Worker& worker) {
         ++runs;
         worker.update_important_view("任务进行中");
@@ -154,9 +158,9 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
     EXPECT_NE(app.config_bytes().find("send_heart = True"), std::string::npos);
     QStringList lines = app.pane_text().split('\n');
     ASSERT_GE(lines.size(), 7);
-    const QStringList endings {QStringLiteral("主线程开始运行......"), QStringLiteral("开始执行任务。"),
-                               QStringLiteral("任务进行中"), QStringLiteral("已完成任务，退出线程"),
-                               QStringLiteral("线程执行完成！"), QStringLiteral("========线程执行完毕========")};
+    const QStringList endings { QStringLiteral("主线程开始运行......"), QStringLiteral("开始执行任务。"),
+        QStringLiteral("任务进行中"), QStringLiteral("已完成任务，退出线程"), QStringLiteral("线程执行完成！"),
+        QStringLiteral("========线程执行完毕========") };
     QStringList tail = lines.mid(lines.size() - endings.size());
     for (int i = 0; i < endings.size(); ++i)
         EXPECT_TRUE(tail[i].endsWith(endings[i])) << tail[i].toStdString();
@@ -172,7 +176,7 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
 TEST(Controller, StartGoesOnAfterAFailedSave)
 {
     AppHarness app(false);
-    std::atomic<int> runs {0};
+    std::atomic<int> runs { 0 };
     app.task = [&runs](Worker&) { ++runs; };
     auto& view = *app.start_up().view;
     app.dialogs.boxes.clear();
@@ -208,9 +212,9 @@ TEST(Controller, RestartAnsweredYesRelaunchesTheSameProgramAndEndsWithoutSaving)
     ASSERT_EQ(app.launcher.detached.size(), 1u);
     const auto& call = app.launcher.detached[0];
     EXPECT_EQ(call.program, "/opt/tolvane/tolvane");
-    EXPECT_EQ(call.args, (std::vector<std::string> {"-style", "fusion"}));
+    EXPECT_EQ(call.args, (std::vector<std::string> { "-style", "fusion" }));
     EXPECT_EQ(call.working_dir, QDir::currentPath().toStdString());
-    EXPECT_EQ(app.exits, std::vector<int> {0});
+    EXPECT_EQ(app.exits, std::vector<int> { 0 });
     EXPECT_EQ(app.config_bytes(), bytes_before);
 }
 

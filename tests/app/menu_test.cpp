@@ -68,9 +68,10 @@ TEST(Menus, EntriesInOrder)
             entries << action->text();
         seen << menu_action->text() + ": " + entries.join(',');
     }
-    EXPECT_EQ(seen, (QStringList {QStringLiteral("文件: 运行配置,软件目录,清理内存,退出"),
-                                  QStringLiteral("日志: 日志目录,最新一条,清空日志"),
-                                  QStringLiteral("关于: 快速教程,常见问题,更新日志,检查更新,关于")}));
+    EXPECT_EQ(seen,
+        (QStringList { QStringLiteral("文件: 运行配置,软件目录,清理内存,退出"),
+            QStringLiteral("日志: 日志目录,最新一条,清空日志"),
+            QStringLiteral("关于: 快速教程,常见问题,更新日志,检查更新,关于") }));
 }
 
 TEST(Menus, ProgramsStartWithTheirOneArgument)
@@ -81,9 +82,9 @@ TEST(Menus, ProgramsStartWithTheirOneArgument)
     entry(view, "文件", "软件目录")->trigger();
     entry(view, "日志", "日志目录")->trigger();
     ASSERT_EQ(app.launcher.detached.size(), 3u);
-    EXPECT_EQ(app.launcher.detached[0].args, std::vector<std::string> {native(cwd() + "/config/config.ini")});
-    EXPECT_EQ(app.launcher.detached[1].args, std::vector<std::string> {native(cwd() + "/")});
-    EXPECT_EQ(app.launcher.detached[2].args, std::vector<std::string> {native(cwd() + "/log")});
+    EXPECT_EQ(app.launcher.detached[0].args, std::vector<std::string> { native(cwd() + "/config/config.ini") });
+    EXPECT_EQ(app.launcher.detached[1].args, std::vector<std::string> { native(cwd() + "/") });
+    EXPECT_EQ(app.launcher.detached[2].args, std::vector<std::string> { native(cwd() + "/log") });
     const DesktopPrograms programs = desktop_programs();
     EXPECT_EQ(app.launcher.detached[0].program, programs.text_editor);
     EXPECT_EQ(app.launcher.detached[1].program, programs.file_manager);
@@ -92,7 +93,7 @@ TEST(Menus, ProgramsStartWithTheirOneArgument)
 
     app.launcher.fail = true; // the program cannot be started: one line, no box
     entry(view, "文件", "运行配置")->trigger();
-    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> {"无法启动程序 " + programs.text_editor});
+    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> { "无法启动程序 " + programs.text_editor });
     EXPECT_TRUE(app.dialogs.boxes.empty());
 }
 
@@ -109,7 +110,7 @@ TEST(Menus, LatestLog)
     test::write_file(app.dir / "log" / "notes.txt", "");
     latest->trigger(); // still none
     EXPECT_EQ(app.console.out_lines(),
-              (std::vector<std::string> {"日志目录log不存在。", "没有找到日志log文件。", "没有找到日志log文件。"}));
+        (std::vector<std::string> { "日志目录log不存在。", "没有找到日志log文件。", "没有找到日志log文件。" }));
     EXPECT_TRUE(app.launcher.waited.empty());
 
     test::write_file(app.dir / "log" / "a.log", "older");
@@ -121,7 +122,7 @@ TEST(Menus, LatestLog)
 #endif
     latest->trigger();
     ASSERT_EQ(app.launcher.waited.size(), 1u);
-    EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> {native(cwd() + "/log/c.log")});
+    EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> { native(cwd() + "/log/c.log") });
 }
 
 TEST(Menus, CleanLogDirectory)
@@ -143,7 +144,7 @@ TEST(Menus, CleanLogDirectory)
     EXPECT_EQ(app.dialogs.boxes[0].text, QString::fromStdString("成功清空目录：" + native(cwd() + "/log")));
 
     // A sub-folder among files stops the command at that entry.
-    for (const char* name : {"1.log", "2.txt", "3.log", "4.log", "5.dat"})
+    for (const char* name : { "1.log", "2.txt", "3.log", "4.log", "5.dat" })
         test::write_file(app.dir / "log" / name, "x");
     fs::create_directories(app.dir / "log" / "sub");
     std::vector<fs::path> listing;
@@ -163,7 +164,7 @@ TEST(Menus, CleanLogDirectoryKeepsTheRunLogInUse)
     auto& view = *app.start_up().view;
     ASSERT_FALSE(app.run_log.open_for_run().has_value()); // a run of this process is writing
     app.run_log.write("run line");
-    for (const char* name : {"a.log", "b.log", "c.log"})
+    for (const char* name : { "a.log", "b.log", "c.log" })
         test::write_file(app.dir / "log" / name, "x");
     entry(view, "日志", "清空日志")->trigger();
     EXPECT_TRUE(fs::exists(app.run_log.path()));
@@ -189,14 +190,14 @@ TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
     // the platform layer).
     ASSERT_EQ(app.launcher.waited.size(), 1u);
     EXPECT_EQ(app.launcher.waited[0].program, "taskkill");
-    EXPECT_EQ(app.launcher.waited[0].args, (std::vector<std::string> {"/f", "/im", "chromedriver.exe"}));
+    EXPECT_EQ(app.launcher.waited[0].args, (std::vector<std::string> { "/f", "/im", "chromedriver.exe" }));
     clear->trigger();
 #else
     fs::copy_file("/bin/sleep", app.dir / "chromedriver.exe");
     fs::copy_file("/bin/sleep", app.dir / "ChromeDriver.exe");
     SystemLauncher launcher;
-    launcher.start_detached((app.dir / "chromedriver.exe").string(), {"30"}, "");
-    launcher.start_detached((app.dir / "ChromeDriver.exe").string(), {"30"}, "");
+    launcher.start_detached((app.dir / "chromedriver.exe").string(), { "30" }, "");
+    launcher.start_detached((app.dir / "ChromeDriver.exe").string(), { "30" }, "");
     for (int i = 0; i < 100 && !(process_listed("chromedriver.exe") && process_listed("ChromeDriver.exe")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(process_listed("chromedriver.exe"));
@@ -231,7 +232,8 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "about");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("关于"));
-    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
+    EXPECT_EQ(
+        app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
     EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
 
     // The check itself runs at once: point it at a closed loopback port, never the real site.

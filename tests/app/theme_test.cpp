@@ -16,7 +16,12 @@ using test::TestClock;
 TEST(Theme, StartUpChoiceFollowsTheLocalHour)
 {
     const std::tuple<int, int, int, bool> cases[] = {
-        {6, 59, 59, false}, {7, 0, 0, true}, {19, 59, 59, true}, {20, 0, 0, false}, {0, 0, 0, false}, {12, 0, 0, true},
+        { 6, 59, 59, false },
+        { 7, 0, 0, true },
+        { 19, 59, 59, true },
+        { 20, 0, 0, false },
+        { 0, 0, 0, false },
+        { 12, 0, 0, true },
     };
     for (const auto& [hour, minute, second, day] : cases) {
         AppHarness app;
@@ -40,7 +45,7 @@ TEST(Theme, ToggleTwiceGivesBackTheFirstThemeAndSaysEachOne)
     QTest::mouseClick(view.toggle_button, Qt::LeftButton);
     EXPECT_TRUE(view.day_mode);
     EXPECT_EQ(view.tab_widget->styleSheet(), first);
-    EXPECT_EQ(app.console.out_lines(), (std::vector<std::string> {"夜晚模式", "白天模式"}));
+    EXPECT_EQ(app.console.out_lines(), (std::vector<std::string> { "夜晚模式", "白天模式" }));
     EXPECT_FALSE(view.toggle_button->icon().isNull());
 }
 
@@ -64,8 +69,10 @@ TEST(Theme, SheetsRuleByRule)
     const QString night = night_stylesheet();
     EXPECT_TRUE(day.contains(QStringLiteral("background-color: rgba(76, 175, 80, 0.8)")));
     EXPECT_TRUE(night.contains(QStringLiteral("background-color: rgba(76, 169, 87, 0.8)")));
-    EXPECT_TRUE(day.contains(QStringLiteral("QTabBar::tab:selected { font-size: 10pt; font-weight: bold; color: white;")));
-    EXPECT_TRUE(night.contains(QStringLiteral("QTabBar::tab:selected { font-size: 10pt; font-weight: bold; background-color")));
+    EXPECT_TRUE(
+        day.contains(QStringLiteral("QTabBar::tab:selected { font-size: 10pt; font-weight: bold; color: white;")));
+    EXPECT_TRUE(
+        night.contains(QStringLiteral("QTabBar::tab:selected { font-size: 10pt; font-weight: bold; background-color")));
     EXPECT_FALSE(day.contains(QStringLiteral("#2B2B2B")));
     EXPECT_EQ(night.count(QStringLiteral("#2B2B2B")), 2); // the pane frame and the run pane
     EXPECT_EQ(day.count('{'), night.count('{'));
@@ -81,7 +88,7 @@ QColor pixel_of(QWidget* widget, QPoint at)
 TEST(Theme, NightRunPaneIsDarkWhileTheMainButtonsKeepTheirLook)
 {
     AppHarness app;
-    app.screen = {1600, 1000};
+    app.screen = { 1600, 1000 };
     app.clock.set_now(TestClock::local(2026, 6, 1, 22, 0, 0));
     auto& view = *app.start_up().view;
     view.show();
@@ -95,12 +102,12 @@ TEST(Theme, NightRunPaneIsDarkWhileTheMainButtonsKeepTheirLook)
     EXPECT_EQ(pixel_of(pane, QPoint(4, pane->height() - 4)), QColor(QStringLiteral("#2B2B2B")));
 
     const QColor button_green(QStringLiteral("#4CAF50"));
-    for (QPushButton* button : {view.restart_button, view.save_button, view.start_button}) {
+    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button }) {
         EXPECT_EQ(pixel_of(button, QPoint(button->width() / 2, 3)), button_green);
         EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
     }
     QTest::mouseClick(view.toggle_button, Qt::LeftButton);
     EXPECT_NE(pixel_of(pane, QPoint(4, pane->height() - 4)), QColor(QStringLiteral("#2B2B2B")));
-    for (QPushButton* button : {view.restart_button, view.save_button, view.start_button})
+    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button })
         EXPECT_EQ(pixel_of(button, QPoint(button->width() / 2, 3)), button_green);
 }

@@ -22,7 +22,8 @@ const QByteArray document_path = "/dl/check-for-update-tolvane.json";
 QByteArray document(const QByteArray& version, const QByteArray& download_url = "https://site/dl/a.zip")
 {
     return R"({"versions": [{"version": ")" + version + R"(", "release_notes": "2026-03-01", "file_size": 36909875,
-               "download_url": ")" + download_url + R"("}]})";
+               "download_url": ")"
+        + download_url + R"("}]})";
 }
 
 QString confirmation_for(const QString& version)
@@ -46,7 +47,7 @@ protected:
     QString last_pane_line() const { return harness.pane_text().split('\n').last(); }
 
     SiteRoutes site;
-    ScopedEnv site_url {"TOLVANE_SITE_URL", site.server.url().constData()};
+    ScopedEnv site_url { "TOLVANE_SITE_URL", site.server.url().constData() };
     AppHarness harness;
     ConfiguratorController* controller = nullptr;
 };
@@ -68,7 +69,7 @@ TEST_F(UpdateCheck, SameVersionIsReportedAndNothingOffered)
 
 TEST_F(UpdateCheck, AnyDifferentVersionIsOffered)
 {
-    for (const char* version : {"0.9.0", "1.0.0 ", "1.1.0"}) {
+    for (const char* version : { "0.9.0", "1.0.0 ", "1.1.0" }) {
         harness.dialogs.boxes.clear();
         site.serve(document_path, 200, document(version, "https://site/dl/Brenmor_x.zip"));
         check();
@@ -116,7 +117,8 @@ TEST_F(UpdateCheck, ServerTextsAreNotTemplates)
     check();
     EXPECT_EQ(last_pane_line(), QStringLiteral("服务器版本：%2, 当前版本：1.0.0)"));
     ASSERT_EQ(harness.dialogs.boxes.size(), 1u);
-    EXPECT_TRUE(harness.dialogs.boxes[0].text.startsWith(QStringLiteral("发现版本 %2可供下载，是否下载此版本？\n更新时间：%1 %3 \n完整包大小：%1\n")));
+    EXPECT_TRUE(harness.dialogs.boxes[0].text.startsWith(
+        QStringLiteral("发现版本 %2可供下载，是否下载此版本？\n更新时间：%1 %3 \n完整包大小：%1\n")));
 }
 
 TEST_F(UpdateCheck, FailuresLeaveTheFieldsAndShowNoBox)
@@ -128,12 +130,14 @@ TEST_F(UpdateCheck, FailuresLeaveTheFieldsAndShowNoBox)
         const char* line_starts;
         const char* line_has;
     } cases[] = {
-        {"404_with_json_body", 404, document("1.1.0"), "无法获取更新信息：", "Not Found"},
-        {"500", 500, "oops", "无法获取更新信息：", "Internal Server Error"},
-        {"not_json", 200, "<html>maintenance</html>", "无法解析更新信息的 JSON 数据：", ""},
-        {"json_without_versions", 200, R"({"version": "1.1.0"})", "无法解析更新信息的 JSON 数据：", "缺少字段 \"versions\""},
-        {"entry_without_download_url", 200, R"({"versions": [{"version": "1.1.0", "release_notes": "", "file_size": 1}]})",
-         "无法解析更新信息的 JSON 数据：", "download_url"},
+        { "404_with_json_body", 404, document("1.1.0"), "无法获取更新信息：", "Not Found" },
+        { "500", 500, "oops", "无法获取更新信息：", "Internal Server Error" },
+        { "not_json", 200, "<html>maintenance</html>", "无法解析更新信息的 JSON 数据：", "" },
+        { "json_without_versions", 200, R"({"version": "1.1.0"})", "无法解析更新信息的 JSON 数据：",
+            "缺少字段 \"versions\"" },
+        { "entry_without_download_url", 200,
+            R"({"versions": [{"version": "1.1.0", "release_notes": "", "file_size": 1}]})",
+            "无法解析更新信息的 JSON 数据：", "download_url" },
     };
     for (const auto& c : cases) {
         site.serve(document_path, c.status, c.body);
@@ -153,7 +157,8 @@ TEST_F(UpdateCheck, SiteThatNeverAnswersRunsOutOfTime)
 {
     site.routes[document_path] = [](QTcpSocket*) {};
     check();
-    EXPECT_TRUE(last_pane_line().startsWith(QStringLiteral("无法获取更新信息：请求超时"))) << last_pane_line().toStdString();
+    EXPECT_TRUE(last_pane_line().startsWith(QStringLiteral("无法获取更新信息：请求超时")))
+        << last_pane_line().toStdString();
     EXPECT_TRUE(harness.dialogs.boxes.empty());
 }
 

@@ -32,15 +32,15 @@ protected:
     }
 
     SiteRoutes site;
-    ScopedEnv site_url {"TOLVANE_SITE_URL", (site.server.url() + "/").constData()};
+    ScopedEnv site_url { "TOLVANE_SITE_URL", (site.server.url() + "/").constData() };
     AppHarness harness;
 };
 
 TEST_F(RunPaneDigest, DigestBetweenTheBanners)
 {
     site.serve("/tolvane_update_note/", 200,
-               "<html><body><div class=\"entry-content\"><h4>1.1.0</h4><p>修复 <b>闪退</b></p></div></body></html>",
-               "Content-Type: text/html; charset=utf-8\r\n");
+        "<html><body><div class=\"entry-content\"><h4>1.1.0</h4><p>修复 <b>闪退</b></p></div></body></html>",
+        "Content-Type: text/html; charset=utf-8\r\n");
     EXPECT_EQ(initial_pane_text(), banner + "\n\n1.1.0\n修复闪退\n闪退\n\n" + banner);
 }
 
@@ -63,7 +63,7 @@ TEST_F(RunPaneDigest, ReleaseNotesAddressIsOnTheProductSite)
     EXPECT_EQ(ConfiguratorView::release_notes_url(), QString::fromLatin1(site.server.url("/tolvane_update_note/")));
     ScopedEnv no_override("TOLVANE_SITE_URL", nullptr);
     EXPECT_EQ(ConfiguratorView::release_notes_url(),
-              QStringLiteral("https://") + product_site_host() + QStringLiteral("/tolvane_update_note/"));
+        QStringLiteral("https://") + product_site_host() + QStringLiteral("/tolvane_update_note/"));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         controller = &harness.start_up();
-        controller->update_limits = {Milliseconds(1000), {Milliseconds(1000), Milliseconds(300)}};
+        controller->update_limits = { Milliseconds(1000), { Milliseconds(1000), Milliseconds(300) } };
         harness.dialogs.answer_yes = true;
         // Looks at the window whenever events are processed during the download.
         probe.setInterval(0);
@@ -57,10 +57,9 @@ protected:
             if (!dialog)
                 return;
             if (!seen) {
-                seen = DialogSeen {dialog->labelText(), dialog->windowTitle(), {}, dialog->styleSheet(),
-                                   dialog->minimum(), dialog->maximum(), dialog->windowModality(),
-                                   dialog->minimumSize(), dialog->maximumSize(), dialog->parentWidget(),
-                                   dialog->minimumDuration()};
+                seen = DialogSeen { dialog->labelText(), dialog->windowTitle(), {}, dialog->styleSheet(),
+                    dialog->minimum(), dialog->maximum(), dialog->windowModality(), dialog->minimumSize(),
+                    dialog->maximumSize(), dialog->parentWidget(), dialog->minimumDuration() };
                 if (auto* button = dialog->findChild<QPushButton*>())
                     seen->cancel_text = button->text();
             }
@@ -81,8 +80,9 @@ protected:
     void offer(const QByteArray& version, const QByteArray& archive_path = "/dl/archive.zip")
     {
         site.serve(document_path, 200,
-                   R"({"versions": [{"version": ")" + version + R"(", "release_notes": "", "file_size": "1",
-                       "download_url": ")" + site.server.url(archive_path) + R"("}]})");
+            R"({"versions": [{"version": ")" + version + R"(", "release_notes": "", "file_size": "1",
+                       "download_url": ")"
+                + site.server.url(archive_path) + R"("}]})");
     }
     void check() { emit controller->view->check_for_update_signal(); }
     std::vector<test::RecordingDialogs::Box> boxes_after_confirmation() const
@@ -96,7 +96,7 @@ protected:
     std::filesystem::path file(const std::string& name) const { return harness.dir / name; }
 
     SiteRoutes site;
-    ScopedEnv site_url {"TOLVANE_SITE_URL", site.server.url().constData()};
+    ScopedEnv site_url { "TOLVANE_SITE_URL", site.server.url().constData() };
     AppHarness harness;
     ConfiguratorController* controller = nullptr;
     QTimer probe;
@@ -165,19 +165,19 @@ TEST_F(UpdateDownload, FailuresBeforeAnyDataShowTheBoxWithZeroAndNoDialog)
         SiteRoutes::Answer answer;
         const char* text_has;
     } cases[] = {
-        {"404_with_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 404, "<html>Not Found</html>"); },
-         "服务器返回错误状态 404"},
-        {"500_with_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 500, "<html>oops</html>"); },
-         "服务器返回错误状态 500"},
-        {"missing_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 200, "PK\x03\x04 archive", "", false); },
-         "无法获取文件大小"},
-        {"zero_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 200, ""); }, "无法获取文件大小"},
-        {"chunked",
-         [](QTcpSocket* s) {
-             s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nPK123\r\n0\r\n\r\n");
-         },
-         "无法获取文件大小"},
-        {"never_answers", [](QTcpSocket*) {}, "连接超时"},
+        { "404_with_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 404, "<html>Not Found</html>"); },
+            "服务器返回错误状态 404" },
+        { "500_with_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 500, "<html>oops</html>"); },
+            "服务器返回错误状态 500" },
+        { "missing_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 200, "PK\x03\x04 archive", "", false); },
+            "无法获取文件大小" },
+        { "zero_length", [](QTcpSocket* s) { LoopbackServer::respond(s, 200, ""); }, "无法获取文件大小" },
+        { "chunked",
+            [](QTcpSocket* s) {
+                s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nPK123\r\n0\r\n\r\n");
+            },
+            "无法获取文件大小" },
+        { "never_answers", [](QTcpSocket*) {}, "连接超时" },
     };
     write_file(file("Brenmor_1.1.0.zip"), "earlier good archive");
     offer("1.1.0");
@@ -189,7 +189,8 @@ TEST_F(UpdateDownload, FailuresBeforeAnyDataShowTheBoxWithZeroAndNoDialog)
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].kind, "critical") << c.name;
         EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：0")) << c.name;
-        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.text_has))) << c.name << ": " << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.text_has)))
+            << c.name << ": " << boxes[0].text.toStdString();
         EXPECT_EQ(boxes[0].parent, controller->view.get());
         EXPECT_FALSE(seen) << c.name << ": the dialog is created only once the size is known";
         EXPECT_FALSE(std::filesystem::exists(file("Brenmor_1.1.0.zip.part"))) << c.name;
@@ -294,7 +295,7 @@ TEST_F(UpdateDownload, ArchiveOverPlainHttpIsRefused)
 {
     // Off loopback, even with the override; on loopback, not without it.
     site.serve(document_path, 200,
-               R"({"versions": [{"version": "1.1.0", "release_notes": "", "file_size": "1",
+        R"({"versions": [{"version": "1.1.0", "release_notes": "", "file_size": "1",
                    "download_url": "http://downloads.example.com/Brenmor_1.1.0.zip"}]})");
     check();
     auto boxes = boxes_after_confirmation();

@@ -24,10 +24,10 @@ TEST(Window, GeometryFollowsThePrimaryScreen)
         QSize size;
         int pane_height;
     } cases[] = {
-        {{800, 600}, {300, 225}, {640, 480}, 150},      // widened and heightened: off centre both ways
-        {{3840, 2160}, {1440, 810}, {960, 540}, 540},   // quarter size, centred
-        {{2400, 2000}, {900, 750}, {640, 500}, 500},    // only widened: off centre to the right
-        {{2560, 1600}, {960, 600}, {640, 480}, 400},    // quarter 640x400: heightened only
+        { { 800, 600 }, { 300, 225 }, { 640, 480 }, 150 }, // widened and heightened: off centre both ways
+        { { 3840, 2160 }, { 1440, 810 }, { 960, 540 }, 540 }, // quarter size, centred
+        { { 2400, 2000 }, { 900, 750 }, { 640, 500 }, 500 }, // only widened: off centre to the right
+        { { 2560, 1600 }, { 960, 600 }, { 640, 480 }, 400 }, // quarter 640x400: heightened only
     };
     for (const auto& c : cases) {
         AppHarness app;
@@ -52,8 +52,9 @@ TEST(Window, TitleTabsAndButtons)
     EXPECT_EQ(view.tab_widget->widget(0), view.tab1);
     EXPECT_EQ(view.tab_widget->widget(1), view.tab2);
     EXPECT_EQ(view.tab_widget->currentIndex(), 0);
-    EXPECT_EQ(view.tab2->styleSheet(), QStringLiteral("background-image: url(img/bg.png); background-repeat: "
-                                                      "no-repeat; background-position: center;"));
+    EXPECT_EQ(view.tab2->styleSheet(),
+        QStringLiteral("background-image: url(img/bg.png); background-repeat: "
+                       "no-repeat; background-position: center;"));
 
     EXPECT_EQ(view.restart_button->text(), QStringLiteral("停止/重启"));
     EXPECT_EQ(view.save_button->text(), QStringLiteral("保存"));
@@ -63,7 +64,7 @@ TEST(Window, TitleTabsAndButtons)
     EXPECT_EQ(view.toggle_button->iconSize(), QSize(32, 32));
     EXPECT_FALSE(view.toggle_button->icon().isNull());
 
-    for (QPushButton* button : {view.restart_button, view.save_button, view.start_button}) {
+    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button }) {
         EXPECT_EQ(button->font().family(), QStringLiteral("Microsoft YaHei UI"));
         EXPECT_EQ(button->font().pointSize(), 10);
         EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("width: 100px")));
@@ -105,11 +106,11 @@ TEST(Window, ConfigurationTabRows)
         QString text;
         QStringList after;
     } rows[] = {
-        {view.add_friend_checkbox, QStringLiteral("自动通过好友"),
-         {"开发中: ", "添加好友分组标签", "<edit>", "添加名称前缀", "<edit>", "打招呼用语", "<edit>"}},
-        {view.auto_reply_checkbox, QStringLiteral("自动客服回复"),
-         {"开发中: ", "发送表情包", "发送位置", "发送红包", "发送名片", "发送我的收藏", "发送音乐"}},
-        {view.send_heart_checkbox, QStringLiteral("朋友圈点赞"), {"开发中: ", "点赞黑名单", "自动/随机评论"}},
+        { view.add_friend_checkbox, QStringLiteral("自动通过好友"),
+            { "开发中: ", "添加好友分组标签", "<edit>", "添加名称前缀", "<edit>", "打招呼用语", "<edit>" } },
+        { view.auto_reply_checkbox, QStringLiteral("自动客服回复"),
+            { "开发中: ", "发送表情包", "发送位置", "发送红包", "发送名片", "发送我的收藏", "发送音乐" } },
+        { view.send_heart_checkbox, QStringLiteral("朋友圈点赞"), { "开发中: ", "点赞黑名单", "自动/随机评论" } },
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.box->text(), r.text);
@@ -155,13 +156,13 @@ TEST(Window, PathDialog)
     app.dialogs.file_dialog_fails = true;
     QTest::mouseClick(view.simulate_path_button, Qt::LeftButton);
     EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe"));
-    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> {"Error in select_file: dialog broke"});
+    EXPECT_EQ(app.console.out_lines(), std::vector<std::string> { "Error in select_file: dialog broke" });
 }
 
 TEST(Window, AppendBringsTheEndBackIntoView)
 {
     AppHarness app;
-    app.screen = {800, 600};
+    app.screen = { 800, 600 };
     auto& view = *app.start_up().view;
     view.show();
     for (int i = 0; i < 200; ++i)
@@ -179,5 +180,5 @@ TEST(Window, AppendBringsTheEndBackIntoView)
 TEST(Window, RunPaneStartsWithTheDigestBetweenBanners)
 {
     EXPECT_EQ(ConfiguratorView::initial_run_text(QStringLiteral("\n修复\n新增")),
-              QStringLiteral("********** Tolvane **********\n\n修复\n新增\n\n********** Tolvane **********"));
+        QStringLiteral("********** Tolvane **********\n\n修复\n新增\n\n********** Tolvane **********"));
 }

@@ -21,7 +21,7 @@ TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
     auto& view = *app.start_up().view;
     // As Excel holds a file it has open: nobody else may write it.
     HANDLE held = CreateFileW((app.dir / "config" / "config.ini").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     view.simulate_path_edit->setText(QStringLiteral("changed"));
     QTest::mouseClick(view.save_button, Qt::LeftButton);

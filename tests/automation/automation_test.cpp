@@ -51,12 +51,12 @@ phonesim::PhoneOptions options(int sdk = 23)
 
 struct Scene {
     test::TestClock clock;
-    phonesim::Phone phone {clock, options()};
+    phonesim::Phone phone { clock, options() };
     PhoneBackend* backend = nullptr;
     std::unique_ptr<Device> device;
     RecordingSink sink;
     test::TempDir dir;
-    RunContext run {sink, clock, 720, 1280, dir / "自动回复配置.xlsx"};
+    RunContext run { sink, clock, 720, 1280, dir / "自动回复配置.xlsx" };
 
     Scene()
     {
@@ -64,11 +64,9 @@ struct Scene {
         backend = b.get();
         device = std::make_unique<Device>(std::move(b), clock);
         device->set_implicit_wait(20);
-        test::write_workbook(run.workbook, {{"你好在吗", "您好，在的"},
-                                            {"价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\""},
-                                            {"资料", "资料##价格表.pdf"},
-                                            {"图片", "请看$$"},
-                                            {"空回复", ""}});
+        test::write_workbook(run.workbook,
+            { { "你好在吗", "您好，在的" }, { "价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" },
+                { "资料", "资料##价格表.pdf" }, { "图片", "请看$$" }, { "空回复", "" } });
         phone.put_file("/sdcard/Download/价格表.pdf", "%PDF-1.4");
     }
 
@@ -109,13 +107,13 @@ TEST(Navigation, OpenWeChatStartsItOnlyWhenNotInFront)
 {
     Scene s;
     open_wechat(s.run, *s.device, wechat_package);
-    EXPECT_EQ(s.sink.lines, Lines {"微信已启动.."});
+    EXPECT_EQ(s.sink.lines, Lines { "微信已启动.." });
     EXPECT_EQ(s.clock.pause_seconds().back(), 10);
-    EXPECT_EQ(s.backend->started, std::vector<std::string> {"com.tencent.mm"});
+    EXPECT_EQ(s.backend->started, std::vector<std::string> { "com.tencent.mm" });
     back_to_index(s.run, *s.device);
     s.forget();
     open_wechat(s.run, *s.device, wechat_package);
-    EXPECT_EQ(s.sink.lines, Lines {"微信已经在运行..."});
+    EXPECT_EQ(s.sink.lines, Lines { "微信已经在运行..." });
     EXPECT_TRUE(s.clock.pauses().empty());
     EXPECT_EQ(s.backend->started.size(), 1u);
 }
@@ -165,7 +163,8 @@ TEST(Navigation, BackToIndexEscalatesWhenTheHomeScreenNeverShows)
             back_to_index(s.run, *s.device);
             FAIL() << "no failure";
         } catch (const DeviceError& failure) {
-            EXPECT_EQ(std::string(failure.what()), "5分钟内未能回到微信首页，当前前台应用：" + s.phone.current_package());
+            EXPECT_EQ(
+                std::string(failure.what()), "5分钟内未能回到微信首页，当前前台应用：" + s.phone.current_package());
         }
         const auto lost = std::chrono::duration_cast<std::chrono::seconds>(s.clock.steady_now() - started);
         EXPECT_GE(lost.count(), 300);
@@ -185,7 +184,7 @@ TEST(ServiceLoop, CycleTestsEachMarkerGroupOnceAndRunsTheEnabledPasses)
     s.on_home();
     run_cycle(s.run, *s.device, ServiceSwitches {});
     EXPECT_TRUE(s.sink.lines.empty());
-    EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> {10});
+    EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> { 10 });
 
     // Auto-reply and friend requests on, nothing to do: "1" then "2", then the pause.
     s.forget();
@@ -194,15 +193,15 @@ TEST(ServiceLoop, CycleTestsEachMarkerGroupOnceAndRunsTheEnabledPasses)
     for (auto& task : table) {
         task.operation = [&order, step = task.step](RunContext&, Device&) { order.push_back(std::to_string(step)); };
     }
-    run_cycle(s.run, *s.device, ServiceSwitches {true, true, false}, table);
-    EXPECT_EQ(s.sink.lines, (Lines {"1", "2"}));
-    EXPECT_EQ(order, (std::vector<std::string> {"1", "2"}));
-    EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> {10});
+    run_cycle(s.run, *s.device, ServiceSwitches { true, true, false }, table);
+    EXPECT_EQ(s.sink.lines, (Lines { "1", "2" }));
+    EXPECT_EQ(order, (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> { 10 });
 
     s.forget();
     order.clear();
-    run_cycle(s.run, *s.device, ServiceSwitches {false, false, true}, table);
-    EXPECT_EQ(s.sink.lines, (Lines {"3"}));
+    run_cycle(s.run, *s.device, ServiceSwitches { false, false, true }, table);
+    EXPECT_EQ(s.sink.lines, (Lines { "3" }));
 }
 
 TEST(ServiceLoop, AbsentMarkerSkipsItsGroup)
@@ -215,7 +214,7 @@ TEST(ServiceLoop, AbsentMarkerSkipsItsGroup)
     int passes = 0;
     for (auto& task : table)
         task.operation = [&passes](RunContext&, Device&) { ++passes; };
-    run_cycle(s.run, *s.device, ServiceSwitches {true, true, false}, table);
+    run_cycle(s.run, *s.device, ServiceSwitches { true, true, false }, table);
     EXPECT_EQ(passes, 0);
     EXPECT_TRUE(s.sink.lines.empty());
 }
@@ -225,19 +224,19 @@ TEST(AutoReply, AnswersEachUnreadChatWithItsKindOfReply)
     Scene s;
     s.on_home();
     s.phone.add_picture("IMG_0001.jpg");
-    s.phone.add_message("张伟", "你好");     // text
-    s.phone.add_message("李娜", "资料");     // file
-    s.phone.add_message("王芳", "图片");     // album
+    s.phone.add_message("张伟", "你好"); // text
+    s.phone.add_message("李娜", "资料"); // file
+    s.phone.add_message("王芳", "图片"); // album
     s.phone.add_message("陈静", "没有规则"); // no rule
-    s.phone.add_message("刘洋", "在吗");     // contained in "你好在吗"
-    s.phone.add_message("刘洋", "价格");     // the newest one is answered
+    s.phone.add_message("刘洋", "在吗"); // contained in "你好在吗"
+    s.phone.add_message("刘洋", "价格"); // the newest one is answered
     auto_response(s.run, *s.device);
 
-    EXPECT_EQ(sent_of(s.phone, "张伟"), Lines {"text:您好，在的"});
-    EXPECT_EQ(sent_of(s.phone, "李娜"), Lines {"file:价格表.pdf"});
-    EXPECT_EQ(sent_of(s.phone, "王芳"), Lines {"picture:IMG_0001.jpg"});
+    EXPECT_EQ(sent_of(s.phone, "张伟"), Lines { "text:您好，在的" });
+    EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "file:价格表.pdf" });
+    EXPECT_EQ(sent_of(s.phone, "王芳"), Lines { "picture:IMG_0001.jpg" });
     EXPECT_TRUE(sent_of(s.phone, "陈静").empty());
-    EXPECT_EQ(sent_of(s.phone, "刘洋"), Lines {"text:价格表请看：a'; rm -rf /sdcard # $(id) \"引号\""});
+    EXPECT_EQ(sent_of(s.phone, "刘洋"), Lines { "text:价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" });
     EXPECT_EQ(s.phone.sent().size(), 4u);
     EXPECT_NE(std::find(s.sink.lines.begin(), s.sink.lines.end(), "--未找到自动回复内容"), s.sink.lines.end());
     EXPECT_NE(std::find(s.sink.printed.begin(), s.sink.printed.end(), "发送文件: 价格表.pdf"), s.sink.printed.end());
@@ -254,8 +253,9 @@ TEST(AutoReply, OneChatLineByLineWithItsPauses)
     s.on_home();
     s.phone.add_message("张伟", "你好");
     auto_response(s.run, *s.device);
-    EXPECT_EQ(s.sink.lines, (Lines {"找到新消息，处理最新消息...", "最新消息内容: 你好, 自动回复内容: 您好，在的",
-                                    "--找到自动回复: 您好，在的", "--返回对话列表..."}));
+    EXPECT_EQ(s.sink.lines,
+        (Lines { "找到新消息，处理最新消息...", "最新消息内容: 你好, 自动回复内容: 您好，在的",
+            "--找到自动回复: 您好，在的", "--返回对话列表..." }));
     // 2 s after opening, 2 s before sending; then the badge wait runs out (20 s of polls).
     auto pauses = s.clock.pause_seconds();
     ASSERT_GE(pauses.size(), 2u);
@@ -274,10 +274,10 @@ TEST(AutoReply, WorkbookProblemsEndThePassWithOneLine)
         bool remove_workbook;
         Lines lines;
     } cases[] = {
-        {"missing workbook", true, {"找到新消息，处理最新消息...", "读取自动回复配置失败："}},
-        {"empty reply cell", false,
-         {"找到新消息，处理最新消息...", "最新消息内容: 空回复, 自动回复内容: 无",
-          "自动回复内容不是文本（空单元格），请检查自动回复配置"}},
+        { "missing workbook", true, { "找到新消息，处理最新消息...", "读取自动回复配置失败：" } },
+        { "empty reply cell", false,
+            { "找到新消息，处理最新消息...", "最新消息内容: 空回复, 自动回复内容: 无",
+                "自动回复内容不是文本（空单元格），请检查自动回复配置" } },
     };
     for (const auto& c : cases) {
         Scene s;
@@ -324,7 +324,7 @@ TEST(FriendRequests, NonePendingReturnsQuietlyAfterTwoSeconds)
     s.on_home();
     pass_friends(s.run, *s.device);
     EXPECT_TRUE(s.sink.lines.empty());
-    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> {1, 1}));
+    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 1, 1 }));
     EXPECT_TRUE(s.phone.accepted_requests().empty());
 }
 
@@ -335,7 +335,7 @@ TEST(FriendRequests, MissingEntrySaysSo)
     s.phone.with_faults([](phonesim::Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/g_9"); });
     s.later();
     pass_friends(s.run, *s.device);
-    EXPECT_EQ(s.sink.lines, Lines {"没有新的好友申请"});
+    EXPECT_EQ(s.sink.lines, Lines { "没有新的好友申请" });
 }
 
 TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
@@ -345,9 +345,9 @@ TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
         Lines likes_and_stops;
         std::size_t newly_liked;
     } cases[] = {
-        {{false, false, true, false}, {"点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..."}, 2},
-        {{true, false}, {"已点过赞", "已完成全部点赞..."}, 0},
-        {{false, false, false}, {"点赞+1", "点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..."}, 3},
+        { { false, false, true, false }, { "点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..." }, 2 },
+        { { true, false }, { "已点过赞", "已完成全部点赞..." }, 0 },
+        { { false, false, false }, { "点赞+1", "点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..." }, 3 },
     };
     for (const auto& c : cases) {
         Scene s;
@@ -361,7 +361,8 @@ TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
             if (line != "执行定时任务: 自动点赞" && line != "正在加载...")
                 lines.push_back(line);
         }
-        EXPECT_EQ(lines, c.likes_and_stops) << ::testing::PrintToString(s.sink.lines) << ::testing::PrintToString(s.phone.liked_posts());
+        EXPECT_EQ(lines, c.likes_and_stops)
+            << ::testing::PrintToString(s.sink.lines) << ::testing::PrintToString(s.phone.liked_posts());
         EXPECT_EQ(s.phone.liked_posts().size(), c.newly_liked);
         EXPECT_EQ(s.sink.lines.front(), "执行定时任务: 自动点赞");
         EXPECT_TRUE(s.device->is_present(Selector::id_and_text(wechat_id("icon_tv"), "我")));

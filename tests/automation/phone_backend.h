@@ -14,7 +14,10 @@ namespace tolvane::test {
 
 class PhoneBackend final : public DeviceBackend {
 public:
-    explicit PhoneBackend(phonesim::Phone& phone) : phone_(phone) {}
+    explicit PhoneBackend(phonesim::Phone& phone)
+        : phone_(phone)
+    {
+    }
 
     std::string name() const override { return "phone-model"; }
     std::string dump_hierarchy() override { return phone_.dump_xml(); }
@@ -47,8 +50,8 @@ public:
         if (!phone_.start_app(package))
             throw DeviceError("无法启动应用 " + package);
     }
-    ScreenSize screen_size() override { return {phone_.options().width, phone_.options().height}; }
-    Record device_info() override { return {{"model", "phone-model"}, {"sdk", phone_.options().sdk}}; }
+    ScreenSize screen_size() override { return { phone_.options().width, phone_.options().height }; }
+    Record device_info() override { return { { "model", "phone-model" }, { "sdk", phone_.options().sdk } }; }
 
     std::vector<int> keys;
     std::vector<std::string> started;

@@ -43,11 +43,12 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     test::RecordingConsole console;
     RunLog log(dir / "log", clock);
     NoLauncher launcher;
-    test::write_workbook(dir / "自动回复配置.xlsx", {{"价格", "您好，价格表已更新"}, {"资料", "资料##价格表.pdf"}});
+    test::write_workbook(
+        dir / "自动回复配置.xlsx", { { "价格", "您好，价格表已更新" }, { "资料", "资料##价格表.pdf" } });
     phone.put_file("/sdcard/Download/价格表.pdf", "%PDF");
     phone.add_message("李娜", "资料");
     phone.add_message("张伟", "价格");
-    for (const char* name : {"客户甲", "客户乙", "客户丙"})
+    for (const char* name : { "客户甲", "客户乙", "客户丙" })
         phone.add_friend_request(name, "你好");
     phone.add_post("好友4", "动态4", false);
     phone.add_post("好友3", "动态3", true);
@@ -59,15 +60,15 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     environment.run_log = &log;
     environment.console = &console;
     environment.launcher = &launcher;
-    environment.process_names = [] { return std::vector<std::string> {"MuMuPlayer.exe"}; };
+    environment.process_names = [] { return std::vector<std::string> { "MuMuPlayer.exe" }; };
     environment.open_device = [&](const std::string& address) {
         EXPECT_EQ(address, "127.0.0.1:7555");
         return std::make_unique<Device>(std::make_unique<test::PhoneBackend>(phone), clock);
     };
     environment.workbook = dir / "自动回复配置.xlsx";
     environment.max_cycles = 2;
-    Record parameters {{"simulate_path", "D:/MuMu/MuMuPlayer.exe"}, {"add_friend", true}, {"auto_reply", true},
-                       {"send_heart", true}};
+    Record parameters { { "simulate_path", "D:/MuMu/MuMuPlayer.exe" }, { "add_friend", true }, { "auto_reply", true },
+        { "send_heart", true } };
     Worker worker(parameters, nullptr, environment);
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start();
@@ -80,21 +81,20 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     EXPECT_EQ(worker.screen_height, 1280);
 
     auto lines = console.out_lines();
-    for (const char* expected : {"启动模拟器", "mumu模拟器已经在运行...", "已打开相册，已刷新", "微信已启动..",
-                                 "开始执行Tolvane脚本...", "--找到自动回复: 您好，价格表已更新", "发送文件: 价格表.pdf",
-                                 "点赞+1", "已完成全部点赞..."})
+    for (const char* expected :
+        { "启动模拟器", "mumu模拟器已经在运行...", "已打开相册，已刷新", "微信已启动..", "开始执行Tolvane脚本...",
+            "--找到自动回复: 您好，价格表已更新", "发送文件: 价格表.pdf", "点赞+1", "已完成全部点赞..." })
         EXPECT_TRUE(contains(lines, expected)) << expected;
-    auto start_time = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find("] 启动时间:") != std::string::npos;
-    });
+    auto start_time = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.find("] 启动时间:") != std::string::npos; });
     EXPECT_NE(start_time, lines.end());
 
     std::vector<std::string> sent;
     for (const auto& item : phone.sent())
         sent.push_back(item.chat + " " + item.kind + ":" + item.value);
-    EXPECT_EQ(sent, (std::vector<std::string> {"张伟 text:您好，价格表已更新", "李娜 file:价格表.pdf"}));
+    EXPECT_EQ(sent, (std::vector<std::string> { "张伟 text:您好，价格表已更新", "李娜 file:价格表.pdf" }));
     EXPECT_EQ(phone.accepted_requests().size(), 3u);
-    EXPECT_EQ(phone.liked_posts(), (std::vector<std::string> {"好友1: 动态1", "好友2: 动态2"}));
+    EXPECT_EQ(phone.liked_posts(), (std::vector<std::string> { "好友1: 动态1", "好友2: 动态2" }));
     // Everything the worker wrote is in the run log too.
     EXPECT_NE(test::read_file(log.path()).find("--找到自动回复: 您好，价格表已更新"), std::string::npos);
 }

@@ -44,11 +44,12 @@ struct Peer {
 class ScriptedServer {
 public:
     using Script = std::function<void(Peer&)>;
-    explicit ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts))
+    explicit ScriptedServer(std::vector<Script> scripts)
+        : scripts_(std::move(scripts))
     {
         thread_ = std::thread([this] {
             for (auto& script : scripts_) {
-                Peer peer {listener_.accept()};
+                Peer peer { listener_.accept() };
                 try {
                     script(peer);
                 } catch (const std::exception& e) {
@@ -93,10 +94,10 @@ AdbClient client_for(const ScriptedServer& server)
 
 TEST(AdbClient, ShellOnAnOldDeviceReadsToTheEndAndDropsCarriageReturns)
 {
-    ScriptedServer server({features("cmd"), device_service("shell:wm size", [](Peer& p) {
+    ScriptedServer server({ features("cmd"), device_service("shell:wm size", [](Peer& p) {
                                p.okay();
                                p.send("Physical size: 720x1280\r\n");
-                           })});
+                           }) });
     AdbClient client = client_for(server);
     ShellResult result = client.shell("127.0.0.1:7555", "wm size");
     EXPECT_EQ(result.output, "Physical size: 720x1280\n");
@@ -106,12 +107,12 @@ TEST(AdbClient, ShellOnAnOldDeviceReadsToTheEndAndDropsCarriageReturns)
 
 TEST(AdbClient, ShellV2CarriesTheExitStatus)
 {
-    ScriptedServer server({features("shell_v2,cmd"), device_service("shell,v2,raw:false", [](Peer& p) {
+    ScriptedServer server({ features("shell_v2,cmd"), device_service("shell,v2,raw:false", [](Peer& p) {
                                p.okay();
-                               p.send(encode_shell_packet(ShellPacket::stdout_data, "out") +
-                                      encode_shell_packet(ShellPacket::stderr_data, "err"));
+                               p.send(encode_shell_packet(ShellPacket::stdout_data, "out")
+                                   + encode_shell_packet(ShellPacket::stderr_data, "err"));
                                p.send(encode_shell_packet(ShellPacket::exit_code, std::string(1, '\x01')));
-                           })});
+                           }) });
     AdbClient client = client_for(server);
     ShellResult result = client.shell("127.0.0.1:7555", "false");
     EXPECT_EQ(result.output, "out");
@@ -143,38 +144,41 @@ TEST(AdbClient, PushSendsChunksAndStatReadsTheAnswer)
 {
     const std::string bytes(150 * 1024, 'x');
     ScriptedServer server({
-        device_service("sync:", [&](Peer& p) {
-            p.okay();
-            std::string header = p.read_exact(8);
-            EXPECT_EQ(header.substr(0, 4), "SEND");
-            EXPECT_EQ(p.read_exact(read_le32(header.substr(4))), "/data/local/tmp/a.apk,33188");
-            std::string received;
-            for (;;) {
-                std::string chunk = p.read_exact(8);
-                if (chunk.substr(0, 4) == "DONE")
-                    break;
-                EXPECT_EQ(chunk.substr(0, 4), "DATA");
-                std::uint32_t n = read_le32(chunk.substr(4));
-                EXPECT_LE(n, 64u * 1024);
-                received += p.read_exact(n);
-            }
-            EXPECT_EQ(received.size(), bytes.size());
-            p.send(sync_header("OKAY", 0));
-            EXPECT_EQ(p.read_exact(8).substr(0, 4), "QUIT");
-        }),
-        device_service("sync:", [](Peer& p) {
-            p.okay();
-            std::string request = p.read_exact(8);
-            EXPECT_EQ(p.read_exact(read_le32(request.substr(4))), "/sdcard/x");
-            p.send(std::string("STAT") + std::string(12, '\0'));
-        }),
-        device_service("sync:", [](Peer& p) {
-            p.okay();
-            std::string header = p.read_exact(8);
-            p.read_exact(read_le32(header.substr(4)));
-            p.read_exact(8); // DONE
-            p.send(sync_header("FAIL", 17) + "Permission denied");
-        }),
+        device_service("sync:",
+            [&](Peer& p) {
+                p.okay();
+                std::string header = p.read_exact(8);
+                EXPECT_EQ(header.substr(0, 4), "SEND");
+                EXPECT_EQ(p.read_exact(read_le32(header.substr(4))), "/data/local/tmp/a.apk,33188");
+                std::string received;
+                for (;;) {
+                    std::string chunk = p.read_exact(8);
+                    if (chunk.substr(0, 4) == "DONE")
+                        break;
+                    EXPECT_EQ(chunk.substr(0, 4), "DATA");
+                    std::uint32_t n = read_le32(chunk.substr(4));
+                    EXPECT_LE(n, 64u * 1024);
+                    received += p.read_exact(n);
+                }
+                EXPECT_EQ(received.size(), bytes.size());
+                p.send(sync_header("OKAY", 0));
+                EXPECT_EQ(p.read_exact(8).substr(0, 4), "QUIT");
+            }),
+        device_service("sync:",
+            [](Peer& p) {
+                p.okay();
+                std::string request = p.read_exact(8);
+                EXPECT_EQ(p.read_exact(read_le32(request.substr(4))), "/sdcard/x");
+                p.send(std::string("STAT") + std::string(12, '\0'));
+            }),
+        device_service("sync:",
+            [](Peer& p) {
+                p.okay();
+                std::string header = p.read_exact(8);
+                p.read_exact(read_le32(header.substr(4)));
+                p.read_exact(8); // DONE
+                p.send(sync_header("FAIL", 17) + "Permission denied");
+            }),
     });
     AdbClient client = client_for(server);
     client.push("127.0.0.1:7555", bytes, "/data/local/tmp/a.apk");
@@ -191,7 +195,10 @@ TEST(AdbClient, NoServerAndNoneStartsIsAClearFailure)
 {
     std::uint16_t port;
     {
-        ScriptedServer server({[](Peer& p) { p.read_request(); p.send("OKAY0004002a"); }});
+        ScriptedServer server({ [](Peer& p) {
+            p.read_request();
+            p.send("OKAY0004002a");
+        } });
         port = server.port();
         EXPECT_EQ(AdbClient(port).server_version(), 42);
     }
@@ -232,14 +239,14 @@ TEST(OpenDevice, SaysInChineseWhatIsWrongWithTheDevice)
         const char* message;
     };
     const Case cases[] = {
-        {"unauthorized", {devices_answer("127.0.0.1:7555\tunauthorized\n")}, "未授权调试"},
-        {"offline after a new connect",
-         {devices_answer("127.0.0.1:7555\toffline\n"), connect_answer("already connected to 127.0.0.1:7555"),
-          devices_answer("127.0.0.1:7555\toffline\n")},
-         "离线"},
-        {"not listed, connect refused",
-         {devices_answer(""), connect_answer("failed to connect to '127.0.0.1:7555': Connection refused")},
-         "Connection refused"},
+        { "unauthorized", { devices_answer("127.0.0.1:7555\tunauthorized\n") }, "未授权调试" },
+        { "offline after a new connect",
+            { devices_answer("127.0.0.1:7555\toffline\n"), connect_answer("already connected to 127.0.0.1:7555"),
+                devices_answer("127.0.0.1:7555\toffline\n") },
+            "离线" },
+        { "not listed, connect refused",
+            { devices_answer(""), connect_answer("failed to connect to '127.0.0.1:7555': Connection refused") },
+            "Connection refused" },
     };
     for (const auto& c : cases) {
         ScriptedServer server(c.scripts);

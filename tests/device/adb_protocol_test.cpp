@@ -21,15 +21,14 @@ TEST(AdbProtocol, DeviceListSkipsChatterAndKeepsStates)
 {
     // What adb prints while a daemon starts, with CR LF line ends as on Windows, and the
     // payload of host:devices-l with its extra columns.
-    const char* text =
-        "* daemon not running; starting now at tcp:5037\r\n"
-        "* daemon started successfully\r\n"
-        "List of devices attached\r\n"
-        "127.0.0.1:7555\tdevice\r\n"
-        "emulator-5554\toffline\r\n"
-        "\r\n"
-        "R58M123ABC\tunauthorized\r\n"
-        "0123456789ABCDEF       device product:cancro model:MuMu device:x86 transport_id:3\n";
+    const char* text = "* daemon not running; starting now at tcp:5037\r\n"
+                       "* daemon started successfully\r\n"
+                       "List of devices attached\r\n"
+                       "127.0.0.1:7555\tdevice\r\n"
+                       "emulator-5554\toffline\r\n"
+                       "\r\n"
+                       "R58M123ABC\tunauthorized\r\n"
+                       "0123456789ABCDEF       device product:cancro model:MuMu device:x86 transport_id:3\n";
     auto list = parse_device_list(text);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].serial, "127.0.0.1:7555");
@@ -48,12 +47,12 @@ TEST(AdbProtocol, ConnectReplyOnlyTheTextTellsTheOutcome)
         const char* text;
         bool connected;
     } cases[] = {
-        {"connected to 127.0.0.1:7555", true},
-        {"already connected to 127.0.0.1:7555\n", true},
-        {"failed to connect to '127.0.0.1:7555': Connection refused", false},
-        {"failed to authenticate to 127.0.0.1:7555", false},
-        {"cannot connect to 127.0.0.1:7555: No connection could be made", false},
-        {"", false},
+        { "connected to 127.0.0.1:7555", true },
+        { "already connected to 127.0.0.1:7555\n", true },
+        { "failed to connect to '127.0.0.1:7555': Connection refused", false },
+        { "failed to authenticate to 127.0.0.1:7555", false },
+        { "cannot connect to 127.0.0.1:7555: No connection could be made", false },
+        { "", false },
     };
     for (const auto& c : cases) {
         auto result = parse_connect_reply(c.text);
@@ -64,16 +63,15 @@ TEST(AdbProtocol, ConnectReplyOnlyTheTextTellsTheOutcome)
 
 TEST(AdbProtocol, FeaturesList)
 {
-    EXPECT_EQ(parse_features("cmd,shell_v2,stat_v2\n"), (std::vector<std::string> {"cmd", "shell_v2", "stat_v2"}));
+    EXPECT_EQ(parse_features("cmd,shell_v2,stat_v2\n"), (std::vector<std::string> { "cmd", "shell_v2", "stat_v2" }));
     EXPECT_TRUE(parse_features("").empty());
 }
 
 TEST(AdbProtocol, ShellV2DecoderTakesPacketsSplitAnywhere)
 {
-    std::string stream = encode_shell_packet(ShellPacket::stdout_data, "价格\n") +
-                         encode_shell_packet(ShellPacket::stderr_data, "warn") +
-                         encode_shell_packet(ShellPacket::stdout_data, "b") +
-                         encode_shell_packet(ShellPacket::exit_code, std::string(1, '\x02'));
+    std::string stream = encode_shell_packet(ShellPacket::stdout_data, "价格\n")
+        + encode_shell_packet(ShellPacket::stderr_data, "warn") + encode_shell_packet(ShellPacket::stdout_data, "b")
+        + encode_shell_packet(ShellPacket::exit_code, std::string(1, '\x02'));
     // Fed one byte at a time, as a slow stream could deliver it.
     ShellV2Decoder decoder;
     for (char c : stream) {

@@ -15,11 +15,14 @@ using test::node;
 using test::TestClock;
 using testing::HasSubstr;
 
-const std::string home_screen = hierarchy(
-    node("android.widget.FrameLayout", R"(resource-id="" text="" content-desc="" bounds="[0,0][720,1280]")",
-         node("android.widget.TextView", R"(resource-id="com.tencent.mm:id/icon_tv" text="微信" bounds="[0,1180][180,1280]")") +
-             node("android.widget.TextView", R"(resource-id="com.tencent.mm:id/icon_tv" text="通讯录" bounds="[180,1180][360,1280]")") +
-             node("android.widget.TextView", R"(resource-id="com.tencent.mm:id/icon_tv" text="我" bounds="[540,1180][720,1280]")")));
+const std::string home_screen
+    = hierarchy(node("android.widget.FrameLayout", R"(resource-id="" text="" content-desc="" bounds="[0,0][720,1280]")",
+        node("android.widget.TextView",
+            R"(resource-id="com.tencent.mm:id/icon_tv" text="微信" bounds="[0,1180][180,1280]")")
+            + node("android.widget.TextView",
+                R"(resource-id="com.tencent.mm:id/icon_tv" text="通讯录" bounds="[180,1180][360,1280]")")
+            + node("android.widget.TextView",
+                R"(resource-id="com.tencent.mm:id/icon_tv" text="我" bounds="[540,1180][720,1280]")")));
 
 const std::string empty_screen = hierarchy(node("android.widget.FrameLayout", R"(bounds="[0,0][720,1280]")"));
 
@@ -68,11 +71,11 @@ struct WaitingOperation {
 };
 
 const WaitingOperation waiting_operations[] = {
-    {"tap(selector)", [](Device& d) { d.tap(Selector::id_and_text("com.tencent.mm:id/icon_tv", "发现")); }, "发现"},
-    {"tap(query)", [](Device& d) { d.tap(XPath(R"(//*[@text="发现"])")); }, "//*[@text=\"发现\"]"},
-    {"find_one", [](Device& d) { d.find_one(XPath(R"(//*[@text="发现"])")); }, "//*[@text=\"发现\"]"},
-    {"tap_nth", [](Device& d) { d.tap_nth(Selector::text("发现"), 0); }, "发现"},
-    {"set_text", [](Device& d) { d.set_text(XPath(R"(//*[@text="发现"])"), "x"); }, "发现"},
+    { "tap(selector)", [](Device& d) { d.tap(Selector::id_and_text("com.tencent.mm:id/icon_tv", "发现")); }, "发现" },
+    { "tap(query)", [](Device& d) { d.tap(XPath(R"(//*[@text="发现"])")); }, "//*[@text=\"发现\"]" },
+    { "find_one", [](Device& d) { d.find_one(XPath(R"(//*[@text="发现"])")); }, "//*[@text=\"发现\"]" },
+    { "tap_nth", [](Device& d) { d.tap_nth(Selector::text("发现"), 0); }, "发现" },
+    { "set_text", [](Device& d) { d.set_text(XPath(R"(//*[@text="发现"])"), "x"); }, "发现" },
 };
 
 TEST_F(DeviceContract, WaitingOperationsFailAfterExactlyTheImplicitWait)
@@ -95,8 +98,8 @@ TEST_F(DeviceContract, WaitingOperationsFailAfterExactlyTheImplicitWait)
 
 TEST_F(DeviceContract, WaitingOperationsActAsSoonAsTheElementShows)
 {
-    const std::string with_discover = hierarchy(
-        node("android.widget.TextView", R"(resource-id="com.tencent.mm:id/icon_tv" text="发现" bounds="[360,1180][540,1280]")"));
+    const std::string with_discover = hierarchy(node("android.widget.TextView",
+        R"(resource-id="com.tencent.mm:id/icon_tv" text="发现" bounds="[360,1180][540,1280]")"));
     for (const auto& op : waiting_operations) {
         SetUp();
         double start = elapsed(clock);
@@ -104,7 +107,7 @@ TEST_F(DeviceContract, WaitingOperationsActAsSoonAsTheElementShows)
         op.run(*device);
         EXPECT_DOUBLE_EQ(elapsed(clock) - start, 3.0) << op.name;
         if (std::string(op.name) != "find_one") {
-            EXPECT_EQ(last_tap(), (std::vector<int> {450, 1230})) << op.name;
+            EXPECT_EQ(last_tap(), (std::vector<int> { 450, 1230 })) << op.name;
         }
     }
 }
@@ -126,7 +129,8 @@ TEST_F(DeviceContract, AnswersOfNowNeverWait)
 
 TEST_F(DeviceContract, WaitAbsentReturnsWhenGoneOrWhenTheWaitRunsOutAndNeverFails)
 {
-    const std::string loading = hierarchy(node("android.widget.TextView", R"(text="正在加载..." bounds="[0,0][10,10]")"));
+    const std::string loading
+        = hierarchy(node("android.widget.TextView", R"(text="正在加载..." bounds="[0,0][10,10]")"));
     show_after(2.0, loading, empty_screen);
     device->wait_absent(Selector::text("正在加载..."));
     EXPECT_DOUBLE_EQ(elapsed(clock), 2.0);
@@ -141,8 +145,8 @@ TEST_F(DeviceContract, MatchesFollowDocumentOrder)
 {
     // The outer element comes first in the tree, though it is listed second in the union.
     show(hierarchy(node("android.widget.LinearLayout", R"(resource-id="r" text="a" bounds="[0,0][100,100]")",
-                        node("android.widget.TextView", R"(resource-id="r" text="b" bounds="[0,0][10,10]")")) +
-                   node("android.widget.TextView", R"(resource-id="r" text="c" bounds="[200,200][300,300]")")));
+                       node("android.widget.TextView", R"(resource-id="r" text="b" bounds="[0,0][10,10]")"))
+        + node("android.widget.TextView", R"(resource-id="r" text="c" bounds="[200,200][300,300]")")));
     auto all = device->find_all(XPath(R"(//*[@text="c"] | //*[@text="b"] | //*[@text="a"])"));
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].text(), "a");
@@ -151,13 +155,13 @@ TEST_F(DeviceContract, MatchesFollowDocumentOrder)
     EXPECT_EQ(device->find_one(XPath(R"(//*[@text="c"] | //*[@text="b"])")).text(), "b");
 
     device->tap(Selector::id("r"));
-    EXPECT_EQ(last_tap(), (std::vector<int> {50, 50}));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 50, 50 }));
     // tap_nth counts as count does.
     EXPECT_EQ(device->count(Selector::id("r")), 3);
     device->tap_nth(Selector::id("r"), 2);
-    EXPECT_EQ(last_tap(), (std::vector<int> {250, 250}));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 250, 250 }));
     device->tap_nth(Selector::id("r"), 1);
-    EXPECT_EQ(last_tap(), (std::vector<int> {5, 5}));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 5, 5 }));
 }
 
 TEST_F(DeviceContract, ClassStepsWithPositionsAndParents)
@@ -166,27 +170,31 @@ TEST_F(DeviceContract, ClassStepsWithPositionsAndParents)
     auto row = [](const std::string& y1, const std::string& y2, const std::string& badge) {
         std::string bounds = "[0," + y1 + "][720," + y2 + "]";
         return node("android.widget.LinearLayout", "bounds=\"" + bounds + "\" clickable=\"true\"",
-                    node("android.widget.RelativeLayout", "bounds=\"" + bounds + "\"",
-                         node("android.widget.FrameLayout", "bounds=\"[0," + y1 + "][100," + y2 + "]\"",
-                              badge.empty() ? std::string() : node("android.widget.TextView", R"(resource-id="com.tencent.mm:id/o_u" text=")" + badge + R"(" bounds="[80,100][100,120]")"))));
+            node("android.widget.RelativeLayout", "bounds=\"" + bounds + "\"",
+                node("android.widget.FrameLayout", "bounds=\"[0," + y1 + "][100," + y2 + "]\"",
+                    badge.empty() ? std::string()
+                                  : node("android.widget.TextView",
+                                      R"(resource-id="com.tencent.mm:id/o_u" text=")" + badge
+                                          + R"(" bounds="[80,100][100,120]")"))));
     };
-    show(hierarchy(node("android.widget.ListView", R"(bounds="[0,0][720,1180]")", row("0", "100", "") + row("100", "200", "2")) +
-                   node("android.widget.FrameLayout", R"(resource-id="com.tencent.mm:id/cob" bounds="[0,0][720,90]")",
-                        node("android.widget.ImageView", R"(bounds="[600,0][700,90]")") +
-                            node("android.widget.LinearLayout", R"(bounds="[0,0][90,90]")") +
-                            node("android.widget.LinearLayout", R"(bounds="[90,0][180,90]")"))));
+    show(hierarchy(
+        node("android.widget.ListView", R"(bounds="[0,0][720,1180]")", row("0", "100", "") + row("100", "200", "2"))
+        + node("android.widget.FrameLayout", R"(resource-id="com.tencent.mm:id/cob" bounds="[0,0][720,90]")",
+            node("android.widget.ImageView", R"(bounds="[600,0][700,90]")")
+                + node("android.widget.LinearLayout", R"(bounds="[0,0][90,90]")")
+                + node("android.widget.LinearLayout", R"(bounds="[90,0][180,90]")"))));
     Element badge = device->find_one(XPath(R"(//*[@resource-id="com.tencent.mm:id/o_u"])"));
     EXPECT_EQ(badge.text(), "2");
     Element chat_row = badge.parent().parent().parent();
     EXPECT_EQ(chat_row.info().class_name, "android.widget.LinearLayout");
     EXPECT_TRUE(chat_row.info().clickable);
     chat_row.tap();
-    EXPECT_EQ(last_tap(), (std::vector<int> {360, 150}));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 360, 150 }));
     EXPECT_EQ(backend->dumps, 1); // tap() of an element does not look again
     EXPECT_THROW(chat_row.parent().parent(), ElementNotFound);
 
     device->tap(XPath(R"(//*[@resource-id="com.tencent.mm:id/cob"]/android.widget.LinearLayout[1])"));
-    EXPECT_EQ(last_tap(), (std::vector<int> {45, 45}));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 45, 45 }));
 }
 
 TEST_F(DeviceContract, SwipeRoundsFractionalPixels)
@@ -194,7 +202,7 @@ TEST_F(DeviceContract, SwipeRoundsFractionalPixels)
     device->swipe(0.95 * 721, 0.9 * 1281, 0.05 * 721, 0.9 * 1281, 0.5);
     ASSERT_EQ(backend->actions.size(), 1u);
     EXPECT_EQ(backend->actions[0].kind, "swipe");
-    EXPECT_EQ(backend->actions[0].numbers, (std::vector<int> {685, 1153, 36, 1153, 500}));
+    EXPECT_EQ(backend->actions[0].numbers, (std::vector<int> { 685, 1153, 36, 1153, 500 }));
 }
 
 TEST_F(DeviceContract, ALostDeviceFailsEveryOperation)
@@ -202,23 +210,23 @@ TEST_F(DeviceContract, ALostDeviceFailsEveryOperation)
     show(home_screen);
     backend->lost = true;
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"device_info", [&] { device->device_info(); }},
-        {"screen_size", [&] { device->screen_size(); }},
-        {"is_present", [&] { device->is_present(Selector::text("我")); }},
-        {"element_info", [&] { device->element_info(Selector::text("我")); }},
-        {"tap", [&] { device->tap(Selector::text("我")); }},
-        {"count", [&] { device->count(Selector::text("我")); }},
-        {"tap_nth", [&] { device->tap_nth(Selector::text("我"), 0); }},
-        {"wait_absent", [&] { device->wait_absent(Selector::text("我")); }},
-        {"find_all", [&] { device->find_all(XPath("//*")); }},
-        {"find_one", [&] { device->find_one(XPath("//*")); }},
-        {"set_text", [&] { device->set_text(XPath("//*"), "x"); }},
-        {"swipe", [&] { device->swipe(1, 2, 3, 4, 0.5); }},
-        {"type_text", [&] { device->type_text("x"); }},
-        {"current_package", [&] { device->current_package(); }},
-        {"start_app", [&] { device->start_app("com.tencent.mm"); }},
-        {"press_home", [&] { device->press_home(); }},
-        {"press_back", [&] { device->press_back(); }},
+        { "device_info", [&] { device->device_info(); } },
+        { "screen_size", [&] { device->screen_size(); } },
+        { "is_present", [&] { device->is_present(Selector::text("我")); } },
+        { "element_info", [&] { device->element_info(Selector::text("我")); } },
+        { "tap", [&] { device->tap(Selector::text("我")); } },
+        { "count", [&] { device->count(Selector::text("我")); } },
+        { "tap_nth", [&] { device->tap_nth(Selector::text("我"), 0); } },
+        { "wait_absent", [&] { device->wait_absent(Selector::text("我")); } },
+        { "find_all", [&] { device->find_all(XPath("//*")); } },
+        { "find_one", [&] { device->find_one(XPath("//*")); } },
+        { "set_text", [&] { device->set_text(XPath("//*"), "x"); } },
+        { "swipe", [&] { device->swipe(1, 2, 3, 4, 0.5); } },
+        { "type_text", [&] { device->type_text("x"); } },
+        { "current_package", [&] { device->current_package(); } },
+        { "start_app", [&] { device->start_app("com.tencent.mm"); } },
+        { "press_home", [&] { device->press_home(); } },
+        { "press_back", [&] { device->press_back(); } },
     };
     for (const auto& [name, run] : operations) {
         try {
@@ -237,21 +245,21 @@ TEST_F(DeviceContract, AFailedLookIsRetriedAndNeverReadAsAScreenWithoutTheElemen
 {
     const std::string cut_off = home_screen.substr(0, home_screen.size() / 2);
     const std::string killed = "Killed\n";
-    for (const std::string& failure : {std::string("timeout"), cut_off, killed}) {
+    for (const std::string& failure : { std::string("timeout"), cut_off, killed }) {
         SetUp();
         show(home_screen);
-        backend->failing_looks = {failure};
+        backend->failing_looks = { failure };
         EXPECT_TRUE(device->is_present(Selector::text("我")));
         clock.advance(std::chrono::seconds(1)); // that look is stale now
         double start = elapsed(clock);
-        backend->failing_looks = {failure, failure};
+        backend->failing_looks = { failure, failure };
         device->tap(Selector::text("我"));
-        EXPECT_EQ(last_tap(), (std::vector<int> {630, 1230}));
+        EXPECT_EQ(last_tap(), (std::vector<int> { 630, 1230 }));
         EXPECT_DOUBLE_EQ(elapsed(clock) - start, 1.0); // two polls
     }
     // Looks that keep failing: the answer-at-once operations report it, never "absent".
     clock.advance(std::chrono::seconds(1));
-    backend->failing_looks = {"timeout", "timeout", "timeout"};
+    backend->failing_looks = { "timeout", "timeout", "timeout" };
     EXPECT_THROW(device->is_present(Selector::text("我")), DeviceError);
 }
 
@@ -277,7 +285,7 @@ TEST_F(DeviceContract, TypedTextReachesTheBackendUnchanged)
     const std::string text = "a'; rm -rf /sdcard #\n价格表 😀 $HOME \"q\"";
     device->set_text(XPath(R"(//*[@text="搜索…"])"), text);
     ASSERT_EQ(backend->actions.size(), 2u);
-    EXPECT_EQ(backend->actions[0].numbers, (std::vector<int> {300, 100}));
+    EXPECT_EQ(backend->actions[0].numbers, (std::vector<int> { 300, 100 }));
     EXPECT_EQ(backend->actions[1].kind, "type");
     EXPECT_EQ(backend->actions[1].text, text);
     device->type_text("");
@@ -304,8 +312,8 @@ TEST_F(DeviceContract, KeysAndApps)
     device->press_back();
     device->start_app("com.android.gallery3d");
     ASSERT_EQ(backend->actions.size(), 3u);
-    EXPECT_EQ(backend->actions[0].numbers, std::vector<int> {3});
-    EXPECT_EQ(backend->actions[1].numbers, std::vector<int> {4});
+    EXPECT_EQ(backend->actions[0].numbers, std::vector<int> { 3 });
+    EXPECT_EQ(backend->actions[1].numbers, std::vector<int> { 4 });
     EXPECT_EQ(backend->actions[2].text, "com.android.gallery3d");
     EXPECT_EQ(device->current_package(), "com.android.launcher3");
 }

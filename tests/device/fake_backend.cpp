@@ -4,13 +4,14 @@ namespace tolvane::test {
 
 std::string hierarchy(const std::string& nodes)
 {
-    return "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><hierarchy rotation=\"0\">" + nodes + "</hierarchy>";
+    return "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><hierarchy rotation=\"0\">" + nodes
+        + "</hierarchy>";
 }
 
 std::string node(const std::string& cls, const std::string& attributes, const std::string& children)
 {
-    return "<node index=\"0\" class=\"" + cls + "\" package=\"com.tencent.mm\" enabled=\"true\" " +
-           attributes + ">" + children + "</node>";
+    return "<node index=\"0\" class=\"" + cls + "\" package=\"com.tencent.mm\" enabled=\"true\" " + attributes + ">"
+        + children + "</node>";
 }
 
 void FakeBackend::check_lost() const
@@ -36,25 +37,25 @@ std::string FakeBackend::dump_hierarchy()
 void FakeBackend::tap(int x, int y)
 {
     check_lost();
-    actions.push_back({"tap", {x, y}, {}});
+    actions.push_back({ "tap", { x, y }, {} });
 }
 
 void FakeBackend::swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration)
 {
     check_lost();
-    actions.push_back({"swipe", {x1, y1, x2, y2, static_cast<int>(duration.count())}, {}});
+    actions.push_back({ "swipe", { x1, y1, x2, y2, static_cast<int>(duration.count()) }, {} });
 }
 
 void FakeBackend::type_text(const std::string& text)
 {
     check_lost();
-    actions.push_back({"type", {}, text});
+    actions.push_back({ "type", {}, text });
 }
 
 void FakeBackend::press_key(int keycode)
 {
     check_lost();
-    actions.push_back({"key", {keycode}, {}});
+    actions.push_back({ "key", { keycode }, {} });
 }
 
 std::optional<std::string> FakeBackend::current_package()
@@ -66,19 +67,19 @@ std::optional<std::string> FakeBackend::current_package()
 void FakeBackend::start_app(const std::string& name)
 {
     check_lost();
-    actions.push_back({"start", {}, name});
+    actions.push_back({ "start", {}, name });
 }
 
 ScreenSize FakeBackend::screen_size()
 {
     check_lost();
-    return {720, 1280};
+    return { 720, 1280 };
 }
 
 Record FakeBackend::device_info()
 {
     check_lost();
-    return {{"model", "fake"}, {"sdk", 23}};
+    return { { "model", "fake" }, { "sdk", 23 } };
 }
 
 } // namespace tolvane::test

@@ -19,7 +19,8 @@ TEST(HttpMessage, RequestCarriesTheJsonBodyAsItStands)
 
 TEST(HttpMessage, ResponsesArriveInPieces)
 {
-    std::string whole = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\ncontent-length: 15\r\n\r\n{\"value\":\"中\"}";
+    std::string whole
+        = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\ncontent-length: 15\r\n\r\n{\"value\":\"中\"}";
     // 15 bytes of body: the character counts three.
     for (std::size_t cut = 0; cut < whole.size(); ++cut)
         EXPECT_FALSE(http::parse_response(whole.substr(0, cut), false)) << cut;
@@ -28,7 +29,8 @@ TEST(HttpMessage, ResponsesArriveInPieces)
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body, "{\"value\":\"中\"}");
 
-    std::string chunked = "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n3;x=y\r\nefg\r\n0\r\n\r\n";
+    std::string chunked
+        = "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n3;x=y\r\nefg\r\n0\r\n\r\n";
     EXPECT_FALSE(http::parse_response(chunked.substr(0, chunked.size() - 5), false));
     response = http::parse_response(chunked, false);
     ASSERT_TRUE(response);
@@ -50,7 +52,7 @@ TEST(HttpMessage, CutOrForeignAnswersFail)
 TEST(ServerApks, ChoosesThePairThatFitsTheSdkLevel)
 {
     test::TempDir root;
-    for (const char* version : {"8.1.2", "8.0.0", "10.6.6", "9.0.0"}) {
+    for (const char* version : { "8.1.2", "8.0.0", "10.6.6", "9.0.0" }) {
         test::write_file(root / version / (std::string("appium-uiautomator2-server-v") + version + ".apk"), "apk");
         test::write_file(root / version / "appium-uiautomator2-server-debug-androidTest.apk", "apk");
     }
@@ -58,14 +60,17 @@ TEST(ServerApks, ChoosesThePairThatFitsTheSdkLevel)
     EXPECT_EQ(choose_apks(root.path().string(), 23).version, "8.1.2");
     EXPECT_EQ(choose_apks(root.path().string(), 25).version, "8.1.2");
     EXPECT_EQ(choose_apks(root.path().string(), 26).version, "10.6.6");
-    EXPECT_EQ(choose_apks(root.path().string(), 28).server_apk, (root / "10.6.6" / "appium-uiautomator2-server-v10.6.6.apk").string());
+    EXPECT_EQ(choose_apks(root.path().string(), 28).server_apk,
+        (root / "10.6.6" / "appium-uiautomator2-server-v10.6.6.apk").string());
     EXPECT_THROW(choose_apks((root / "missing").string(), 28), DeviceError);
     EXPECT_THROW(choose_apks("", 23), DeviceError);
 }
 
 TEST(ServerApks, InstalledVersion)
 {
-    EXPECT_EQ(parse_version_name("    versionCode=1 minSdk=21 targetSdk=28\n    versionName=10.6.6\n    splits=[base]\n"), "10.6.6");
+    EXPECT_EQ(
+        parse_version_name("    versionCode=1 minSdk=21 targetSdk=28\n    versionName=10.6.6\n    splits=[base]\n"),
+        "10.6.6");
     EXPECT_EQ(parse_version_name("Unable to find package: io.appium.uiautomator2.server\n"), "");
 }
 

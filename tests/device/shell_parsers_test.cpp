@@ -18,8 +18,8 @@ TEST(ShellParsers, HierarchyWithoutTheDumpMessage)
 
 TEST(ShellParsers, WmSizeOverrideWins)
 {
-    EXPECT_EQ(parse_wm_size("Physical size: 720x1280\n"), (ScreenSize {720, 1280}));
-    EXPECT_EQ(parse_wm_size("Physical size: 1080x1920\r\nOverride size: 720x1184\r\n"), (ScreenSize {720, 1184}));
+    EXPECT_EQ(parse_wm_size("Physical size: 720x1280\n"), (ScreenSize { 720, 1280 }));
+    EXPECT_EQ(parse_wm_size("Physical size: 1080x1920\r\nOverride size: 720x1184\r\n"), (ScreenSize { 720, 1184 }));
     EXPECT_THROW(parse_wm_size("/system/bin/sh: wm: not found\n"), DeviceError);
 }
 
@@ -29,16 +29,18 @@ TEST(ShellParsers, FocusedPackage)
         const char* output;
         std::optional<std::string> package;
     } cases[] = {
-        {"  mCurrentFocus=Window{3c1f2a1 u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}\n"
-         "  mFocusedApp=AppWindowToken{a2b token=Token{c3 ActivityRecord{d4 u0 com.tencent.mm/.ui.LauncherUI t12}}}\n",
-         "com.tencent.mm"},
+        { "  mCurrentFocus=Window{3c1f2a1 u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}\n"
+          "  mFocusedApp=AppWindowToken{a2b token=Token{c3 ActivityRecord{d4 u0 com.tencent.mm/.ui.LauncherUI t12}}}\n",
+            "com.tencent.mm" },
         // A dialog without app window: the focused app still tells.
-        {"  mCurrentFocus=null\n  mFocusedApp=AppWindowToken{a2b token=Token{c3 ActivityRecord{d4 u0 com.android.gallery3d/.app.GalleryActivity t3}}}\n",
-         "com.android.gallery3d"},
-        {"    mResumedActivity: ActivityRecord{5e6 u0 com.android.launcher3/.Launcher t1}\n", "com.android.launcher3"},
-        {"  ResumedActivity: ActivityRecord{5e6 u0 com.tencent.mm/.ui.LauncherUI t9}\n", "com.tencent.mm"},
-        {"  mCurrentFocus=null\n  mFocusedApp=null\n", std::nullopt},
-        {"", std::nullopt},
+        { "  mCurrentFocus=null\n  mFocusedApp=AppWindowToken{a2b token=Token{c3 ActivityRecord{d4 u0 "
+          "com.android.gallery3d/.app.GalleryActivity t3}}}\n",
+            "com.android.gallery3d" },
+        { "    mResumedActivity: ActivityRecord{5e6 u0 com.android.launcher3/.Launcher t1}\n",
+            "com.android.launcher3" },
+        { "  ResumedActivity: ActivityRecord{5e6 u0 com.tencent.mm/.ui.LauncherUI t9}\n", "com.tencent.mm" },
+        { "  mCurrentFocus=null\n  mFocusedApp=null\n", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_focused_package(c.output), c.package) << c.output;
@@ -46,7 +48,8 @@ TEST(ShellParsers, FocusedPackage)
 
 TEST(ShellParsers, MonkeyOutputTellsTheOutcome)
 {
-    EXPECT_TRUE(monkey_started("  bash arg: -p\n  bash arg: com.tencent.mm\nEvents injected: 1\n## Network stats: elapsed time=16ms\n"));
+    EXPECT_TRUE(monkey_started(
+        "  bash arg: -p\n  bash arg: com.tencent.mm\nEvents injected: 1\n## Network stats: elapsed time=16ms\n"));
     EXPECT_FALSE(monkey_started("** No activities found to run, monkey aborted.\n"));
     EXPECT_FALSE(monkey_started(""));
 }
@@ -64,7 +67,7 @@ TEST(ShellParsers, InputStepsKeepAsciiExactAndRefuseChinese)
     EXPECT_EQ(steps[2].keycode, 66);
     EXPECT_EQ(steps[3].text, "ok");
 
-    for (const char* text : {"价格表 😀", "café", "a\x01"}) {
+    for (const char* text : { "价格表 😀", "café", "a\x01" }) {
         try {
             input_steps(text);
             ADD_FAILURE() << text;

@@ -37,11 +37,11 @@ TEST(AdbClientWithRealServer, StartsTheServerWhenNoneAnswers)
     int started = 0;
     adb::AdbClient client(port, [&] {
         ++started;
-        SystemLauncher().run_and_wait(TOLVANE_ADB_PROGRAM, {"-P", std::to_string(port), "start-server"});
+        SystemLauncher().run_and_wait(TOLVANE_ADB_PROGRAM, { "-P", std::to_string(port), "start-server" });
     });
     EXPECT_EQ(client.server_version(), 41);
     EXPECT_EQ(started, 1);
-    SystemLauncher().run_and_wait(TOLVANE_ADB_PROGRAM, {"-P", std::to_string(port), "kill-server"});
+    SystemLauncher().run_and_wait(TOLVANE_ADB_PROGRAM, { "-P", std::to_string(port), "kill-server" });
 }
 
 TEST(AdbClientWithRealServer, OpenDeviceNamesWhatIsWrong)

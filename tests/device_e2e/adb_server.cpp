@@ -17,8 +17,8 @@ std::uint16_t free_port()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("no free port");
     }
@@ -26,7 +26,8 @@ std::uint16_t free_port()
     return ntohs(address.sin_port);
 }
 
-AdbServer::AdbServer() : port_(free_port())
+AdbServer::AdbServer()
+    : port_(free_port())
 {
     if (run("start-server") != 0)
         throw std::runtime_error("adb start-server failed");
@@ -40,7 +41,7 @@ AdbServer::~AdbServer()
 int AdbServer::run(const std::string& args) const
 {
     SystemLauncher launcher;
-    std::vector<std::string> argv {"-P", std::to_string(port_)};
+    std::vector<std::string> argv { "-P", std::to_string(port_) };
     std::string word;
     for (char c : args + " ") {
         if (c == ' ') {

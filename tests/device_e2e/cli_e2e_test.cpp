@@ -22,7 +22,7 @@ Output cli(const std::string& args)
 {
     std::string line = std::string(TOLVANE_CLI_PROGRAM) + " device " + args + " 2>&1";
     FILE* pipe = ::popen(line.c_str(), "r");
-    Output out {{}, -1};
+    Output out { {}, -1 };
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -40,7 +40,7 @@ TEST(DeviceCommand, FindTapTypeAndCurrentPackage)
         EXPECT_NE(none.status, 0);
         EXPECT_THAT(none.text, HasSubstr("错误：无法连接设备 127.0.0.1:7555"));
     }
-    test::SimulatedPhone phone({"--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0"});
+    test::SimulatedPhone phone({ "--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0" });
     EXPECT_THAT(cli("info").text, HasSubstr("'sdk': 28"));
     EXPECT_THAT(cli("current-package").text, HasSubstr("com.android.launcher3"));
     EXPECT_EQ(cli("tap text=微信").status, 0);

@@ -32,7 +32,7 @@ std::string name_of(const testing::TestParamInfo<Backend>& info)
 
 struct Session {
     test::AdbServer adb;
-    SystemClock clock {time_scale};
+    SystemClock clock { time_scale };
     std::vector<std::string> log;
     std::unique_ptr<Device> open(bool server)
     {
@@ -46,16 +46,17 @@ struct Session {
     }
     bool logged(const std::string& part) const
     {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(
+            log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 };
 
 std::vector<std::string> phone_args(int sdk)
 {
-    return {"--sdk", std::to_string(sdk), "--time-scale", std::to_string(time_scale), "--app-start-seconds", "0"};
+    return { "--sdk", std::to_string(sdk), "--time-scale", std::to_string(time_scale), "--app-start-seconds", "0" };
 }
 
-class BackendContract : public testing::TestWithParam<Backend> {};
+class BackendContract : public testing::TestWithParam<Backend> { };
 
 TEST_P(BackendContract, OperationsOnWeChatsScreens)
 {
@@ -66,7 +67,7 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
 
     Record info = device->device_info();
     EXPECT_THAT(to_record_text(info), HasSubstr("'sdk': " + std::to_string(GetParam().sdk)));
-    EXPECT_EQ(device->screen_size(), (ScreenSize {720, 1280}));
+    EXPECT_EQ(device->screen_size(), (ScreenSize { 720, 1280 }));
 
     device->start_app("com.tencent.mm");
     device->tap(chats_tab);
@@ -119,7 +120,7 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, BackendContract,
-                         testing::Values(Backend {23, true}, Backend {28, true}, Backend {23, false}, Backend {28, false}), name_of);
+    testing::Values(Backend { 23, true }, Backend { 28, true }, Backend { 23, false }, Backend { 28, false }), name_of);
 
 TEST(AutomationServer, InstalledOnceRestartedOnceThenTheShell)
 {
@@ -136,13 +137,13 @@ TEST(AutomationServer, InstalledOnceRestartedOnceThenTheShell)
     device->start_app("com.tencent.mm");
     device->tap(chats_tab);
 
-    ASSERT_TRUE(test::SimulatedPhone::control({{"cmd", "fault"}, {"name", "crash_server"}})["ok"]);
+    ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
     EXPECT_TRUE(device->is_present(home_marker));
     EXPECT_TRUE(session.logged("正在重启"));
     EXPECT_TRUE(session.logged("自动化服务已重启"));
     EXPECT_EQ(device->backend_name(), "UiAutomator2");
 
-    ASSERT_TRUE(test::SimulatedPhone::control({{"cmd", "fault"}, {"name", "crash_server"}})["ok"]);
+    ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
     EXPECT_TRUE(device->is_present(home_marker));
     EXPECT_TRUE(session.logged("改用 shell"));
     EXPECT_EQ(device->backend_name(), "shell");
@@ -166,16 +167,16 @@ TEST(AutomationServer, WithoutApksTheHandleBeginsOnTheShell)
 
 TEST(FailedLooks, AreRetriedNotTakenForAnEmptyScreen)
 {
-    for (bool server : {true, false}) {
+    for (bool server : { true, false }) {
         test::SimulatedPhone phone(phone_args(23));
         Session session;
         auto device = session.open(server);
         device->start_app("com.tencent.mm");
         device->tap(chats_tab);
         const char* fault = server ? "source_timeouts" : "killed_dumps";
-        ASSERT_TRUE(test::SimulatedPhone::control({{"cmd", "fault"}, {"name", fault}, {"value", 2}})["ok"]);
+        ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", fault }, { "value", 2 } })["ok"]);
         EXPECT_TRUE(device->is_present(home_marker)) << fault;
-        ASSERT_TRUE(test::SimulatedPhone::control({{"cmd", "fault"}, {"name", fault}, {"value", 2}})["ok"]);
+        ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", fault }, { "value", 2 } })["ok"]);
         device->tap(Selector::text("张伟"));
         EXPECT_TRUE(device->is_present(Selector::id("com.tencent.mm:id/o4q"))) << fault;
         EXPECT_EQ(device->backend_name(), server ? "UiAutomator2" : "shell");
@@ -184,19 +185,19 @@ TEST(FailedLooks, AreRetriedNotTakenForAnEmptyScreen)
 
 TEST(LostDevice, FailsEveryOperationAsADeviceError)
 {
-    for (bool server : {true, false}) {
+    for (bool server : { true, false }) {
         test::SimulatedPhone phone(phone_args(23));
         Session session;
         auto device = session.open(server);
         phone.stop();
         const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-            {"is_present", [&] { device->is_present(home_marker); }},
-            {"tap", [&] { device->tap(home_marker); }},
-            {"find_all", [&] { device->find_all(input_field); }},
-            {"wait_absent", [&] { device->wait_absent(home_marker); }},
-            {"type_text", [&] { device->type_text("x"); }},
-            {"current_package", [&] { device->current_package(); }},
-            {"press_home", [&] { device->press_home(); }},
+            { "is_present", [&] { device->is_present(home_marker); } },
+            { "tap", [&] { device->tap(home_marker); } },
+            { "find_all", [&] { device->find_all(input_field); } },
+            { "wait_absent", [&] { device->wait_absent(home_marker); } },
+            { "type_text", [&] { device->type_text("x"); } },
+            { "current_package", [&] { device->current_package(); } },
+            { "press_home", [&] { device->press_home(); } },
         };
         for (const auto& [name, run] : operations) {
             try {

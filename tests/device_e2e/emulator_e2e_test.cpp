@@ -32,7 +32,7 @@ struct LineSink final : MessageSink {
             lines.push_back(to_record_text(*record));
     }
     void update_important_view(const Message& message) override { update_view(message); }
-    void print(const std::string&) override {}
+    void print(const std::string&) override { }
 };
 
 class StartPlayerAppE2E : public testing::Test {
@@ -45,17 +45,18 @@ protected:
         ::setenv("TOLVANE_TIME_SCALE", "20", 1);
         SystemLauncher launcher;
 #ifdef TOLVANE_PHONESIM_PROGRAM
-        std::string build_dir = std::filesystem::path(TOLVANE_PHONESIM_PROGRAM).parent_path().parent_path().parent_path().string();
+        std::string build_dir
+            = std::filesystem::path(TOLVANE_PHONESIM_PROGRAM).parent_path().parent_path().parent_path().string();
 #else
         std::string build_dir = TOLVANE_BINARY_DIR;
 #endif
-        ASSERT_EQ(launcher.run_and_wait(TOLVANE_EMULATOR_FOLDER_SCRIPT, {folder.path().string(), build_dir}), 0);
+        ASSERT_EQ(launcher.run_and_wait(TOLVANE_EMULATOR_FOLDER_SCRIPT, { folder.path().string(), build_dir }), 0);
         path = (folder / "NemuPlayer.exe").string();
     }
     void TearDown() override
     {
         try {
-            test::SimulatedPhone::end_process(test::SimulatedPhone::control({{"cmd", "ping"}})["pid"].get<long>());
+            test::SimulatedPhone::end_process(test::SimulatedPhone::control({ { "cmd", "ping" } })["pid"].get<long>());
         } catch (const std::exception&) {
         }
         ::unsetenv("ANDROID_ADB_SERVER_PORT");
@@ -67,14 +68,14 @@ protected:
     }
     std::unique_ptr<Device> start(const std::string& exe)
     {
-        EmulatorContext context {sink, clock, launcher, running_process_names, default_device_opener(sink, clock)};
+        EmulatorContext context { sink, clock, launcher, running_process_names, default_device_opener(sink, clock) };
         return start_player_app(context, path, exe, folder.path().string(), width, height);
     }
 
     test::AdbServer adb;
     test::TempDir folder;
     std::string path;
-    SystemClock clock {20};
+    SystemClock clock { 20 };
     SystemLauncher launcher;
     LineSink sink;
     std::optional<int> width, height;
@@ -106,14 +107,15 @@ TEST_F(StartPlayerAppE2E, AlreadyRunningOrNamedInAnotherCase)
     // running and is started again; that second start fails unnoticed and the device answers.
     sink.lines.clear();
     auto device = start("nemuplayer.exe");
-    EXPECT_THAT(std::vector<std::string>(sink.lines.begin(), sink.lines.begin() + 2), ElementsAre("启动模拟器...", "模拟器已启动"));
+    EXPECT_THAT(std::vector<std::string>(sink.lines.begin(), sink.lines.begin() + 2),
+        ElementsAre("启动模拟器...", "模拟器已启动"));
     EXPECT_TRUE(device);
 }
 
 TEST_F(StartPlayerAppE2E, ABootingDeviceIsWaitedForThroughAdbExe)
 {
     // Already running, but its adb port opens only after 30 s of its time (1.5 s here).
-    ASSERT_EQ(launcher.run_and_wait(path, {"--boot-seconds", "30"}), 0);
+    ASSERT_EQ(launcher.run_and_wait(path, { "--boot-seconds", "30" }), 0);
     auto device = start("NemuPlayer.exe");
     EXPECT_EQ(sink.lines.front(), "mumu模拟器已经在运行...");
     auto failures = std::count(sink.lines.begin(), sink.lines.end(), "连接失败，尝试重连...");
@@ -124,10 +126,11 @@ TEST_F(StartPlayerAppE2E, ABootingDeviceIsWaitedForThroughAdbExe)
 TEST_F(StartPlayerAppE2E, NoAdbExeEndsTheRunAfterAFailedAttempt)
 {
     test::TempDir empty;
-    EmulatorContext context {sink, clock, launcher, running_process_names, default_device_opener(sink, clock)};
+    EmulatorContext context { sink, clock, launcher, running_process_names, default_device_opener(sink, clock) };
     // Nothing answers on 7555 and nothing is started (the path names no program).
-    EXPECT_THROW(start_player_app(context, (empty / "missing.exe").string(), "missing.exe", empty.path().string(), width, height),
-                 FileError);
+    EXPECT_THROW(start_player_app(
+                     context, (empty / "missing.exe").string(), "missing.exe", empty.path().string(), width, height),
+        FileError);
     EXPECT_THAT(sink.lines, ElementsAre("启动模拟器...", "模拟器已启动", "连接失败，尝试重连..."));
 }
 

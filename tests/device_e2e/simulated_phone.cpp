@@ -20,7 +20,7 @@ SimulatedPhone::SimulatedPhone(const std::vector<std::string>& args)
     SystemLauncher launcher;
     if (launcher.run_and_wait(TOLVANE_PHONESIM_PROGRAM, args) != 0)
         throw std::runtime_error("phonesim did not start (is another one on port 7555?)");
-    pid_ = control({{"cmd", "ping"}})["pid"].get<long>();
+    pid_ = control({ { "cmd", "ping" } })["pid"].get<long>();
 #else
     (void)args;
     throw std::runtime_error("phonesim is not built");

@@ -32,8 +32,12 @@ struct RecordingLauncher final : ProcessLauncher {
     TestClock& clock;
     std::vector<std::string> calls; // "detached PROGRAM [DIR]" / "run PROGRAM ARG @t"
     bool adb_missing = false;
-    explicit RecordingLauncher(TestClock& c) : clock(c) {}
-    void start_detached(const std::string& program, const std::vector<std::string>& args, const std::string& dir) override
+    explicit RecordingLauncher(TestClock& c)
+        : clock(c)
+    {
+    }
+    void start_detached(
+        const std::string& program, const std::vector<std::string>& args, const std::string& dir) override
     {
         calls.push_back("detached " + program + " args=" + std::to_string(args.size()) + " dir=" + dir);
         if (program.empty())
@@ -56,39 +60,39 @@ struct GalleryBackend final : DeviceBackend {
     std::string name() const override { return "gallery"; }
     std::string dump_hierarchy() override
     {
-        std::string menu =
-            R"(<node class="android.widget.ImageButton" content-desc="更多选项" bounds="[640,40][720,120]"/>)"
-            R"(<node class="android.widget.ListView" bounds="[400,50][720,400]">)"
-            R"(<node class="android.widget.LinearLayout" bounds="[400,50][720,130]"/><node class="android.widget.LinearLayout" bounds="[400,130][720,210]"/>)"
-            R"(<node class="android.widget.LinearLayout" bounds="[400,210][720,290]"><node class="android.widget.LinearLayout" bounds="[400,210][720,290]">)"
-            R"(<node class="android.widget.RelativeLayout" text="刷新" bounds="[410,220][710,280]"/></node></node></node>)";
+        std::string menu
+            = R"(<node class="android.widget.ImageButton" content-desc="更多选项" bounds="[640,40][720,120]"/>)"
+              R"(<node class="android.widget.ListView" bounds="[400,50][720,400]">)"
+              R"(<node class="android.widget.LinearLayout" bounds="[400,50][720,130]"/><node class="android.widget.LinearLayout" bounds="[400,130][720,210]"/>)"
+              R"(<node class="android.widget.LinearLayout" bounds="[400,210][720,290]"><node class="android.widget.LinearLayout" bounds="[400,210][720,290]">)"
+              R"(<node class="android.widget.RelativeLayout" text="刷新" bounds="[410,220][710,280]"/></node></node></node>)";
         return "<hierarchy rotation=\"0\">" + std::string(with_menu ? menu : "") + "</hierarchy>";
     }
     void tap(int x, int y) override { actions.push_back("tap " + std::to_string(x) + "," + std::to_string(y)); }
-    void swipe(int, int, int, int, std::chrono::milliseconds) override {}
-    void type_text(const std::string&) override {}
+    void swipe(int, int, int, int, std::chrono::milliseconds) override { }
+    void type_text(const std::string&) override { }
     void press_key(int keycode) override { actions.push_back("key " + std::to_string(keycode)); }
     std::optional<std::string> current_package() override { return std::nullopt; }
     void start_app(const std::string& package) override { actions.push_back("start " + package); }
-    ScreenSize screen_size() override { return {720, 1280}; }
-    Record device_info() override { return {{"model", "MuMu"}, {"sdk", 23}}; }
+    ScreenSize screen_size() override { return { 720, 1280 }; }
+    Record device_info() override { return { { "model", "MuMu" }, { "sdk", 23 } }; }
 };
 
 struct Harness {
     TestClock clock;
     RecordingSink sink;
-    RecordingLauncher launcher {clock};
-    std::vector<std::string> processes {"init", "MuMuPlayer.exe"};
+    RecordingLauncher launcher { clock };
+    std::vector<std::string> processes { "init", "MuMuPlayer.exe" };
     int failing_attempts = 0;
     int attempts = 0;
     std::vector<std::string> addresses;
-    EmulatorContext context {sink, clock, launcher, [this] { return processes; },
-                             [this](const std::string& address) -> std::unique_ptr<Device> {
-                                 addresses.push_back(address);
-                                 if (++attempts <= failing_attempts)
-                                     throw DeviceError("device offline");
-                                 return std::make_unique<Device>(std::make_unique<GalleryBackend>(), clock);
-                             }};
+    EmulatorContext context { sink, clock, launcher, [this] { return processes; },
+        [this](const std::string& address) -> std::unique_ptr<Device> {
+            addresses.push_back(address);
+            if (++attempts <= failing_attempts)
+                throw DeviceError("device offline");
+            return std::make_unique<Device>(std::make_unique<GalleryBackend>(), clock);
+        } };
     std::optional<int> width;
     std::optional<int> height;
 
@@ -103,7 +107,8 @@ const std::string device_record = "{'model': 'MuMu', 'sdk': 23}";
 TEST(StartPlayerApp, AlreadyRunningLaunchesNothingAndStillPauses)
 {
     Harness h;
-    auto device = h.start("D:/MuMu/emulator/nemu/EmulatorShell/MuMuPlayer.exe", "MuMuPlayer.exe", "D:/MuMu/emulator/nemu/EmulatorShell");
+    auto device = h.start(
+        "D:/MuMu/emulator/nemu/EmulatorShell/MuMuPlayer.exe", "MuMuPlayer.exe", "D:/MuMu/emulator/nemu/EmulatorShell");
     EXPECT_THAT(h.sink.lines, ElementsAre("mumu模拟器已经在运行...", device_record));
     EXPECT_TRUE(h.launcher.calls.empty());
     EXPECT_THAT(h.clock.pause_seconds(), ElementsAre(10.0));
@@ -116,7 +121,7 @@ TEST(StartPlayerApp, AlreadyRunningLaunchesNothingAndStillPauses)
 TEST(StartPlayerApp, LaunchesDirectlyWhenTheNameDiffersEvenInLetterCaseOnly)
 {
     Harness h;
-    h.processes = {"mumuplayer.exe"};
+    h.processes = { "mumuplayer.exe" };
     // A path with the characters a command interpreter would act on, handed over as it is.
     const std::string path = "D:/Program Files/MuMu & Co/MuMuPlayer.exe";
     h.start(path, "MuMuPlayer.exe", "D:/Program Files/MuMu & Co");
@@ -128,11 +133,12 @@ TEST(StartPlayerApp, LaunchesDirectlyWhenTheNameDiffersEvenInLetterCaseOnly)
 TEST(StartPlayerApp, EmptyPathStartsNothingAndUsesTheBareAdbName)
 {
     Harness h;
-    h.processes = {"init", ""};
+    h.processes = { "init", "" };
     h.failing_attempts = 1;
     h.start("", "", "");
     EXPECT_THAT(h.sink.lines, ElementsAre("启动模拟器...", "模拟器已启动", "连接失败，尝试重连...", device_record));
-    EXPECT_THAT(h.launcher.calls, ElementsAre("detached  args=0 dir=", "run adb.exe kill-server @10", "run adb.exe devices @12"));
+    EXPECT_THAT(h.launcher.calls,
+        ElementsAre("detached  args=0 dir=", "run adb.exe kill-server @10", "run adb.exe devices @12"));
 }
 
 TEST(StartPlayerApp, DeviceBootingRecoversThroughAdbUntilItAnswers)
@@ -140,12 +146,13 @@ TEST(StartPlayerApp, DeviceBootingRecoversThroughAdbUntilItAnswers)
     Harness h;
     h.failing_attempts = 3;
     auto device = h.start("C:\\MuMu\\MuMuPlayer.exe", "MuMuPlayer.exe", "C:\\MuMu");
-    EXPECT_THAT(h.sink.lines, ElementsAre("mumu模拟器已经在运行...", "连接失败，尝试重连...", "连接失败，尝试重连...",
-                                          "连接失败，尝试重连...", device_record));
+    EXPECT_THAT(h.sink.lines,
+        ElementsAre("mumu模拟器已经在运行...", "连接失败，尝试重连...", "连接失败，尝试重连...",
+            "连接失败，尝试重连...", device_record));
     EXPECT_THAT(h.launcher.calls,
-                ElementsAre("run C:\\MuMu\\adb.exe kill-server @10", "run C:\\MuMu\\adb.exe devices @12",
-                            "run C:\\MuMu\\adb.exe kill-server @12", "run C:\\MuMu\\adb.exe devices @14",
-                            "run C:\\MuMu\\adb.exe kill-server @14", "run C:\\MuMu\\adb.exe devices @16"));
+        ElementsAre("run C:\\MuMu\\adb.exe kill-server @10", "run C:\\MuMu\\adb.exe devices @12",
+            "run C:\\MuMu\\adb.exe kill-server @12", "run C:\\MuMu\\adb.exe devices @14",
+            "run C:\\MuMu\\adb.exe kill-server @14", "run C:\\MuMu\\adb.exe devices @16"));
     EXPECT_THAT(h.clock.pause_seconds(), ElementsAre(10.0, 2.0, 2.0, 2.0));
     EXPECT_EQ(h.attempts, 4);
     EXPECT_TRUE(device);

@@ -34,49 +34,49 @@ struct Case {
 const Case cases[] = {
     // reply_rules.xlsx: 你好在吗, 价格, 价格表, 图片, 相册, 两个标记, 资料, Hello, ＡＢＣ, " 空格 ",
     // then 数字回复 (42), 空回复 (no reply cell), 日期回复 (a date); formatted empty rows below.
-    {"reply_rules.xlsx", "你好在吗", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？")},
-    {"reply_rules.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？")},
-    {"reply_rules.xlsx", "在吗", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？")},
-    {"reply_rules.xlsx", "", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？")},
-    {"reply_rules.xlsx", "你好呀", Outcome::none, 0, {}},
-    {"reply_rules.xlsx", "你好在吗？", Outcome::none, 0, {}}, // longer than the cell
-    {"reply_rules.xlsx", "关键词", Outcome::none, 0, {}},   // the header is no rule
-    {"reply_rules.xlsx", "价", Outcome::reply, 3, xlsx::text_cell("资料##a##价格表.pdf")}, // upper rule wins
-    {"reply_rules.xlsx", "价格表", Outcome::reply, 4, xlsx::text_cell("价格表另有回复")},
-    {"reply_rules.xlsx", "图片", Outcome::reply, 5, xlsx::text_cell("$$")},
-    {"reply_rules.xlsx", "相册", Outcome::reply, 6, xlsx::text_cell("请看$$")},
-    {"reply_rules.xlsx", "两个标记", Outcome::reply, 7, xlsx::text_cell("$$##价格表.pdf")},
-    {"reply_rules.xlsx", "资料", Outcome::reply, 8, xlsx::text_cell("资料##")},
-    {"reply_rules.xlsx", "hello", Outcome::none, 0, {}}, // no case folding
-    {"reply_rules.xlsx", "ABC", Outcome::none, 0, {}},   // no width folding
-    {"reply_rules.xlsx", "空格", Outcome::reply, 11, xlsx::text_cell("带空格的规则")},
-    {"reply_rules.xlsx", " 空格 ", Outcome::reply, 11, xlsx::text_cell("带空格的规则")},
-    {"reply_rules.xlsx", "空格  ", Outcome::none, 0, {}}, // no trimming
-    {"reply_rules.xlsx", "数字回复", Outcome::reply, 12, xlsx::number_cell(42)},
-    {"reply_rules.xlsx", "空回复", Outcome::reply, 13, Cell {}},
-    {"reply_rules.xlsx", "日期回复", Outcome::reply, 14, xlsx::date_cell(45296)},
-    {"header_only.xlsx", "关键词", Outcome::none, 0, {}},
-    {"header_only.xlsx", "", Outcome::none, 0, {}},
+    { "reply_rules.xlsx", "你好在吗", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？") },
+    { "reply_rules.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？") },
+    { "reply_rules.xlsx", "在吗", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？") },
+    { "reply_rules.xlsx", "", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？") },
+    { "reply_rules.xlsx", "你好呀", Outcome::none, 0, {} },
+    { "reply_rules.xlsx", "你好在吗？", Outcome::none, 0, {} }, // longer than the cell
+    { "reply_rules.xlsx", "关键词", Outcome::none, 0, {} }, // the header is no rule
+    { "reply_rules.xlsx", "价", Outcome::reply, 3, xlsx::text_cell("资料##a##价格表.pdf") }, // upper rule wins
+    { "reply_rules.xlsx", "价格表", Outcome::reply, 4, xlsx::text_cell("价格表另有回复") },
+    { "reply_rules.xlsx", "图片", Outcome::reply, 5, xlsx::text_cell("$$") },
+    { "reply_rules.xlsx", "相册", Outcome::reply, 6, xlsx::text_cell("请看$$") },
+    { "reply_rules.xlsx", "两个标记", Outcome::reply, 7, xlsx::text_cell("$$##价格表.pdf") },
+    { "reply_rules.xlsx", "资料", Outcome::reply, 8, xlsx::text_cell("资料##") },
+    { "reply_rules.xlsx", "hello", Outcome::none, 0, {} }, // no case folding
+    { "reply_rules.xlsx", "ABC", Outcome::none, 0, {} }, // no width folding
+    { "reply_rules.xlsx", "空格", Outcome::reply, 11, xlsx::text_cell("带空格的规则") },
+    { "reply_rules.xlsx", " 空格 ", Outcome::reply, 11, xlsx::text_cell("带空格的规则") },
+    { "reply_rules.xlsx", "空格  ", Outcome::none, 0, {} }, // no trimming
+    { "reply_rules.xlsx", "数字回复", Outcome::reply, 12, xlsx::number_cell(42) },
+    { "reply_rules.xlsx", "空回复", Outcome::reply, 13, Cell {} },
+    { "reply_rules.xlsx", "日期回复", Outcome::reply, 14, xlsx::date_cell(45296) },
+    { "header_only.xlsx", "关键词", Outcome::none, 0, {} },
+    { "header_only.xlsx", "", Outcome::none, 0, {} },
     // An empty row between rules: rows above still answer, the rest stops there.
-    {"empty_row_between_rules.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("在的")},
-    {"empty_row_between_rules.xlsx", "价格", Outcome::fails, 3, {}},
-    {"empty_row_between_rules.xlsx", "别的", Outcome::fails, 3, {}},
-    {"match_cell_is_number.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("在的")},
-    {"match_cell_is_number.xlsx", "价格", Outcome::fails, 3, {}},
-    {"match_cell_is_number.xlsx", "123", Outcome::fails, 3, {}},
-    {"match_cell_is_date.xlsx", "价格", Outcome::fails, 3, {}},
-    {"match_cell_is_boolean.xlsx", "TRUE", Outcome::fails, 3, {}},
-    {"match_cell_is_empty.xlsx", "价格", Outcome::fails, 3, {}},
+    { "empty_row_between_rules.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("在的") },
+    { "empty_row_between_rules.xlsx", "价格", Outcome::fails, 3, {} },
+    { "empty_row_between_rules.xlsx", "别的", Outcome::fails, 3, {} },
+    { "match_cell_is_number.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("在的") },
+    { "match_cell_is_number.xlsx", "价格", Outcome::fails, 3, {} },
+    { "match_cell_is_number.xlsx", "123", Outcome::fails, 3, {} },
+    { "match_cell_is_date.xlsx", "价格", Outcome::fails, 3, {} },
+    { "match_cell_is_boolean.xlsx", "TRUE", Outcome::fails, 3, {} },
+    { "match_cell_is_empty.xlsx", "价格", Outcome::fails, 3, {} },
     // One column only: no match is fine, a match has no reply column to give.
-    {"one_column.xlsx", "别的", Outcome::none, 0, {}},
-    {"one_column.xlsx", "价格", Outcome::fails, 3, {}},
+    { "one_column.xlsx", "别的", Outcome::none, 0, {} },
+    { "one_column.xlsx", "价格", Outcome::fails, 3, {} },
     // Other writers.
-    {"inline_strings.xlsx", "价格", Outcome::reply, 3, xlsx::text_cell("资料##价格表.pdf")},
-    {"inline_strings.xlsx", "错误", Outcome::reply, 4, xlsx::error_cell("#N/A")},
-    {"no_cell_references.xlsx", "价格", Outcome::reply, 3, xlsx::number_cell(100)},
-    {"rules_libreoffice.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？")},
-    {"rules_libreoffice.xlsx", "日期", Outcome::fails, 4, {}},
-    {"first_sheet_not_sheet1.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("第一个工作表的回复")},
+    { "inline_strings.xlsx", "价格", Outcome::reply, 3, xlsx::text_cell("资料##价格表.pdf") },
+    { "inline_strings.xlsx", "错误", Outcome::reply, 4, xlsx::error_cell("#N/A") },
+    { "no_cell_references.xlsx", "价格", Outcome::reply, 3, xlsx::number_cell(100) },
+    { "rules_libreoffice.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("您好，有什么可以帮您？") },
+    { "rules_libreoffice.xlsx", "日期", Outcome::fails, 4, {} },
+    { "first_sheet_not_sheet1.xlsx", "你好", Outcome::reply, 2, xlsx::text_cell("第一个工作表的回复") },
 };
 
 TEST(ReplyTable, LookupCases)
@@ -115,7 +115,8 @@ TEST(ReplyTable, FailuresSayWhatStoppedTheLookup)
         return std::string("no failure");
     };
     EXPECT_THAT(message_of("empty_row_between_rules.xlsx", "价格"), HasSubstr("第 3 行是空行"));
-    EXPECT_THAT(message_of("match_cell_is_number.xlsx", "价格"), HasSubstr("第 3 行的第一列（匹配内容）是数字 123，不是文本"));
+    EXPECT_THAT(
+        message_of("match_cell_is_number.xlsx", "价格"), HasSubstr("第 3 行的第一列（匹配内容）是数字 123，不是文本"));
     EXPECT_THAT(message_of("match_cell_is_date.xlsx", "价格"), HasSubstr("是日期 2024-01-05"));
     EXPECT_THAT(message_of("one_column.xlsx", "你好"), HasSubstr("只有一列：第 2 行匹配了消息"));
     EXPECT_THAT(message_of("missing.xlsx", "你好"), HasSubstr("找不到工作簿文件"));
@@ -136,14 +137,14 @@ TEST(ReplyTable, WorkbookIsReadAnewForEveryLookup)
 TEST(ReplyTable, ReplyKinds)
 {
     const std::tuple<const char*, ReplyKind, const char*> cases[] = {
-        {"$$", ReplyKind::album, ""},
-        {"请看$$", ReplyKind::album, ""},
-        {"$$##价格表.pdf", ReplyKind::album, ""},
-        {"资料##a##价格表.pdf", ReplyKind::file, "价格表.pdf"},
-        {"资料##", ReplyKind::file, ""},
-        {"##", ReplyKind::file, ""},
-        {"价格是 100 元", ReplyKind::text, ""},
-        {"$ # $#", ReplyKind::text, ""},
+        { "$$", ReplyKind::album, "" },
+        { "请看$$", ReplyKind::album, "" },
+        { "$$##价格表.pdf", ReplyKind::album, "" },
+        { "资料##a##价格表.pdf", ReplyKind::file, "价格表.pdf" },
+        { "资料##", ReplyKind::file, "" },
+        { "##", ReplyKind::file, "" },
+        { "价格是 100 元", ReplyKind::text, "" },
+        { "$ # $#", ReplyKind::text, "" },
     };
     for (const auto& [reply, kind, name] : cases) {
         SCOPED_TRACE(reply);
@@ -168,15 +169,15 @@ const QString lookup_program = QStringLiteral(TOLVANE_BINARY_DIR "/tools/cli/tol
 // arguments: separated by blanks (no argument of the cases holds one).
 CommandResult run_lookup_command(const std::string& arguments)
 {
-    QStringList list {QStringLiteral("lookup")};
+    QStringList list { QStringLiteral("lookup") };
     list += QString::fromStdString(arguments).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(lookup_program, list);
     if (!process.waitForFinished(60000))
-        return {-1, "did not finish: " + process.errorString().toStdString()};
+        return { -1, "did not finish: " + process.errorString().toStdString() };
     const std::string output = process.readAll().replace("\r\n", "\n").toStdString();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output};
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output };
 }
 
 TEST(ReplyTable, LookupCommandExitStatusAndExplanation)
@@ -185,17 +186,19 @@ TEST(ReplyTable, LookupCommandExitStatusAndExplanation)
         GTEST_SKIP() << "tolvane-cli not built";
     const std::string rules = fixture("reply_rules.xlsx").string();
     const std::tuple<std::string, int, std::vector<std::string>> cases[] = {
-        {rules + " 你好", 0, {"您好，有什么可以帮您？\n"}},
-        {"--explain " + rules + " 价", 0, {"匹配：第 3 行", "文件回复，文件名：“价格表.pdf”", "资料##a##价格表.pdf"}},
-        {rules + " 相册 --explain", 0, {"相册回复", "请看$$"}},
-        {rules + " 没有这条", 1, {"未找到自动回复内容"}},
-        {rules + " 数字回复", 3, {"第 12 行的回复单元格不是文本，而是数字 42"}},
-        {rules + " 空回复", 3, {"空单元格"}},
-        {"--explain " + fixture("match_cell_is_number.xlsx").string() + " 价格", 2, {"停在第 3 行", "是数字 123，不是文本"}},
-        {fixture("zip_bomb.xlsx").string() + " 你好", 2, {"疑似 ZIP 炸弹"}},
-        {rules + " -- --explain", 1, {"未找到自动回复内容"}}, // a message that looks like an option
-        {rules, 2, {"用法"}},
-        {"--verbose " + rules + " 你好", 2, {"未知选项"}},
+        { rules + " 你好", 0, { "您好，有什么可以帮您？\n" } },
+        { "--explain " + rules + " 价", 0,
+            { "匹配：第 3 行", "文件回复，文件名：“价格表.pdf”", "资料##a##价格表.pdf" } },
+        { rules + " 相册 --explain", 0, { "相册回复", "请看$$" } },
+        { rules + " 没有这条", 1, { "未找到自动回复内容" } },
+        { rules + " 数字回复", 3, { "第 12 行的回复单元格不是文本，而是数字 42" } },
+        { rules + " 空回复", 3, { "空单元格" } },
+        { "--explain " + fixture("match_cell_is_number.xlsx").string() + " 价格", 2,
+            { "停在第 3 行", "是数字 123，不是文本" } },
+        { fixture("zip_bomb.xlsx").string() + " 你好", 2, { "疑似 ZIP 炸弹" } },
+        { rules + " -- --explain", 1, { "未找到自动回复内容" } }, // a message that looks like an option
+        { rules, 2, { "用法" } },
+        { "--verbose " + rules + " 你好", 2, { "未知选项" } },
     };
     for (const auto& [arguments, status, says] : cases) {
         SCOPED_TRACE(arguments);

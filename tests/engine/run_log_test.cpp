@@ -51,12 +51,11 @@ TEST(RunLog, CleanUpRemovesOnlyOldRunLogsAndNeverTheOneInUse)
         std::chrono::minutes age;
         bool kept;
     } files[] = {
-        {"debug_2026-03-14_07-00-00.log", 120min, false},
-        {"debug_2026-03-14_08-29-00_2.log", 31min, false},
-        {"debug_2026-03-14_08-31-00.log", 29min, true}, // younger than 30 minutes
-        {"notes.txt", 600min, true},                    // not a run log
-        {"debug_old.log", 600min, true},                // not of the run log's form
-        {"debug_2026-03-14_07-10-00.LOG", 600min, true}, // another name on every file system
+        { "debug_2026-03-14_07-00-00.log", 120min, false }, { "debug_2026-03-14_08-29-00_2.log", 31min, false },
+        { "debug_2026-03-14_08-31-00.log", 29min, true }, // younger than 30 minutes
+        { "notes.txt", 600min, true }, // not a run log
+        { "debug_old.log", 600min, true }, // not of the run log's form
+        { "debug_2026-03-14_07-10-00.LOG", 600min, true }, // another name on every file system
     };
     for (const auto& f : files) {
         test::write_file(folder / f.name, "x");

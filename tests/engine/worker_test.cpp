@@ -17,23 +17,23 @@ using namespace tolvane;
 class FakeView : public QObject {
     Q_OBJECT
 public:
-    std::atomic<int> tab_switches {0};
+    std::atomic<int> tab_switches { 0 };
 public slots:
     void show_run_tab() { ++tab_switches; }
 };
 
 namespace {
 
-const Record parameters {{"simulate_path", "D:\\emu\\player.exe"}, {"add_friend", true}, {"auto_reply", false},
-                         {"send_heart", true}};
+const Record parameters { { "simulate_path", "D:\\emu\\player.exe" }, { "add_friend", true }, { "auto_reply", false },
+    { "send_heart", true } };
 
 struct RunFixture {
     test::TempDir dir;
-    test::TestClock clock {test::TestClock::local(2026, 3, 14, 10, 0, 0)};
+    test::TestClock clock { test::TestClock::local(2026, 3, 14, 10, 0, 0) };
     test::RecordingConsole console;
-    RunLog log {dir / "log", clock};
+    RunLog log { dir / "log", clock };
     FakeView view;
-    std::atomic<std::uint64_t> task_thread {0};
+    std::atomic<std::uint64_t> task_thread { 0 };
 
     // Runs one worker with the task to its end; returns the pane lines in order.
     QStringList run(Worker::Task task, RunLog* run_log = nullptr)
@@ -97,10 +97,10 @@ TEST(Worker, RunWithATaskThatReturnsShowsFivePaneLines)
     EXPECT_EQ(pane[4].toStdString(), ts + tag(worker_thread) + " ========线程执行完毕========");
 
     // The run log and standard output hold the same lines, with the parameters second.
-    const std::string parameters_line = ts + tag(worker_thread) +
-        " 运行参数：{'simulate_path': 'D:\\\\emu\\\\player.exe', 'add_friend': True, 'auto_reply': False, "
-        "'send_heart': True}";
-    std::vector<std::string> expected {pane[0].toStdString(), parameters_line};
+    const std::string parameters_line = ts + tag(worker_thread)
+        + " 运行参数：{'simulate_path': 'D:\\\\emu\\\\player.exe', 'add_friend': True, 'auto_reply': False, "
+          "'send_heart': True}";
+    std::vector<std::string> expected { pane[0].toStdString(), parameters_line };
     for (int i = 1; i < pane.size(); ++i)
         expected.push_back(pane[i].toStdString());
     std::string file_text;
@@ -135,7 +135,7 @@ TEST(Worker, SecondRunWritesToTheSameLogFile)
     RunFixture r;
     r.run([](Worker& w) { w.update_view("first run"); });
     r.clock.advance(std::chrono::minutes(3));
-    r.run([](Worker& w) { w.update_view(std::int64_t {1}); });
+    r.run([](Worker& w) { w.update_view(std::int64_t { 1 }); });
     auto files = std::distance(std::filesystem::directory_iterator(r.dir / "log"), {});
     EXPECT_EQ(files, 1);
     std::string text = test::read_file(r.log.path());
@@ -162,10 +162,10 @@ TEST(Worker, FieldsComeFromTheParameters)
         std::string exe, dir;
         bool add_friend, auto_reply, send_heart;
     } cases[] = {
-        {parameters, "player.exe", "D:\\emu", true, false, true},
-        {{{"simulate_path", ""}, {"add_friend", false}, {"auto_reply", true}, {"send_heart", false}}, "", "", false,
-         true, false},
-        {{}, "", "", false, false, false},
+        { parameters, "player.exe", "D:\\emu", true, false, true },
+        { { { "simulate_path", "" }, { "add_friend", false }, { "auto_reply", true }, { "send_heart", false } }, "", "",
+            false, true, false },
+        { {}, "", "", false, false, false },
     };
     for (const auto& c : cases) {
         Worker worker(c.parameters, nullptr);

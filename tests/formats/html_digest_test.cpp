@@ -15,8 +15,8 @@ struct DigestCase {
 
 std::string page(const std::string& container)
 {
-    return "<!DOCTYPE html><html><head><title>更新日志</title></head><body><header><p>站点导航</p></header>"
-        + container + "<footer><p>版权所有</p></footer></body></html>";
+    return "<!DOCTYPE html><html><head><title>更新日志</title></head><body><header><p>站点导航</p></header>" + container
+        + "<footer><p>版权所有</p></footer></body></html>";
 }
 
 std::string paragraphs(int count, int first = 1)
@@ -35,53 +35,53 @@ std::string joined_paragraphs(int count)
     return text;
 }
 
-class HtmlDigest : public ::testing::TestWithParam<DigestCase> {};
+class HtmlDigest : public ::testing::TestWithParam<DigestCase> { };
 
 TEST_P(HtmlDigest, ExtractsEntries)
 {
     EXPECT_EQ(html_digest(GetParam().html), GetParam().digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, HtmlDigest,
+INSTANTIATE_TEST_SUITE_P(Pages, HtmlDigest,
     ::testing::Values(
         // The trimmed pieces join without a space, and the bold word is an entry of its own.
-        DigestCase {"bold_inside_paragraph", page("<div class=\"entry-content\"><p>Hello <b>world</b></p></div>"),
-                    "Helloworld\nworld"},
-        DigestCase {"list_items_start_with_line_break",
-                    page("<div class=\"entry-content\"><ul><li>修复</li><li>新增</li></ul></div>"), "\n修复\n\n新增"},
-        DigestCase {"empty_paragraph_counts", page("<div class=\"entry-content\"><p></p><p>a</p></div>"), "\na"},
-        DigestCase {"thirty_paragraphs_keep_twenty", page("<div class=\"entry-content\">" + paragraphs(30) + "</div>"),
-                    joined_paragraphs(20)},
-        DigestCase {"twenty_entries_across_nesting",
-                    page("<div class=\"entry-content\">" + paragraphs(19) + "<p>x<b>y</b></p></div>"),
-                    joined_paragraphs(19) + "\nxy"},
-        DigestCase {"no_digest_element_gives_empty_digest",
-                    page("<div class=\"entry-content\"><span>只有文字</span><div>块</div></div>"), ""},
-        DigestCase {"h4_first", page("<div class=\"entry-content\"><h4>1.0.0</h4><p>说明</p></div>"), "\n1.0.0\n说明"},
-        DigestCase {"class_container_after_id_container",
-                    page("<div id=\"content\"><p>旧</p></div><div class=\"post entry-content\"><p>新</p></div>"), "新"},
-        DigestCase {"class_container_before_id_container",
-                    page("<div class=\"entry-content\"><p>新</p></div><div id=\"content\"><p>旧</p></div>"), "新"},
-        DigestCase {"id_container_when_no_class_container",
-                    page("<div class=\"entry\"><p>不是</p></div><div id=\"content\"><p>是</p></div>"), "是"},
-        DigestCase {"class_must_be_a_whole_class_name",
-                    page("<div class=\"entry-contents\"><p>不是</p></div><div id=\"content\"><p>是</p></div>"), "是"},
-        DigestCase {"no_container", page("<div class=\"main\"><p>正文</p></div>"), std::nullopt},
-        DigestCase {"container_must_be_a_div", page("<section class=\"entry-content\"><p>正文</p></section>"),
-                    std::nullopt},
+        DigestCase { "bold_inside_paragraph", page("<div class=\"entry-content\"><p>Hello <b>world</b></p></div>"),
+            "Helloworld\nworld" },
+        DigestCase { "list_items_start_with_line_break",
+            page("<div class=\"entry-content\"><ul><li>修复</li><li>新增</li></ul></div>"), "\n修复\n\n新增" },
+        DigestCase { "empty_paragraph_counts", page("<div class=\"entry-content\"><p></p><p>a</p></div>"), "\na" },
+        DigestCase { "thirty_paragraphs_keep_twenty", page("<div class=\"entry-content\">" + paragraphs(30) + "</div>"),
+            joined_paragraphs(20) },
+        DigestCase { "twenty_entries_across_nesting",
+            page("<div class=\"entry-content\">" + paragraphs(19) + "<p>x<b>y</b></p></div>"),
+            joined_paragraphs(19) + "\nxy" },
+        DigestCase { "no_digest_element_gives_empty_digest",
+            page("<div class=\"entry-content\"><span>只有文字</span><div>块</div></div>"), "" },
+        DigestCase {
+            "h4_first", page("<div class=\"entry-content\"><h4>1.0.0</h4><p>说明</p></div>"), "\n1.0.0\n说明" },
+        DigestCase { "class_container_after_id_container",
+            page("<div id=\"content\"><p>旧</p></div><div class=\"post entry-content\"><p>新</p></div>"), "新" },
+        DigestCase { "class_container_before_id_container",
+            page("<div class=\"entry-content\"><p>新</p></div><div id=\"content\"><p>旧</p></div>"), "新" },
+        DigestCase { "id_container_when_no_class_container",
+            page("<div class=\"entry\"><p>不是</p></div><div id=\"content\"><p>是</p></div>"), "是" },
+        DigestCase { "class_must_be_a_whole_class_name",
+            page("<div class=\"entry-contents\"><p>不是</p></div><div id=\"content\"><p>是</p></div>"), "是" },
+        DigestCase { "no_container", page("<div class=\"main\"><p>正文</p></div>"), std::nullopt },
+        DigestCase {
+            "container_must_be_a_div", page("<section class=\"entry-content\"><p>正文</p></section>"), std::nullopt },
         // Unclosed paragraphs end where the next one starts; the unclosed bold runs on.
-        DigestCase {"unclosed_tags", page("<div class=\"entry-content\"><p>一<p>二<b>粗<p>三</div>"),
-                    "一\n二粗\n粗\n三\n三"},
-        DigestCase {"unicode_white_space_trimmed",
-                    page("<div class=\"entry-content\"><p>\u00a0 修复\u3000</p><p>\t\n</p><i>\u2003a b\u2009</i></div>"),
-                    "修复\n\na b"},
-        DigestCase {"elements_nested_three_deep",
-                    page("<div class=\"entry-content\"><li><strong><u>重要</u></strong> 说明</li></div>"),
-                    "\n重要说明\n重要\n重要"},
-        DigestCase {"comments_are_not_text", page("<div class=\"entry-content\"><p>a<!-- 注释 -->b</p></div>"), "ab"},
-        DigestCase {"text_outside_digest_elements_ignored",
-                    page("<div class=\"entry-content\">散文<p>段落</p><h3>标题</h3></div>"), "段落"}),
+        DigestCase {
+            "unclosed_tags", page("<div class=\"entry-content\"><p>一<p>二<b>粗<p>三</div>"), "一\n二粗\n粗\n三\n三" },
+        DigestCase { "unicode_white_space_trimmed",
+            page("<div class=\"entry-content\"><p>\u00a0 修复\u3000</p><p>\t\n</p><i>\u2003a b\u2009</i></div>"),
+            "修复\n\na b" },
+        DigestCase { "elements_nested_three_deep",
+            page("<div class=\"entry-content\"><li><strong><u>重要</u></strong> 说明</li></div>"),
+            "\n重要说明\n重要\n重要" },
+        DigestCase { "comments_are_not_text", page("<div class=\"entry-content\"><p>a<!-- 注释 -->b</p></div>"), "ab" },
+        DigestCase { "text_outside_digest_elements_ignored",
+            page("<div class=\"entry-content\">散文<p>段落</p><h3>标题</h3></div>"), "段落" }),
     [](const ::testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
 
 TEST(HtmlDigest, DeeplyNestedPageDoesNotExhaustTheStack)

@@ -18,24 +18,26 @@ TEST(IniFile, ReadingRules)
 {
     const std::string long_path = "D:\\" + std::string(296, 'p') + ".exe";
     const ValueCase cases[] = {
-        {"equals", "[General]\nsimulate_path = D:/emu/a.exe\n", "simulate_path", "D:/emu/a.exe"},
-        {"colon", "[General]\nsimulate_path: D:/emu/a.exe\n", "simulate_path", "D:/emu/a.exe"},
-        {"key in capitals", "[General]\nADD_FRIEND = TRUE \n", "add_friend", "TRUE"},
-        {"blanks around key and value", "[General]\n  add_friend\t=   True   \n", "add_friend", "True"},
-        {"semicolon inside a value is literal", "[General]\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\n",
-         "simulate_path", "D:\\emu;x\\MuMuPlayer.exe"},
-        {"hash inside a value is literal", "[General]\nsimulate_path = C:/a #b/c.exe\n", "simulate_path",
-         "C:/a #b/c.exe"},
-        {"no expansion", "[General]\nsimulate_path = %APPDATA%/${HOME}/$x\n", "simulate_path",
-         "%APPDATA%/${HOME}/$x"},
-        {"first separator splits", "[General]\nsimulate_path = C:\\a=b.exe\n", "simulate_path", "C:\\a=b.exe"},
-        {"long value", "[General]\nsimulate_path = " + long_path + "\r\n", "simulate_path", long_path},
-        {"comment lines", "; top\n[General]\n# simulate_path = x\n;add_friend = True\n", "simulate_path", std::nullopt},
-        {"empty value", "[General]\nsimulate_path =\n", "simulate_path", ""},
-        {"CR line breaks", "[General]\rsimulate_path = a\rauto_reply = b\r", "auto_reply", "b"},
-        {"byte-order mark", "\xEF\xBB\xBF[General]\r\nsimulate_path = a\r\n", "simulate_path", "a"},
-        {"other section ignored", "[Other]\nsimulate_path = x\n[General]\n", "simulate_path", std::nullopt},
-        {"Chinese path", "[General]\nsimulate_path = D:/模拟器/播放器.exe\n", "simulate_path", "D:/模拟器/播放器.exe"},
+        { "equals", "[General]\nsimulate_path = D:/emu/a.exe\n", "simulate_path", "D:/emu/a.exe" },
+        { "colon", "[General]\nsimulate_path: D:/emu/a.exe\n", "simulate_path", "D:/emu/a.exe" },
+        { "key in capitals", "[General]\nADD_FRIEND = TRUE \n", "add_friend", "TRUE" },
+        { "blanks around key and value", "[General]\n  add_friend\t=   True   \n", "add_friend", "True" },
+        { "semicolon inside a value is literal", "[General]\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\n",
+            "simulate_path", "D:\\emu;x\\MuMuPlayer.exe" },
+        { "hash inside a value is literal", "[General]\nsimulate_path = C:/a #b/c.exe\n", "simulate_path",
+            "C:/a #b/c.exe" },
+        { "no expansion", "[General]\nsimulate_path = %APPDATA%/${HOME}/$x\n", "simulate_path",
+            "%APPDATA%/${HOME}/$x" },
+        { "first separator splits", "[General]\nsimulate_path = C:\\a=b.exe\n", "simulate_path", "C:\\a=b.exe" },
+        { "long value", "[General]\nsimulate_path = " + long_path + "\r\n", "simulate_path", long_path },
+        { "comment lines", "; top\n[General]\n# simulate_path = x\n;add_friend = True\n", "simulate_path",
+            std::nullopt },
+        { "empty value", "[General]\nsimulate_path =\n", "simulate_path", "" },
+        { "CR line breaks", "[General]\rsimulate_path = a\rauto_reply = b\r", "auto_reply", "b" },
+        { "byte-order mark", "\xEF\xBB\xBF[General]\r\nsimulate_path = a\r\n", "simulate_path", "a" },
+        { "other section ignored", "[Other]\nsimulate_path = x\n[General]\n", "simulate_path", std::nullopt },
+        { "Chinese path", "[General]\nsimulate_path = D:/模拟器/播放器.exe\n", "simulate_path",
+            "D:/模拟器/播放器.exe" },
     };
     for (const auto& c : cases) {
         auto document = IniDocument::parse(c.text, "config.ini");
@@ -53,12 +55,12 @@ TEST(IniFile, SectionNamesAreCaseSensitive)
 TEST(IniFile, MalformedInputFails)
 {
     const std::string broken[] = {
-        "simulate_path = a\n[General]\n",           // key before any section
-        "[General]\nthis line has no separator\n",  // neither header nor key
+        "simulate_path = a\n[General]\n", // key before any section
+        "[General]\nthis line has no separator\n", // neither header nor key
         "[General]\nadd_friend = a\nADD_FRIEND = b\n", // key twice
-        "[General]\n[General]\n",                   // section twice
-        "[General\n",                               // unclosed header
-        "[General]\n= value\n",                     // no key
+        "[General]\n[General]\n", // section twice
+        "[General\n", // unclosed header
+        "[General]\n= value\n", // no key
     };
     for (const auto& text : broken)
         EXPECT_THROW(IniDocument::parse(text, "config.ini"), FormatError) << text;
@@ -74,7 +76,7 @@ TEST(IniFile, TextThatIsNotUtf8Fails)
     } catch (const FormatError& failure) {
         EXPECT_NE(std::string(failure.what()).find("config/config.ini"), std::string::npos);
     }
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));         // overlong "/"
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));     // surrogate
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF")); // overlong "/"
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // surrogate
     EXPECT_TRUE(is_valid_utf8("价格 😀"));
 }

@@ -29,25 +29,21 @@ TEST(XlsxWorkbook, TypedValuesFromLibxlsxwriter)
 {
     const Sheet sheet = read_first_sheet(fixture("typed_values.xlsx"), 1);
     const Expected cases[] = {
-        {1, text_cell("文本"), "文本"},
-        {2, number_cell(42), "42"},
-        {3, number_cell(0.5), "0.5"},
-        {4, date_cell(45296), "2024-01-05"},          // built-in format 14
-        {5, date_cell(45296.5625), "2024-01-05 13:30:00"}, // custom yyyy"年"m"月"d"日" hh:mm
-        {6, date_cell(0.5625), "13:30:00"},           // time only
-        {7, number_cell(0.125), "0.125"},             // a percentage is a number
-        {8, boolean_cell(true), "TRUE"},
-        {9, boolean_cell(false), "FALSE"},
-        {10, text_cell("AB"), "AB"},                  // t="str": a formula's text result
-        {11, text_cell(""), ""},                      // empty text, said so by the file
-        {12, number_cell(2), "2"},                    // formula with a number result
-        {13, text_cell("红色加粗"), "红色加粗"},          // rich text runs joined
-        {14, Cell {}, ""},                            // formatted but empty
-        {15, number_cell(12345), "12345"},            // a number under the text format "@"
-        {16, text_cell("第一行\n第二行"), "第一行\n第二行"},
-        {17, text_cell("  前后空格  "), "  前后空格  "},
-        {18, text_cell("&<>\"'"), "&<>\"'"},
-        {19, text_cell("甲\r\n乙\t丙"), "甲\r\n乙\t丙"},  // stored as _x000D_ and _x0009_
+        { 1, text_cell("文本"), "文本" }, { 2, number_cell(42), "42" }, { 3, number_cell(0.5), "0.5" },
+        { 4, date_cell(45296), "2024-01-05" }, // built-in format 14
+        { 5, date_cell(45296.5625), "2024-01-05 13:30:00" }, // custom yyyy"年"m"月"d"日" hh:mm
+        { 6, date_cell(0.5625), "13:30:00" }, // time only
+        { 7, number_cell(0.125), "0.125" }, // a percentage is a number
+        { 8, boolean_cell(true), "TRUE" }, { 9, boolean_cell(false), "FALSE" },
+        { 10, text_cell("AB"), "AB" }, // t="str": a formula's text result
+        { 11, text_cell(""), "" }, // empty text, said so by the file
+        { 12, number_cell(2), "2" }, // formula with a number result
+        { 13, text_cell("红色加粗"), "红色加粗" }, // rich text runs joined
+        { 14, Cell {}, "" }, // formatted but empty
+        { 15, number_cell(12345), "12345" }, // a number under the text format "@"
+        { 16, text_cell("第一行\n第二行"), "第一行\n第二行" }, { 17, text_cell("  前后空格  "), "  前后空格  " },
+        { 18, text_cell("&<>\"'"), "&<>\"'" },
+        { 19, text_cell("甲\r\n乙\t丙"), "甲\r\n乙\t丙" }, // stored as _x000D_ and _x0009_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -80,7 +76,7 @@ TEST(XlsxWorkbook, SparseRowsAndCellsBeyondTheKeptColumns)
     for (const auto& [number, cells] : sheet.rows)
         numbers.push_back(number);
     // Row 5 holds a value only in D, row 12 only in Z; rows 6, 41 and 61 are formatting only.
-    EXPECT_EQ(numbers, (std::vector<std::uint32_t> {2, 5, 7, 12}));
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t> { 2, 5, 7, 12 }));
     EXPECT_EQ(sheet.at(2, 1), text_cell("a2"));
     EXPECT_EQ(sheet.at(2, 2), text_cell("b2"));
     EXPECT_EQ(sheet.at(5, 1).type, CellType::empty);
@@ -156,7 +152,7 @@ TEST(XlsxWorkbook, VisitorCanStopEarly)
         seen.push_back(row.number);
         return row.number < 3;
     });
-    EXPECT_EQ(seen, (std::vector<std::uint32_t> {1, 2, 3}));
+    EXPECT_EQ(seen, (std::vector<std::uint32_t> { 1, 2, 3 }));
 }
 
 struct Broken {
@@ -168,19 +164,19 @@ struct Broken {
 TEST(XlsxWorkbook, UnreadableFilesFailWithTheirReason)
 {
     const Broken cases[] = {
-        {"missing.xlsx", "找不到工作簿文件"},
-        {"empty_file.xlsx", "文件是空的"},
-        {"truncated.xlsx", "文件不完整或已损坏"},
-        {"half_saved.xlsx", "文件不完整或已损坏"},
-        {"encrypted.xlsx", "已加密"},
-        {"legacy_xls_renamed.xlsx", "旧版 Excel 97-2003 工作簿（.xls）"},
-        {"csv_renamed.xlsx", "改了扩展名的 CSV"},
-        {"not_a_workbook.xlsx", "这不是 Excel 工作簿"},
-        {"zip_bomb.xlsx", "疑似 ZIP 炸弹"},
-        {"doctype_external_entity.xlsx", "文档类型声明（DOCTYPE）"},
-        {"billion_laughs_shared_strings.xlsx", "文档类型声明（DOCTYPE）"},
-        {"doctype_in_workbook_part.xlsx", "文档类型声明（DOCTYPE）"},
-        {"shared_string_index_out_of_range.xlsx", "单元格 B2 引用的共享字符串 #99 不存在"},
+        { "missing.xlsx", "找不到工作簿文件" },
+        { "empty_file.xlsx", "文件是空的" },
+        { "truncated.xlsx", "文件不完整或已损坏" },
+        { "half_saved.xlsx", "文件不完整或已损坏" },
+        { "encrypted.xlsx", "已加密" },
+        { "legacy_xls_renamed.xlsx", "旧版 Excel 97-2003 工作簿（.xls）" },
+        { "csv_renamed.xlsx", "改了扩展名的 CSV" },
+        { "not_a_workbook.xlsx", "这不是 Excel 工作簿" },
+        { "zip_bomb.xlsx", "疑似 ZIP 炸弹" },
+        { "doctype_external_entity.xlsx", "文档类型声明（DOCTYPE）" },
+        { "billion_laughs_shared_strings.xlsx", "文档类型声明（DOCTYPE）" },
+        { "doctype_in_workbook_part.xlsx", "文档类型声明（DOCTYPE）" },
+        { "shared_string_index_out_of_range.xlsx", "单元格 B2 引用的共享字符串 #99 不存在" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -20,7 +20,7 @@ public:
     }
     std::size_t read(char* buffer, std::size_t size) override
     {
-        const std::size_t n = std::min({size, piece_, text_.size() - at_});
+        const std::size_t n = std::min({ size, piece_, text_.size() - at_ });
         std::copy_n(text_.data() + at_, n, buffer);
         at_ += n;
         return n;
@@ -61,8 +61,9 @@ TEST(XlsxXmlStream, SameEventsWhateverThePieceSize)
                             "<x:sheetData xmlns:x=\"urn:x\"><!-- note > here --><x:c r='A&amp;1' t=\"a>b\"/>"
                             "<x:t>a &lt;&#x4F60;&#22909;&gt; b\r\nc</x:t><x:t><![CDATA[<raw & kept>]]></x:t>"
                             "<x:v >1</x:v ></x:sheetData>";
-    const std::string expected = "<sheetData><c r=A&1></c><t>[a <你好> b\nc]</t><t>[<raw & kept>]</t><v>[1]</v></sheetData>";
-    for (std::size_t piece : {1u, 2u, 3u, 7u, 64u, 100000u}) {
+    const std::string expected
+        = "<sheetData><c r=A&1></c><t>[a <你好> b\nc]</t><t>[<raw & kept>]</t><v>[1]</v></sheetData>";
+    for (std::size_t piece : { 1u, 2u, 3u, 7u, 64u, 100000u }) {
         SCOPED_TRACE(piece);
         EXPECT_EQ(trace(xml, piece), expected);
     }
@@ -71,21 +72,21 @@ TEST(XlsxXmlStream, SameEventsWhateverThePieceSize)
 TEST(XlsxXmlStream, MalformedOrDangerousInputFails)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "不完整"},
-        {"<a><b></a>", "不配对"},
-        {"<a><b>", "不完整"},
-        {"<a>text", "不完整"},
-        {"<a x=\"1></a>", "不完整"},
-        {"<a>&lol;</a>", "未定义的实体"},
-        {"<a>&#0;</a>", "字符引用超出范围"},
-        {"<a>&#xD800;</a>", "字符引用超出范围"},
-        {"<a>& b</a>", "合法的实体"},
-        {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "DOCTYPE"},
-        {"<a/><b/>", "不止一个根元素"},
-        {"text<a/>", "根元素之外有文本"},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "不支持的编码"},
-        {"\xFF\xFE<\0a\0/\0>\0", "UTF-16"},
-        {"<a b></a>", "属性"},
+        { "", "不完整" },
+        { "<a><b></a>", "不配对" },
+        { "<a><b>", "不完整" },
+        { "<a>text", "不完整" },
+        { "<a x=\"1></a>", "不完整" },
+        { "<a>&lol;</a>", "未定义的实体" },
+        { "<a>&#0;</a>", "字符引用超出范围" },
+        { "<a>&#xD800;</a>", "字符引用超出范围" },
+        { "<a>& b</a>", "合法的实体" },
+        { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "DOCTYPE" },
+        { "<a/><b/>", "不止一个根元素" },
+        { "text<a/>", "根元素之外有文本" },
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "不支持的编码" },
+        { "\xFF\xFE<\0a\0/\0>\0", "UTF-16" },
+        { "<a b></a>", "属性" },
     };
     for (const auto& [xml, says] : cases) {
         SCOPED_TRACE(xml);
@@ -101,20 +102,20 @@ TEST(XlsxXmlStream, MalformedOrDangerousInputFails)
 TEST(XlsxNumberFormat, DateCodesAreFoundOutsideLiteralsAndBrackets)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"yyyy-mm-dd", true},
-        {"yyyy\"年\"m\"月\"d\"日\"", true},
-        {"h:mm AM/PM", true},
-        {"[h]:mm:ss", true},
-        {"[$-804]aaaa", true},
-        {"[Red][<100]0.0", false},
-        {"General", false},
-        {"0.00E+00", false},
-        {"0.00%", false},
-        {"#,##0;[Red]-#,##0", false},
-        {"\"day\" 0", false},
-        {"0\\d", false},
-        {"@", false},
-        {"[DBNum1][$-804]yyyy\"年\"m\"月\"", true},
+        { "yyyy-mm-dd", true },
+        { "yyyy\"年\"m\"月\"d\"日\"", true },
+        { "h:mm AM/PM", true },
+        { "[h]:mm:ss", true },
+        { "[$-804]aaaa", true },
+        { "[Red][<100]0.0", false },
+        { "General", false },
+        { "0.00E+00", false },
+        { "0.00%", false },
+        { "#,##0;[Red]-#,##0", false },
+        { "\"day\" 0", false },
+        { "0\\d", false },
+        { "@", false },
+        { "[DBNum1][$-804]yyyy\"年\"m\"月\"", true },
     };
     for (const auto& [code, is_date] : cases)
         EXPECT_EQ(is_date_format_code(code), is_date) << code;

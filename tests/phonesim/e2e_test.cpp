@@ -27,16 +27,15 @@ protected:
         device_port_ = free_port();
         control_port_ = free_port();
         serial_ = "127.0.0.1:" + std::to_string(device_port_);
-        const ProgramResult started = run_program({PHONESIM_EXE, "--port", std::to_string(device_port_), "--control-port",
-                                                   std::to_string(control_port_), "--time-scale", "20", "--sdk",
-                                                   std::to_string(sdk())});
+        const ProgramResult started = run_program({ PHONESIM_EXE, "--port", std::to_string(device_port_),
+            "--control-port", std::to_string(control_port_), "--time-scale", "20", "--sdk", std::to_string(sdk()) });
         ASSERT_EQ(started.status, 0) << started.output;
-        phonesim_pid_ = control_json(control_port_, {{"cmd", "ping"}})["pid"];
-        ASSERT_EQ(adb({"start-server"}).status, 0);
+        phonesim_pid_ = control_json(control_port_, { { "cmd", "ping" } })["pid"];
+        ASSERT_EQ(adb({ "start-server" }).status, 0);
     }
     void TearDown() override
     {
-        adb({"kill-server"});
+        adb({ "kill-server" });
         if (phonesim_pid_ > 0)
             ::kill(static_cast<pid_t>(phonesim_pid_), SIGTERM);
         if (instrument_pid_ > 0) {
@@ -45,10 +44,10 @@ protected:
         }
     }
     virtual int sdk() const { return 23; }
-    std::vector<std::string> env() const { return {"ANDROID_ADB_SERVER_PORT=" + std::to_string(adb_port_)}; }
+    std::vector<std::string> env() const { return { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb_port_) }; }
     ProgramResult adb(std::vector<std::string> args, bool on_device = false)
     {
-        std::vector<std::string> argv{"adb"};
+        std::vector<std::string> argv { "adb" };
         if (on_device) {
             argv.push_back("-s");
             argv.push_back(serial_);
@@ -59,7 +58,7 @@ protected:
     ProgramResult on_device(std::vector<std::string> args) { return adb(std::move(args), true); }
     std::string dump()
     {
-        std::string out = on_device({"exec-out", "uiautomator", "dump", "/dev/tty"}).output;
+        std::string out = on_device({ "exec-out", "uiautomator", "dump", "/dev/tty" }).output;
         const std::size_t end = out.find("</hierarchy>");
         return end == std::string::npos ? out : out.substr(0, end + 12);
     }
@@ -93,36 +92,39 @@ int depth(const pugi::xml_node& n)
 
 TEST_F(EndToEnd, RealAdbConnectsListsDumpsAndTapsAndFindsTheDeviceAgainAfterKillServer)
 {
-    EXPECT_NE(adb({"connect", serial_}).output.find("connected to " + serial_), std::string::npos);
-    EXPECT_NE(adb({"devices"}).output.find(serial_ + "\tdevice"), std::string::npos);
-    EXPECT_EQ(on_device({"shell", "getprop", "ro.build.version.sdk"}).output, "23\r\n");
-    on_device({"shell", "monkey", "-p", "com.tencent.mm", "-c", "android.intent.category.LAUNCHER", "1"});
+    EXPECT_NE(adb({ "connect", serial_ }).output.find("connected to " + serial_), std::string::npos);
+    EXPECT_NE(adb({ "devices" }).output.find(serial_ + "\tdevice"), std::string::npos);
+    EXPECT_EQ(on_device({ "shell", "getprop", "ro.build.version.sdk" }).output, "23\r\n");
+    on_device({ "shell", "monkey", "-p", "com.tencent.mm", "-c", "android.intent.category.LAUNCHER", "1" });
     const std::string home = wait_for_dump_with("icon_tv");
     EXPECT_NE(home.find("text=\"我\" resource-id=\"com.tencent.mm:id/icon_tv\""), std::string::npos);
     EXPECT_EQ(home.find("新的朋友"), std::string::npos);
-    on_device({"shell", "input", "tap", "270", "1224"});
+    on_device({ "shell", "input", "tap", "270", "1224" });
     EXPECT_NE(dump().find("text=\"新的朋友\""), std::string::npos);
-    EXPECT_EQ(on_device({"shell", "nosuchtool"}).output, "/system/bin/sh: nosuchtool: inaccessible or not found\r\n");
+    EXPECT_EQ(on_device({ "shell", "nosuchtool" }).output, "/system/bin/sh: nosuchtool: inaccessible or not found\r\n");
 
-    adb({"kill-server"});
-    EXPECT_EQ(adb({"devices"}).output.find(serial_), std::string::npos) << "a new server knows no TCP devices";
-    EXPECT_NE(adb({"connect", serial_}).output.find("connected to " + serial_), std::string::npos);
+    adb({ "kill-server" });
+    EXPECT_EQ(adb({ "devices" }).output.find(serial_), std::string::npos) << "a new server knows no TCP devices";
+    EXPECT_NE(adb({ "connect", serial_ }).output.find("connected to " + serial_), std::string::npos);
     EXPECT_NE(dump().find("text=\"新的朋友\""), std::string::npos);
 }
 
 TEST_F(EndToEnd, PushPullAndInstallOfTheRealAutomationServer)
 {
-    ASSERT_NE(adb({"connect", serial_}).output.find("connected"), std::string::npos);
+    ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
     if (apk("8.1.2", "appium-uiautomator2-server-v8.1.2.apk").empty())
         GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
-    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR") ? std::getenv("TOLVANE_APK_DIR")
-                                                               : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
-    EXPECT_NE(on_device({"install", "-r", apk_dir + "/8.1.2/appium-uiautomator2-server-v8.1.2.apk"}).output.find("Success"),
-              std::string::npos);
-    const ProgramResult newer = on_device({"install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk"});
+    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR")
+        ? std::getenv("TOLVANE_APK_DIR")
+        : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
+    EXPECT_NE(
+        on_device({ "install", "-r", apk_dir + "/8.1.2/appium-uiautomator2-server-v8.1.2.apk" }).output.find("Success"),
+        std::string::npos);
+    const ProgramResult newer
+        = on_device({ "install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk" });
     EXPECT_NE(newer.output.find("INSTALL_FAILED_OLDER_SDK"), std::string::npos) << newer.output;
-    EXPECT_NE(on_device({"shell", "pm", "list", "packages"}).output.find("package:io.appium.uiautomator2.server\r\n"),
-              std::string::npos);
+    EXPECT_NE(on_device({ "shell", "pm", "list", "packages" }).output.find("package:io.appium.uiautomator2.server\r\n"),
+        std::string::npos);
 
     // Push and pull a file byte for byte.
     const std::string local = ::testing::TempDir() + "phonesim_push.bin";
@@ -130,27 +132,30 @@ TEST_F(EndToEnd, PushPullAndInstallOfTheRealAutomationServer)
     for (int i = 0; i < 200000; ++i)
         bytes += static_cast<char>(i * 7);
     std::ofstream(local, std::ios::binary) << bytes;
-    EXPECT_EQ(on_device({"push", local, "/sdcard/Download/x.bin"}).status, 0);
-    EXPECT_EQ(on_device({"pull", "/sdcard/Download/x.bin", local + ".back"}).status, 0);
+    EXPECT_EQ(on_device({ "push", local, "/sdcard/Download/x.bin" }).status, 0);
+    EXPECT_EQ(on_device({ "pull", "/sdcard/Download/x.bin", local + ".back" }).status, 0);
     std::ifstream back(local + ".back", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), bytes);
 }
 
 TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
 {
-    ASSERT_NE(adb({"connect", serial_}).output.find("connected"), std::string::npos);
-    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR") ? std::getenv("TOLVANE_APK_DIR")
-                                                               : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
+    ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
+    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR")
+        ? std::getenv("TOLVANE_APK_DIR")
+        : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
     if (apk("8.1.2", "appium-uiautomator2-server-debug-androidTest.apk").empty())
         GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
     const int forward = free_port();
-    for (const char* f : {"appium-uiautomator2-server-v8.1.2.apk", "appium-uiautomator2-server-debug-androidTest.apk"})
-        ASSERT_NE(on_device({"install", "-r", apk_dir + "/8.1.2/" + f}).output.find("Success"), std::string::npos);
-    ASSERT_EQ(adb({"-s", serial_, "forward", "tcp:" + std::to_string(forward), "tcp:6790"}).status, 0);
+    for (const char* f :
+        { "appium-uiautomator2-server-v8.1.2.apk", "appium-uiautomator2-server-debug-androidTest.apk" })
+        ASSERT_NE(on_device({ "install", "-r", apk_dir + "/8.1.2/" + f }).output.find("Success"), std::string::npos);
+    ASSERT_EQ(adb({ "-s", serial_, "forward", "tcp:" + std::to_string(forward), "tcp:6790" }).status, 0);
     EXPECT_THROW(http_json(forward, "GET", "/status", nullptr), std::exception) << "nothing listens before the start";
-    instrument_pid_ = spawn_program({"adb", "-s", serial_, "shell", "am", "instrument", "-w", "-e", "disableAnalytics", "true",
-                                     "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner"},
-                                    env());
+    instrument_pid_
+        = spawn_program({ "adb", "-s", serial_, "shell", "am", "instrument", "-w", "-e", "disableAnalytics", "true",
+                            "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner" },
+            env());
     bool up = false;
     for (int i = 0; i < 60 && !up; ++i) {
         try {
@@ -185,7 +190,7 @@ TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
     const WalkResult result = full_walk(automation);
     EXPECT_EQ(result.chats_answered, 3);
     EXPECT_EQ(result.likes, 2);
-    const ProgramResult printed = run_program({PHONESIM_CTL_EXE, "--port", std::to_string(control_port_), "report"});
+    const ProgramResult printed = run_program({ PHONESIM_CTL_EXE, "--port", std::to_string(control_port_), "report" });
     ASSERT_EQ(printed.status, 0) << printed.output;
     const nlohmann::json report = nlohmann::json::parse(printed.output);
     const nlohmann::json expected = expected_report();
@@ -201,16 +206,18 @@ protected:
 
 TEST_F(EndToEndAndroid9, StreamedInstallOfTheCurrentServerAndExitStatusThroughShellV2)
 {
-    ASSERT_NE(adb({"connect", serial_}).output.find("connected"), std::string::npos);
-    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR") ? std::getenv("TOLVANE_APK_DIR")
-                                                               : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
+    ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
+    const std::string apk_dir = std::getenv("TOLVANE_APK_DIR")
+        ? std::getenv("TOLVANE_APK_DIR")
+        : std::string(std::getenv("HOME")) + "/.cache/tolvane/apks";
     if (apk("10.6.6", "appium-uiautomator2-server-v10.6.6.apk").empty())
         GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
-    const ProgramResult installed = on_device({"install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk"});
+    const ProgramResult installed
+        = on_device({ "install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk" });
     EXPECT_NE(installed.output.find("Performing Streamed Install"), std::string::npos) << installed.output;
     EXPECT_NE(installed.output.find("Success"), std::string::npos) << installed.output;
-    EXPECT_EQ(on_device({"shell", "false"}).status, 1);
-    const ProgramResult unknown = on_device({"shell", "nosuchtool"});
+    EXPECT_EQ(on_device({ "shell", "false" }).status, 1);
+    const ProgramResult unknown = on_device({ "shell", "nosuchtool" });
     EXPECT_EQ(unknown.status, 127);
     EXPECT_EQ(unknown.output, "/system/bin/sh: nosuchtool: inaccessible or not found\n");
 }

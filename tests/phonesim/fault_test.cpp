@@ -19,13 +19,13 @@ namespace {
 
 struct FaultFixture : ::testing::Test {
     tolvane::test::TestClock clock;
-    Phone phone{clock};
-    Device device{phone};
+    Phone phone { clock };
+    Device device { phone };
 
     nlohmann::json control(const nlohmann::json& r) { return run_control_command(device, nullptr, r); }
     nlohmann::json http(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr)
     {
-        const HttpResponse r = device.server().handle({method, path, {}, body.is_null() ? "" : body.dump()});
+        const HttpResponse r = device.server().handle({ method, path, {}, body.is_null() ? "" : body.dump() });
         nlohmann::json j = nlohmann::json::parse(r.body_text());
         j["status"] = r.status;
         return j;
@@ -44,10 +44,10 @@ TEST_F(FaultFixture, RefusedConnectionsComeFirstThenTheDeviceAnswers)
 {
     AdbTransport transport(device, [](const std::string&) {});
     const int port = transport.start(0);
-    ASSERT_TRUE(control({{"cmd", "fault"}, {"name", "refuse_connections"}, {"value", 2}})["ok"]);
+    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 2 } })["ok"]);
     for (int i = 0; i < 2; ++i) {
         RawAdb adb(port);
-        adb.send({a_cnxn, a_version, max_payload, "host::"});
+        adb.send({ a_cnxn, a_version, max_payload, "host::" });
         EXPECT_TRUE(adb.closed_by_peer()) << "attempt " << i;
     }
     RawAdb adb(port);
@@ -59,8 +59,8 @@ TEST_F(FaultFixture, TransportDropsInTheMiddleOfAStream)
     AdbTransport transport(device, [](const std::string&) {});
     RawAdb adb(transport.start(0));
     adb.handshake();
-    control({{"cmd", "fault"}, {"name", "drop_transport"}, {"value", true}});
-    adb.send({a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31)});
+    control({ { "cmd", "fault" }, { "name", "drop_transport" }, { "value", true } });
+    adb.send({ a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31) });
     auto okay = adb.read();
     ASSERT_TRUE(okay && okay->command == a_okay);
     EXPECT_FALSE(adb.read()) << "the data message is cut off";
@@ -79,16 +79,18 @@ TEST_F(FaultFixture, AutomationServerCrashEndsItsInstrumentationAndClosesItsPort
         GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
     ASSERT_EQ(device.install(server), "Success");
     ASSERT_EQ(device.install(test_apk), "Success");
-    const ShellResult started = device.run(
-        "am instrument -w -e disableAnalytics true io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
+    const ShellResult started
+        = device.run("am instrument -w -e disableAnalytics true "
+                     "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
     ASSERT_TRUE(started.instrumentation) << started.out;
     EXPECT_FALSE(device.server_listening()) << "the server takes a moment to listen";
     clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(device.server_listening());
     EXPECT_NE(device.run("uiautomator dump /dev/tty").err.find("already registered"), std::string::npos);
     std::string tail;
-    std::thread waiter([&] { tail = device.wait_instrumentation(started.instrumentation_generation, [] { return false; }); });
-    EXPECT_TRUE(control({{"cmd", "fault"}, {"name", "crash_server"}})["ok"]);
+    std::thread waiter(
+        [&] { tail = device.wait_instrumentation(started.instrumentation_generation, [] { return false; }); });
+    EXPECT_TRUE(control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
     waiter.join();
     EXPECT_EQ(tail, "INSTRUMENTATION_RESULT: shortMsg=Process crashed.\nINSTRUMENTATION_CODE: 0\n");
     EXPECT_FALSE(device.server_listening());
@@ -100,7 +102,7 @@ TEST(ServerApks, TheCurrentServerRefusesAndroidBelow8AsARealDeviceDoes)
     const std::string current = test::apk("10.6.6", "appium-uiautomator2-server-v10.6.6.apk");
     if (current.empty())
         GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
-    for (int sdk : {23, 28}) {
+    for (int sdk : { 23, 28 }) {
         tolvane::test::TestClock clock;
         PhoneOptions options;
         options.sdk = sdk;
@@ -116,11 +118,11 @@ TEST(ServerApks, TheCurrentServerRefusesAndroidBelow8AsARealDeviceDoes)
 
 TEST_F(FaultFixture, DelayedAnswersTakeTheirTimeOnThePhonesClock)
 {
-    control({{"cmd", "fault"}, {"name", "delay_ms"}, {"value", 1500}});
+    control({ { "cmd", "fault" }, { "name", "delay_ms" }, { "value", 1500 } });
     device.run("echo hi");
     http("GET", "/status");
     const auto pauses = clock.pause_seconds();
-    EXPECT_EQ(pauses, (std::vector<double>{1.5, 1.5}));
+    EXPECT_EQ(pauses, (std::vector<double> { 1.5, 1.5 }));
 }
 
 TEST_F(FaultFixture, HiddenIdDisappearsFromEveryLook)
@@ -128,18 +130,20 @@ TEST_F(FaultFixture, HiddenIdDisappearsFromEveryLook)
     open_wechat();
     phone.add_message("张伟", "价格");
     ASSERT_NE(phone.dump_xml().find("com.tencent.mm:id/o_u"), std::string::npos);
-    control({{"cmd", "fault"}, {"name", "hide_id"}, {"value", "o_u"}});
+    control({ { "cmd", "fault" }, { "name", "hide_id" }, { "value", "o_u" } });
     EXPECT_EQ(phone.dump_xml().find("com.tencent.mm:id/o_u"), std::string::npos);
     const std::string sid = session();
-    EXPECT_EQ(http("POST", "/session/" + sid + "/element", {{"strategy", "id"}, {"selector", "com.tencent.mm:id/o_u"}})["status"], 404);
-    control({{"cmd", "fault"}, {"name", "show_id"}, {"value", "o_u"}});
+    EXPECT_EQ(http("POST", "/session/" + sid + "/element",
+                  { { "strategy", "id" }, { "selector", "com.tencent.mm:id/o_u" } })["status"],
+        404);
+    control({ { "cmd", "fault" }, { "name", "show_id" }, { "value", "o_u" } });
     EXPECT_NE(phone.dump_xml().find("com.tencent.mm:id/o_u"), std::string::npos);
 }
 
 TEST_F(FaultFixture, UnknownScreensCoverWeChatUntilDismissed)
 {
     open_wechat();
-    control({{"cmd", "fault"}, {"name", "popup"}, {"value", "update"}});
+    control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "update" } });
     EXPECT_NE(phone.dump_xml().find("发现新版本"), std::string::npos);
     phone.tap(90, 1224); // the chats tab under the dialog: swallowed
     phone.tap(270, 1224);
@@ -147,7 +151,7 @@ TEST_F(FaultFixture, UnknownScreensCoverWeChatUntilDismissed)
     phone.tap(210, 790); // "以后再说"
     EXPECT_EQ(phone.dump_xml().find("发现新版本"), std::string::npos);
 
-    control({{"cmd", "fault"}, {"name", "popup"}, {"value", "anr"}});
+    control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "anr" } });
     EXPECT_EQ(phone.current_package(), "android") << "the system dialog is the window in front";
     EXPECT_EQ(phone.dump_xml().find("icon_tv"), std::string::npos);
     phone.press_key(4);
@@ -158,18 +162,18 @@ TEST_F(FaultFixture, PageSourceTimesOutWaitingForTheRootNode)
 {
     open_wechat();
     const std::string sid = session();
-    control({{"cmd", "fault"}, {"name", "source_timeouts"}, {"value", 1}});
+    control({ { "cmd", "fault" }, { "name", "source_timeouts" }, { "value", 1 } });
     const nlohmann::json failed = http("GET", "/session/" + sid + "/source");
     EXPECT_EQ(failed["status"], 500);
     EXPECT_EQ(failed["value"]["message"], "Timed out after 10000 milliseconds waiting for root AccessibilityNodeInfo");
-    EXPECT_EQ(clock.pause_seconds(), std::vector<double>{10});
+    EXPECT_EQ(clock.pause_seconds(), std::vector<double> { 10 });
     EXPECT_EQ(http("GET", "/session/" + sid + "/source")["status"], 200) << "the next look succeeds";
 }
 
 TEST_F(FaultFixture, KilledDumpStopsBeforeTheEndOfTheHierarchy)
 {
     open_wechat();
-    control({{"cmd", "fault"}, {"name", "killed_dumps"}, {"value", 1}});
+    control({ { "cmd", "fault" }, { "name", "killed_dumps" }, { "value", 1 } });
     const ShellResult killed = device.run("uiautomator dump /dev/tty");
     EXPECT_EQ(killed.status, 137);
     EXPECT_EQ(killed.err, "Killed\n");
@@ -180,9 +184,9 @@ TEST_F(FaultFixture, KilledDumpStopsBeforeTheEndOfTheHierarchy)
 
 TEST_F(FaultFixture, ControlRejectsUnknownCommandsAndBadArguments)
 {
-    EXPECT_FALSE(control({{"cmd", "explode"}})["ok"]);
-    EXPECT_FALSE(control({{"cmd", "message"}, {"chat", "张伟"}})["ok"]);
-    EXPECT_FALSE(control({{"cmd", "fault"}, {"name", "delay_ms"}, {"value", -1}})["ok"]);
-    EXPECT_FALSE(control({{"cmd", "file"}, {"path", "/etc/passwd"}})["ok"]);
-    EXPECT_TRUE(control({{"cmd", "fault"}, {"name", "clear"}})["ok"]);
+    EXPECT_FALSE(control({ { "cmd", "explode" } })["ok"]);
+    EXPECT_FALSE(control({ { "cmd", "message" }, { "chat", "张伟" } })["ok"]);
+    EXPECT_FALSE(control({ { "cmd", "fault" }, { "name", "delay_ms" }, { "value", -1 } })["ok"]);
+    EXPECT_FALSE(control({ { "cmd", "file" }, { "path", "/etc/passwd" } })["ok"]);
+    EXPECT_TRUE(control({ { "cmd", "fault" }, { "name", "clear" } })["ok"]);
 }

@@ -7,8 +7,8 @@
 
 #include "test_clock.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <list>
 #include <pugixml.hpp>
 #include <utility>
@@ -20,10 +20,13 @@ using tolvane::test::TestClock;
 namespace {
 
 struct InProcessApi final : test::Uia2Api {
-    explicit InProcessApi(Device& d) : device(d) {}
+    explicit InProcessApi(Device& d)
+        : device(d)
+    {
+    }
     nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body) override
     {
-        const HttpResponse r = device.server().handle({method, path, {}, body.is_null() ? "" : body.dump()});
+        const HttpResponse r = device.server().handle({ method, path, {}, body.is_null() ? "" : body.dump() });
         nlohmann::json j = nlohmann::json::parse(r.body_text());
         j["status"] = r.status;
         return j;
@@ -33,9 +36,9 @@ struct InProcessApi final : test::Uia2Api {
 
 struct PhoneFixture : ::testing::Test {
     TestClock clock;
-    Phone phone{clock};
-    Device device{phone};
-    InProcessApi api{device};
+    Phone phone { clock };
+    Device device { phone };
+    InProcessApi api { device };
 
     pugi::xml_document dump()
     {
@@ -146,9 +149,10 @@ TEST_F(PhoneFixture, GalleryRefreshEntryIsWhereTheRefreshQueryPointsAndScansNewP
     const auto entry = InProcessApi(device).call("POST", "/session", nlohmann::json::object());
     const std::string sid = entry["sessionId"];
     const auto found = api.call("POST", "/session/" + sid + "/element",
-                                {{"strategy", "xpath"},
-                                 {"selector", "//android.widget.ListView/android.widget.LinearLayout[3]/"
-                                              "android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]"}});
+        { { "strategy", "xpath" },
+            { "selector",
+                "//android.widget.ListView/android.widget.LinearLayout[3]/"
+                "android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]" } });
     ASSERT_EQ(found["status"], 200) << found.dump();
     const std::string id = found["value"]["ELEMENT"];
     EXPECT_EQ(api.call("GET", "/session/" + sid + "/element/" + id + "/text", nullptr)["value"], "");
@@ -173,7 +177,7 @@ TEST_F(PhoneFixture, NewFriendsListScrollsWhenRequestsOverflowTheScreen)
     EXPECT_EQ(nodes("//node[@text='已添加']").size(), 1u);
     phone.swipe(360, 1152, 360, 128, 500);
     EXPECT_FALSE(nodes("//node[@text='朋友0']").empty()) << "the list ends with the oldest request";
-    EXPECT_EQ(phone.accepted_requests(), std::vector<std::string>{"朋友11"});
+    EXPECT_EQ(phone.accepted_requests(), std::vector<std::string> { "朋友11" });
 }
 
 TEST_F(PhoneFixture, MomentsLoadForAWhileAndALikedPostNoLongerOffersTheLike)
@@ -189,7 +193,7 @@ TEST_F(PhoneFixture, MomentsLoadForAWhileAndALikedPostNoLongerOffersTheLike)
     ASSERT_EQ(nodes("//node[@resource-id='com.tencent.mm:id/r2']").size(), 2u);
     tap_first("(//node[@resource-id='com.tencent.mm:id/r2'])[1]");
     tap_first("//node[@text='赞']");
-    EXPECT_EQ(phone.liked_posts(), std::vector<std::string>{"乙: 新的"});
+    EXPECT_EQ(phone.liked_posts(), std::vector<std::string> { "乙: 新的" });
     auto menus = nodes("//node[@resource-id='com.tencent.mm:id/r2']");
     tap_node(menus[1].node());
     EXPECT_TRUE(nodes("//node[@text='赞']").empty());
@@ -231,7 +235,7 @@ TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
     const test::WalkResult result = test::full_walk(automation);
     EXPECT_EQ(result.chats_answered, 3);
     EXPECT_EQ(result.likes, 2);
-    nlohmann::json report = run_control_command(device, nullptr, {{"cmd", "report"}});
+    nlohmann::json report = run_control_command(device, nullptr, { { "cmd", "report" } });
     const nlohmann::json expected = test::expected_report();
     EXPECT_EQ(report["sent"], expected["sent"]);
     EXPECT_EQ(report["accepted"], expected["accepted"]);
@@ -243,41 +247,43 @@ TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
 // ahead on a thread of its own; a look after a change must never get the screen from
 // before it. A phone that replays the same steps from scratch has kept nothing: its one
 // look is what the live phone, looked at after every step, must show.
-class PhoneLooks : public ::testing::TestWithParam<bool> {};
+class PhoneLooks : public ::testing::TestWithParam<bool> { };
 
 INSTANTIATE_TEST_SUITE_P(DrawingAhead, PhoneLooks, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "DrawnAhead" : "DrawnOnLook"; });
+    [](const auto& info) { return info.param ? "DrawnAhead" : "DrawnOnLook"; });
 
 TEST_P(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
 {
     using namespace std::chrono_literals;
     using Step = std::function<void(Phone&, TestClock&)>;
     const std::vector<std::pair<const char*, Step>> steps = {
-        {"start WeChat", [](Phone& p, TestClock&) { p.start_app(wechat_package); }},
-        {"its start ends by time alone", [](Phone&, TestClock& c) { c.advance(3s); }},
-        {"a message comes in", [](Phone& p, TestClock&) { p.add_message("张伟", "价格<表>&\"报价\""); }},
-        {"tap the top chat", [](Phone& p, TestClock&) { p.tap(360, 208); }},
-        {"tap the input field", [](Phone& p, TestClock&) { p.tap(300, 1224); }},
-        {"type", [](Phone& p, TestClock&) { p.type_text("好的\\ok"); }},
-        {"tap send", [](Phone& p, TestClock&) { p.tap(650, 1224); }},
-        {"a message comes into the open chat", [](Phone& p, TestClock&) { p.add_message("张伟", "收到"); }},
-        {"back", [](Phone& p, TestClock&) { p.press_key(4); }},
-        {"an id is hidden", [](Phone& p, TestClock&) {
-             p.with_faults([](Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/kbq"); });
-         }},
-        {"an update dialog", [](Phone& p, TestClock&) { p.with_faults([](Faults& f) { f.popup = "update"; }); }},
-        {"tap its first button", [](Phone& p, TestClock&) { p.tap(210, 790); }},
-        {"tap the discover tab", [](Phone& p, TestClock&) { p.tap(450, 1220); }},
-        {"tap Moments", [](Phone& p, TestClock&) { p.tap(360, 208); }},
-        {"the feed loads by time alone", [](Phone&, TestClock& c) { c.advance(4s); }},
-        {"home", [](Phone& p, TestClock&) { p.press_key(3); }},
+        { "start WeChat", [](Phone& p, TestClock&) { p.start_app(wechat_package); } },
+        { "its start ends by time alone", [](Phone&, TestClock& c) { c.advance(3s); } },
+        { "a message comes in", [](Phone& p, TestClock&) { p.add_message("张伟", "价格<表>&\"报价\""); } },
+        { "tap the top chat", [](Phone& p, TestClock&) { p.tap(360, 208); } },
+        { "tap the input field", [](Phone& p, TestClock&) { p.tap(300, 1224); } },
+        { "type", [](Phone& p, TestClock&) { p.type_text("好的\\ok"); } },
+        { "tap send", [](Phone& p, TestClock&) { p.tap(650, 1224); } },
+        { "a message comes into the open chat", [](Phone& p, TestClock&) { p.add_message("张伟", "收到"); } },
+        { "back", [](Phone& p, TestClock&) { p.press_key(4); } },
+        { "an id is hidden",
+            [](Phone& p, TestClock&) {
+                p.with_faults([](Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/kbq"); });
+            } },
+        { "an update dialog", [](Phone& p, TestClock&) { p.with_faults([](Faults& f) { f.popup = "update"; }); } },
+        { "tap its first button", [](Phone& p, TestClock&) { p.tap(210, 790); } },
+        { "tap the discover tab", [](Phone& p, TestClock&) { p.tap(450, 1220); } },
+        { "tap Moments", [](Phone& p, TestClock&) { p.tap(360, 208); } },
+        { "the feed loads by time alone", [](Phone&, TestClock& c) { c.advance(4s); } },
+        { "home", [](Phone& p, TestClock&) { p.press_key(3); } },
     };
     TestClock clock;
     Phone phone(clock);
     phone.draw_ahead(GetParam());
     Device device(phone);
     InProcessApi api(device);
-    const std::string session = api.call("POST", "/session", {{"capabilities", nlohmann::json::object()}})["sessionId"];
+    const std::string session
+        = api.call("POST", "/session", { { "capabilities", nlohmann::json::object() } })["sessionId"];
     std::string before = phone.dump_xml();
     for (std::size_t k = 0; k < steps.size(); ++k) {
         SCOPED_TRACE(steps[k].first);
@@ -303,22 +309,23 @@ TEST_P(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
 TEST_F(PhoneFixture, OnlyRequestsThatCannotWaitAreAnsweredAtOnce)
 {
     open_wechat();
-    const std::string session = api.call("POST", "/session", {{"capabilities", nlohmann::json::object()}})["sessionId"];
-    const HttpRequest source{"GET", "/session/" + session + "/source", {}, ""};
+    const std::string session
+        = api.call("POST", "/session", { { "capabilities", nlohmann::json::object() } })["sessionId"];
+    const HttpRequest source { "GET", "/session/" + session + "/source", {}, "" };
     const auto at_once = device.server().handle_at_once(source);
     ASSERT_TRUE(at_once);
     EXPECT_EQ(at_once->body_text(), device.server().handle(source).body_text());
-    EXPECT_FALSE(device.server().handle_at_once(
-        {"POST", "/session/" + session + "/appium/gestures/drag", {}, R"({"startX":360,"startY":900,"endX":360,"endY":400})"}));
+    EXPECT_FALSE(device.server().handle_at_once({ "POST", "/session/" + session + "/appium/gestures/drag", {},
+        R"({"startX":360,"startY":900,"endX":360,"endY":400})" }));
     struct Case {
         const char* fault;
         int value;
     };
-    for (const Case c : {Case{"delay_ms", 50}, Case{"source_timeouts", 1}}) {
-        run_control_command(device, nullptr, {{"cmd", "fault"}, {"name", c.fault}, {"value", c.value}});
+    for (const Case c : { Case { "delay_ms", 50 }, Case { "source_timeouts", 1 } }) {
+        run_control_command(device, nullptr, { { "cmd", "fault" }, { "name", c.fault }, { "value", c.value } });
         EXPECT_FALSE(device.server().handle_at_once(source)) << c.fault;
-        EXPECT_EQ(run_control_command(device, nullptr, {{"cmd", "faults"}})["faults"][c.fault], c.value)
+        EXPECT_EQ(run_control_command(device, nullptr, { { "cmd", "faults" } })["faults"][c.fault], c.value)
             << "declining leaves the fault to the answer that takes it";
-        run_control_command(device, nullptr, {{"cmd", "fault"}, {"name", c.fault}, {"value", 0}});
+        run_control_command(device, nullptr, { { "cmd", "fault" }, { "name", c.fault }, { "value", 0 } });
     }
 }

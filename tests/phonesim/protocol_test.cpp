@@ -16,11 +16,11 @@ using phonesim::test::RawAdb;
 
 namespace {
 
-std::string header(std::uint32_t cmd, std::uint32_t a0, std::uint32_t a1, std::uint32_t len, std::uint32_t check,
-                   std::uint32_t magic)
+std::string header(
+    std::uint32_t cmd, std::uint32_t a0, std::uint32_t a1, std::uint32_t len, std::uint32_t check, std::uint32_t magic)
 {
     std::string out;
-    for (std::uint32_t v : {cmd, a0, a1, len, check, magic})
+    for (std::uint32_t v : { cmd, a0, a1, len, check, magic })
         for (int i = 0; i < 4; ++i)
             out += static_cast<char>((v >> (8 * i)) & 0xff);
     return out;
@@ -28,14 +28,14 @@ std::string header(std::uint32_t cmd, std::uint32_t a0, std::uint32_t a1, std::u
 
 struct TransportFixture : ::testing::Test {
     tolvane::test::TestClock clock;
-    Phone phone{clock};
-    Device device{phone};
+    Phone phone { clock };
+    Device device { phone };
     std::mutex log_mutex;
     std::vector<std::string> log_lines;
-    AdbTransport transport{device, [this](const std::string& l) {
-                               std::lock_guard lock(log_mutex);
-                               log_lines.push_back(l);
-                           }};
+    AdbTransport transport { device, [this](const std::string& l) {
+                                std::lock_guard lock(log_mutex);
+                                log_lines.push_back(l);
+                            } };
     int port = transport.start(0);
 
     bool logged(const std::string& part)
@@ -65,7 +65,7 @@ TEST_F(TransportFixture, PacketSplitAcrossReadsIsReassembled)
 {
     RawAdb adb(port);
     adb.handshake();
-    const std::string open = encode_adb_message({a_open, 7, 0, std::string("exec:echo split\0", 16)});
+    const std::string open = encode_adb_message({ a_open, 7, 0, std::string("exec:echo split\0", 16) });
     for (char c : open) {
         adb.send_bytes(std::string(1, c));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -93,22 +93,22 @@ TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceed
     EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest), big);
     EXPECT_EQ(largest, host_max);
     // A WRTE of exactly the maximum is taken.
-    adb.send({a_open, 2, 0, std::string("exec:cat\0", 9)});
+    adb.send({ a_open, 2, 0, std::string("exec:cat\0", 9) });
     auto okay = adb.read();
     ASSERT_TRUE(okay && okay->command == a_okay);
-    adb.send({a_wrte, 2, okay->arg0, std::string(host_max, 'x')});
+    adb.send({ a_wrte, 2, okay->arg0, std::string(host_max, 'x') });
     std::string echoed;
     while (echoed.size() < host_max) {
         auto m = adb.read();
         ASSERT_TRUE(m);
         if (m->command == a_wrte) {
             echoed += m->data;
-            adb.send({a_okay, 2, okay->arg0, {}});
+            adb.send({ a_okay, 2, okay->arg0, {} });
         }
     }
     EXPECT_EQ(echoed.size(), host_max);
     // One byte more breaks the protocol: the device drops the connection.
-    adb.send({a_wrte, 2, okay->arg0, std::string(host_max + 1, 'x')});
+    adb.send({ a_wrte, 2, okay->arg0, std::string(host_max + 1, 'x') });
     EXPECT_TRUE(adb.closed_by_peer());
 }
 
@@ -127,7 +127,8 @@ TEST_F(TransportFixture, BadMagicOrChecksumClosesThatConnectionOnlyAndIsLogged)
         RawAdb legacy(port);
         legacy.handshake(max_payload_v1, a_version_checksummed);
         const std::string service("exec:echo hi\0", 13);
-        legacy.send_bytes(header(a_open, 1, 0, static_cast<std::uint32_t>(service.size()), 1, a_open ^ 0xffffffffu) + service);
+        legacy.send_bytes(
+            header(a_open, 1, 0, static_cast<std::uint32_t>(service.size()), 1, a_open ^ 0xffffffffu) + service);
         EXPECT_TRUE(legacy.closed_by_peer());
     }
     EXPECT_TRUE(logged("bad magic"));
@@ -141,10 +142,10 @@ TEST_F(TransportFixture, MessagesCarryChecksumsOnlyForPeersThatCheckThem)
         std::uint32_t version;
         bool checksummed;
     };
-    for (const Case c : {Case{a_version_checksummed, true}, Case{a_version, false}}) {
+    for (const Case c : { Case { a_version_checksummed, true }, Case { a_version, false } }) {
         RawAdb adb(port);
         adb.handshake(max_payload_v1, c.version);
-        adb.send({a_open, 1, 0, std::string("exec:echo checked\0", 18)});
+        adb.send({ a_open, 1, 0, std::string("exec:echo checked\0", 18) });
         auto okay = adb.read();
         ASSERT_TRUE(okay && okay->command == a_okay);
         auto data = adb.read();
@@ -194,13 +195,13 @@ TEST_F(TransportFixture, AbandonedStreamDoesNotBlockTheNextOne)
 {
     RawAdb adb(port);
     adb.handshake();
-    adb.send({a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31)});
+    adb.send({ a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31) });
     auto okay = adb.read();
     ASSERT_TRUE(okay && okay->command == a_okay);
     auto first = adb.read();
     ASSERT_TRUE(first && first->command == a_wrte);
     // No OKAY for the data: the client walks away from the stream.
-    adb.send({a_clse, 1, okay->arg0, {}});
+    adb.send({ a_clse, 1, okay->arg0, {} });
     EXPECT_EQ(adb.run("exec:echo next", 2), "next\n");
 }
 

@@ -15,10 +15,10 @@ TEST(ShellWords, SplitsAsShDoes)
         const char* line;
         std::vector<std::string> words;
     } cases[] = {
-        {"uiautomator 'dump' '/dev/tty'", {"uiautomator", "dump", "/dev/tty"}},
-        {"input text 'a'\\''; rm -rf /sdcard #'", {"input", "text", "a'; rm -rf /sdcard #"}},
-        {"echo \"a \\\"b\\\" c\" d\\ e", {"echo", "a \"b\" c", "d e"}},
-        {"echo ''", {"echo", ""}},
+        { "uiautomator 'dump' '/dev/tty'", { "uiautomator", "dump", "/dev/tty" } },
+        { "input text 'a'\\''; rm -rf /sdcard #'", { "input", "text", "a'; rm -rf /sdcard #" } },
+        { "echo \"a \\\"b\\\" c\" d\\ e", { "echo", "a \"b\" c", "d e" } },
+        { "echo ''", { "echo", "" } },
     };
     for (const Case& c : cases) {
         std::vector<std::string> words;
@@ -34,8 +34,8 @@ namespace {
 
 struct ShellFixture : ::testing::Test {
     tolvane::test::TestClock clock;
-    Phone phone{clock};
-    Device device{phone};
+    Phone phone { clock };
+    Device device { phone };
 };
 
 } // namespace
@@ -47,21 +47,21 @@ TEST_F(ShellFixture, CommandsAnswerWithTheRealToolsOutputAndStatus)
         const char* out;
         int status;
     } cases[] = {
-        {"getprop ro.build.version.sdk", "23\n", 0},
-        {"getprop ro.product.model", "MuMu\n", 0},
-        {"wm size", "Physical size: 720x1280\n", 0},
-        {"echo hi && echo there", "hi\nthere\n", 0},
-        {"false || echo rescued", "rescued\n", 0},
-        {"false && echo never", "", 1},
-        {"echo $?", "0\n", 0}, // a new line is a new shell: nothing left from the failure before
-        {"true; echo $?", "0\n", 0},
-        {"cat /sdcard/none; echo $?", "1\n", 0},
-        {"pm path com.tencent.mm", "package:/data/app/com.tencent.mm-1/base.apk\n", 0},
-        {"pm path io.appium.uiautomator2.server", "", 1},
-        {"monkey -p com.tencent.mm -c android.intent.category.LAUNCHER 1",
-         "Events injected: 1\n## Network stats: elapsed time=14ms (0ms mobile, 0ms wifi, 14ms not connected)\n", 0},
-        {"monkey -p com.example.none -c android.intent.category.LAUNCHER 1", "", 251},
-        {"rm -f /sdcard/none", "", 0},
+        { "getprop ro.build.version.sdk", "23\n", 0 },
+        { "getprop ro.product.model", "MuMu\n", 0 },
+        { "wm size", "Physical size: 720x1280\n", 0 },
+        { "echo hi && echo there", "hi\nthere\n", 0 },
+        { "false || echo rescued", "rescued\n", 0 },
+        { "false && echo never", "", 1 },
+        { "echo $?", "0\n", 0 }, // a new line is a new shell: nothing left from the failure before
+        { "true; echo $?", "0\n", 0 },
+        { "cat /sdcard/none; echo $?", "1\n", 0 },
+        { "pm path com.tencent.mm", "package:/data/app/com.tencent.mm-1/base.apk\n", 0 },
+        { "pm path io.appium.uiautomator2.server", "", 1 },
+        { "monkey -p com.tencent.mm -c android.intent.category.LAUNCHER 1",
+            "Events injected: 1\n## Network stats: elapsed time=14ms (0ms mobile, 0ms wifi, 14ms not connected)\n", 0 },
+        { "monkey -p com.example.none -c android.intent.category.LAUNCHER 1", "", 251 },
+        { "rm -f /sdcard/none", "", 0 },
     };
     for (const Case& c : cases) {
         const ShellResult r = device.run(c.line);
@@ -73,7 +73,7 @@ TEST_F(ShellFixture, CommandsAnswerWithTheRealToolsOutputAndStatus)
     EXPECT_EQ(unknown.status, 127);
     EXPECT_EQ(device.run("cmd package list packages").status, 127) << "no cmd before Android 7";
     EXPECT_EQ(device.run("monkey -p com.example.none -c android.intent.category.LAUNCHER 1").err,
-              "** No activities found to run, monkey aborted.\n");
+        "** No activities found to run, monkey aborted.\n");
 }
 
 // A line answered at once runs on the thread that serves every stream of the device: it
@@ -84,25 +84,25 @@ TEST_F(ShellFixture, OnlyLinesThatCannotWaitAreAnsweredAtOnce)
         const char* line;
         bool at_once;
     } cases[] = {
-        {"uiautomator dump /dev/tty", true},
-        {"uiautomator dump /sdcard/window_dump.xml", true},
-        {"input tap 100 200", true},
-        {"input keyevent 4", true},
-        {"input text hello", true},
-        {"getprop ro.build.version.sdk", true},
-        {"wm size", true},
-        {"dumpsys window windows", true},
-        {"echo hi", true},
-        {"input swipe 360 900 360 300 500", false}, // the gesture takes its time
-        {"sleep 1", false},
-        {"cat", false}, // reads its input
-        {"pm install -S 1000", false},
-        {"am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner", false},
-        {"uiautomator runtest x", false},
-        {"echo hi | cat", false},
-        {"uiautomator dump /dev/tty; sleep 5", false},
-        {"echo 'unterminated", false},
-        {"", false},
+        { "uiautomator dump /dev/tty", true },
+        { "uiautomator dump /sdcard/window_dump.xml", true },
+        { "input tap 100 200", true },
+        { "input keyevent 4", true },
+        { "input text hello", true },
+        { "getprop ro.build.version.sdk", true },
+        { "wm size", true },
+        { "dumpsys window windows", true },
+        { "echo hi", true },
+        { "input swipe 360 900 360 300 500", false }, // the gesture takes its time
+        { "sleep 1", false },
+        { "cat", false }, // reads its input
+        { "pm install -S 1000", false },
+        { "am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner", false },
+        { "uiautomator runtest x", false },
+        { "echo hi | cat", false },
+        { "uiautomator dump /dev/tty; sleep 5", false },
+        { "echo 'unterminated", false },
+        { "", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(device.answers_at_once(c.line), c.at_once) << c.line;
@@ -123,7 +123,8 @@ TEST_F(ShellFixture, DumpGoesToTheTerminalOrToAFileAndDumpsysNamesTheFocusedApp)
 
     device.run("am start -n com.tencent.mm/.ui.LauncherUI");
     const std::string windows = device.run("dumpsys window windows").out;
-    EXPECT_NE(windows.find("mCurrentFocus=Window{3c2b1a0 u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}"), std::string::npos);
+    EXPECT_NE(windows.find("mCurrentFocus=Window{3c2b1a0 u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}"),
+        std::string::npos);
     device.run("am force-stop com.tencent.mm");
     EXPECT_NE(device.run("dumpsys window").out.find("com.android.launcher3/"), std::string::npos);
 }
@@ -149,7 +150,7 @@ TEST_F(ShellFixture, InputTextCannotTypeChineseButTapsSwipesAndKeysWork)
 
 TEST(ShellSdk, NewerImagesHaveCmdAndTheCurrentServerNeedsApi26)
 {
-    for (int sdk : {23, 28, 32}) {
+    for (int sdk : { 23, 28, 32 }) {
         tolvane::test::TestClock clock;
         PhoneOptions options;
         options.sdk = sdk;
@@ -165,9 +166,9 @@ TEST_F(ShellFixture, InstallingSomethingThatIsNotAnApkFails)
 {
     phone.put_file("/data/local/tmp/x.apk", "not a zip");
     EXPECT_NE(device.run("pm install -r /data/local/tmp/x.apk").out.find("Failure [INSTALL_PARSE_FAILED_NOT_APK"),
-              std::string::npos);
-    EXPECT_NE(device.run("am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner").out.find(
-                  "INSTRUMENTATION_FAILED"),
-              std::string::npos);
+        std::string::npos);
+    EXPECT_NE(device.run("am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner")
+                  .out.find("INSTRUMENTATION_FAILED"),
+        std::string::npos);
     EXPECT_FALSE(device.server_listening());
 }

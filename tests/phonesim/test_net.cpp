@@ -25,7 +25,7 @@ namespace {
 int connect_loopback(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,7 +49,7 @@ std::uint32_t get32(const std::string& in, std::size_t at)
 int free_port()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -59,7 +59,10 @@ int free_port()
     return ntohs(addr.sin_port);
 }
 
-RawAdb::RawAdb(int port) : fd_(connect_loopback(port)) {}
+RawAdb::RawAdb(int port)
+    : fd_(connect_loopback(port))
+{
+}
 
 RawAdb::~RawAdb()
 {
@@ -85,16 +88,18 @@ std::optional<AdbMessage> RawAdb::read(int timeout_ms)
         if (buffer_.size() >= 24) {
             const std::uint32_t len = get32(buffer_, 12);
             if (buffer_.size() >= 24 + len) {
-                AdbMessage m{get32(buffer_, 0), get32(buffer_, 4), get32(buffer_, 8), buffer_.substr(24, len)};
+                AdbMessage m { get32(buffer_, 0), get32(buffer_, 4), get32(buffer_, 8), buffer_.substr(24, len) };
                 last_checksum_ = get32(buffer_, 16);
                 buffer_.erase(0, 24 + len);
                 return m;
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0 || fd_ < 0)
             return std::nullopt;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p { fd_, POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(left)) <= 0)
             return std::nullopt;
         char buf[65536];
@@ -109,7 +114,7 @@ bool RawAdb::closed_by_peer(int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p { fd_, POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
             continue;
         char buf[4096];
@@ -122,7 +127,7 @@ bool RawAdb::closed_by_peer(int timeout_ms)
 
 AdbMessage RawAdb::handshake(std::uint32_t max, std::uint32_t version)
 {
-    send({a_cnxn, version, max, "host::features=shell_v2,cmd,stat_v2"});
+    send({ a_cnxn, version, max, "host::features=shell_v2,cmd,stat_v2" });
     auto m = read();
     if (!m || m->command != a_cnxn)
         throw std::runtime_error("no CNXN from the device");
@@ -131,7 +136,7 @@ AdbMessage RawAdb::handshake(std::uint32_t max, std::uint32_t version)
 
 std::string RawAdb::run(const std::string& service, std::uint32_t local_id, bool* refused, std::uint32_t* largest_write)
 {
-    send({a_open, local_id, 0, service + std::string(1, '\0')});
+    send({ a_open, local_id, 0, service + std::string(1, '\0') });
     std::string out;
     if (refused)
         *refused = false;
@@ -144,14 +149,14 @@ std::string RawAdb::run(const std::string& service, std::uint32_t local_id, bool
         if (m->command == a_clse) {
             if (refused && m->arg0 == 0)
                 *refused = true;
-            send({a_clse, local_id, m->arg0, {}});
+            send({ a_clse, local_id, m->arg0, {} });
             return out;
         }
         if (m->command == a_wrte) {
             out += m->data;
             if (largest_write && m->data.size() > *largest_write)
                 *largest_write = static_cast<std::uint32_t>(m->data.size());
-            send({a_okay, local_id, m->arg0, {}});
+            send({ a_okay, local_id, m->arg0, {} });
         }
     }
 }
@@ -180,8 +185,10 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::vecto
     ProgramResult r;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     for (;;) {
-        pollfd p{pipe_fd[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p { pipe_fd[0], POLLIN, 0 };
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             break;
@@ -252,9 +259,10 @@ nlohmann::json http_json(int port, const std::string& method, const std::string&
     if (fd < 0)
         throw std::runtime_error("cannot connect to the forwarded port");
     const std::string payload = body.is_null() ? "" : body.dump();
-    const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                                std::to_string(payload.size()) + "\r\n\r\n" + payload;
+    const std::string request = method + " " + path
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+          "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
+        + std::to_string(payload.size()) + "\r\n\r\n" + payload;
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string response;
     char buf[65536];

@@ -36,7 +36,7 @@ public:
     // Opens a service, acknowledges its output and gives it all, until the device closes
     // the stream. `refused` is set when the device answers the OPEN with CLSE.
     std::string run(const std::string& service, std::uint32_t local_id, bool* refused = nullptr,
-                    std::uint32_t* largest_write = nullptr);
+        std::uint32_t* largest_write = nullptr);
 
 private:
     int fd_ = -1;
@@ -51,8 +51,8 @@ struct ProgramResult {
 
 // Runs a program with extra environment entries ("NAME=value"), waiting at most
 // timeout_s seconds (then it is killed and status is -1).
-ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                          int timeout_s = 60);
+ProgramResult run_program(
+    const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int timeout_s = 60);
 
 // One HTTP request on a fresh connection to 127.0.0.1:port; the JSON answer with
 // "status" added.

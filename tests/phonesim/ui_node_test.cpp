@@ -17,15 +17,17 @@ namespace {
 // Values that take every path of the escaping: markup, line ends, tab, backslash, control
 // characters, malformed UTF-8, a surrogate, and characters beyond the first plane.
 const std::vector<std::pair<std::string, std::string>> escaping_cases = {
-    {"plain text", "plain text"},
-    {"a<b>&\"c\"'d'", "a&lt;b&gt;&amp;&quot;c&quot;&apos;d&apos;"},
-    {"line\nbreak\rreturn\ttab\\slash", "line&#10;break&#13;return\ttab\\slash"},
-    {"\x01" "ctl\x7f", ".ctl\x7f"},
-    {"bad \xff\xfe end", "bad .. end"},
-    {"cut \xe4\xbd", "cut .."},
-    {"surrogate \xed\xa0\x80!", "surrogate .!"},
-    {"中文 😀", "中文 😀"},
-    {"", ""},
+    { "plain text", "plain text" },
+    { "a<b>&\"c\"'d'", "a&lt;b&gt;&amp;&quot;c&quot;&apos;d&apos;" },
+    { "line\nbreak\rreturn\ttab\\slash", "line&#10;break&#13;return\ttab\\slash" },
+    { "\x01"
+      "ctl\x7f",
+        ".ctl\x7f" },
+    { "bad \xff\xfe end", "bad .. end" },
+    { "cut \xe4\xbd", "cut .." },
+    { "surrogate \xed\xa0\x80!", "surrogate .!" },
+    { "中文 😀", "中文 😀" },
+    { "", "" },
 };
 
 TEST(XmlEscaping, AttributeValuesAreEscapedAndInvalidCharactersBecomeDots)
@@ -40,14 +42,14 @@ TEST(XmlEscaping, AttributeValuesAreEscapedAndInvalidCharactersBecomeDots)
 TEST(XmlEscaping, ElementNamesOfClasses)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"android.widget.TextView", "android.widget.TextView"},
-        {"com.example.Outer$Inner", "com.example.Outer.Inner"},
-        {"..a..b..", "a.b"},
-        {" a . b\t", "a.b"},
-        {"a@#&b", "a.b"},
-        {"$", "android.view.View"},
-        {"", "android.view.View"},
-        {"中.文", "中.文"},
+        { "android.widget.TextView", "android.widget.TextView" },
+        { "com.example.Outer$Inner", "com.example.Outer.Inner" },
+        { "..a..b..", "a.b" },
+        { " a . b\t", "a.b" },
+        { "a@#&b", "a.b" },
+        { "$", "android.view.View" },
+        { "", "android.view.View" },
+        { "中.文", "中.文" },
     };
     for (const auto& [cls, expected] : cases)
         EXPECT_EQ(element_name_of(cls), expected) << cls;
@@ -57,15 +59,15 @@ TEST(XmlEscaping, ElementNamesOfClasses)
 // it back gets the XML byte for byte.
 TEST(XmlEscaping, PageSourceAsJsonTextIsTheEscapedXml)
 {
-    static const std::vector<std::string> classes = {"android.widget.FrameLayout", "com.example.Outer$Inner", "..odd..",
-                                                     "", "quote\"back\\slash"};
+    static const std::vector<std::string> classes
+        = { "android.widget.FrameLayout", "com.example.Outer$Inner", "..odd..", "", "quote\"back\\slash" };
     auto root = make_ui_tree("com.example");
     std::size_t k = 0;
     for (const auto& [value, escaped] : escaping_cases) {
-        UiNode& n = root->add(classes[k % classes.size()], {0, static_cast<int>(k) * 10, 720, 1280}, "com.example:id/x",
-                              value);
+        UiNode& n = root->add(
+            classes[k % classes.size()], { 0, static_cast<int>(k) * 10, 720, 1280 }, "com.example:id/x", value);
         n.desc = value;
-        n.add(classes[(k + 1) % classes.size()], {-5, 0, 10, 20}).selected = true;
+        n.add(classes[(k + 1) % classes.size()], { -5, 0, 10, 20 }).selected = true;
         ++k;
     }
     const std::string xml = to_source_xml(*root, 720, 1280);
@@ -91,7 +93,7 @@ TEST(XmlEscaping, EveryElementIsClosedWithItsOwnNameAndNamesAreNeverTakenFromAno
         auto root = make_ui_tree("com.example");
         UiNode* at = root.get();
         for (const std::string& cls : classes)
-            at = &at->add(cls, {0, 0, 720, 1280}, "com.example:id/x");
+            at = &at->add(cls, { 0, 0, 720, 1280 }, "com.example:id/x");
         return std::pair(to_source_xml(*root, 720, 1280), to_dump_xml(*root));
     };
     const auto check = [&](const std::pair<std::string, std::string>& texts) {

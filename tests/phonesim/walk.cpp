@@ -11,7 +11,9 @@ constexpr int W = 720, H = 1280;
 } // namespace
 
 Automation::Automation(Uia2Api& api, tolvane::Clock& clock, double implicit_wait)
-    : api_(api), clock_(clock), wait_(implicit_wait)
+    : api_(api)
+    , clock_(clock)
+    , wait_(implicit_wait)
 {
 }
 
@@ -25,14 +27,17 @@ nlohmann::json Automation::ok(const std::string& method, const std::string& path
 
 void Automation::open_session()
 {
-    const nlohmann::json r = api_.call("POST", "/session", {{"capabilities", {{"firstMatch", {nlohmann::json::object()}}, {"alwaysMatch", nlohmann::json::object()}}}});
+    const nlohmann::json r = api_.call("POST", "/session",
+        { { "capabilities",
+            { { "firstMatch", { nlohmann::json::object() } }, { "alwaysMatch", nlohmann::json::object() } } } });
     session_ = r.at("sessionId").get<std::string>();
-    ok("POST", "/session/" + session_ + "/appium/settings", {{"settings", {{"waitForIdleTimeout", 0}}}});
+    ok("POST", "/session/" + session_ + "/appium/settings", { { "settings", { { "waitForIdleTimeout", 0 } } } });
 }
 
 std::vector<std::string> Automation::find_all(const std::string& strategy, const std::string& selector)
 {
-    const nlohmann::json v = ok("POST", "/session/" + session_ + "/elements", {{"strategy", strategy}, {"selector", selector}, {"context", ""}});
+    const nlohmann::json v = ok("POST", "/session/" + session_ + "/elements",
+        { { "strategy", strategy }, { "selector", selector }, { "context", "" } });
     std::vector<std::string> out;
     for (const auto& e : v)
         out.push_back(e.at("ELEMENT").get<std::string>());
@@ -46,7 +51,8 @@ bool Automation::present(const std::string& strategy, const std::string& selecto
 
 std::string Automation::find(const std::string& strategy, const std::string& selector)
 {
-    const auto deadline = clock_.steady_now() + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(wait_));
+    const auto deadline = clock_.steady_now()
+        + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(wait_));
     for (;;) {
         auto found = find_all(strategy, selector);
         if (!found.empty())
@@ -69,32 +75,30 @@ std::string Automation::text(const std::string& element)
 
 void Automation::set_value(const std::string& element, const std::string& text)
 {
-    ok("POST", "/session/" + session_ + "/element/" + element + "/value", {{"text", text}, {"replace", true}});
+    ok("POST", "/session/" + session_ + "/element/" + element + "/value", { { "text", text }, { "replace", true } });
 }
 
 void Automation::swipe(double x1, double y1, double x2, double y2, double seconds)
 {
-    const nlohmann::json actions = {
-        {"actions",
-         {{{"type", "pointer"},
-           {"id", "finger1"},
-           {"parameters", {{"pointerType", "touch"}}},
-           {"actions",
-            {{{"type", "pointerMove"}, {"duration", 0}, {"x", x1}, {"y", y1}},
-             {{"type", "pointerDown"}, {"button", 0}},
-             {{"type", "pointerMove"}, {"duration", static_cast<int>(seconds * 1000)}, {"x", x2}, {"y", y2}},
-             {{"type", "pointerUp"}, {"button", 0}}}}}}}};
+    const nlohmann::json actions = { { "actions",
+        { { { "type", "pointer" }, { "id", "finger1" }, { "parameters", { { "pointerType", "touch" } } },
+            { "actions",
+                { { { "type", "pointerMove" }, { "duration", 0 }, { "x", x1 }, { "y", y1 } },
+                    { { "type", "pointerDown" }, { "button", 0 } },
+                    { { "type", "pointerMove" }, { "duration", static_cast<int>(seconds * 1000) }, { "x", x2 },
+                        { "y", y2 } },
+                    { { "type", "pointerUp" }, { "button", 0 } } } } } } } };
     ok("POST", "/session/" + session_ + "/actions", actions);
 }
 
 void Automation::press_key(int code)
 {
-    ok("POST", "/session/" + session_ + "/appium/device/press_keycode", {{"keycode", code}});
+    ok("POST", "/session/" + session_ + "/appium/device/press_keycode", { { "keycode", code } });
 }
 
 void Automation::activate(const std::string& package)
 {
-    ok("POST", "/session/" + session_ + "/appium/device/activate_app", {{"appId", package}});
+    ok("POST", "/session/" + session_ + "/appium/device/activate_app", { { "appId", package } });
 }
 
 std::string Automation::source()
@@ -104,7 +108,7 @@ std::string Automation::source()
 
 void back_to_index(Automation& a)
 {
-    const char* controls[] = {"actionbar_up_indicator", "actionbar_up_indicator_btn", "mec", "b5i"};
+    const char* controls[] = { "actionbar_up_indicator", "actionbar_up_indicator_btn", "mec", "b5i" };
     for (int round = 0; round < 20; ++round) {
         for (const char* c : controls) {
             const auto found = a.find_all("id", mm + c);
@@ -213,18 +217,18 @@ void stage_walk(const std::function<nlohmann::json(const nlohmann::json&)>& cont
         if (!answer.value("ok", false))
             throw std::runtime_error("control: " + answer.dump());
     };
-    must({{"cmd", "message"}, {"chat", "张伟"}, {"text", "价格"}});
-    must({{"cmd", "message"}, {"chat", "李娜"}, {"text", "在吗"}});
-    must({{"cmd", "message"}, {"chat", "李娜"}, {"text", "资料"}});
-    must({{"cmd", "message"}, {"chat", "王芳"}, {"text", "图片"}});
-    must({{"cmd", "picture"}, {"name", "IMG_TEST_0001.jpg"}});
-    must({{"cmd", "file"}, {"name", "价格表.pdf"}, {"size", 3000}});
-    must({{"cmd", "file"}, {"name", "合同.docx"}, {"size", 5000}});
+    must({ { "cmd", "message" }, { "chat", "张伟" }, { "text", "价格" } });
+    must({ { "cmd", "message" }, { "chat", "李娜" }, { "text", "在吗" } });
+    must({ { "cmd", "message" }, { "chat", "李娜" }, { "text", "资料" } });
+    must({ { "cmd", "message" }, { "chat", "王芳" }, { "text", "图片" } });
+    must({ { "cmd", "picture" }, { "name", "IMG_TEST_0001.jpg" } });
+    must({ { "cmd", "file" }, { "name", "价格表.pdf" }, { "size", 3000 } });
+    must({ { "cmd", "file" }, { "name", "合同.docx" }, { "size", 5000 } });
     for (int i = 1; i <= 9; ++i)
-        must({{"cmd", "friend_request"}, {"name", "新朋友" + std::to_string(i)}});
-    must({{"cmd", "post"}, {"author", "老客户"}, {"text", "上周的旧动态"}, {"liked", true}});
-    must({{"cmd", "post"}, {"author", "陈静"}, {"text", "新品到货"}});
-    must({{"cmd", "post"}, {"author", "刘洋"}, {"text", "周末愉快"}});
+        must({ { "cmd", "friend_request" }, { "name", "新朋友" + std::to_string(i) } });
+    must({ { "cmd", "post" }, { "author", "老客户" }, { "text", "上周的旧动态" }, { "liked", true } });
+    must({ { "cmd", "post" }, { "author", "陈静" }, { "text", "新品到货" } });
+    must({ { "cmd", "post" }, { "author", "刘洋" }, { "text", "周末愉快" } });
 }
 
 nlohmann::json expected_report()
@@ -232,12 +236,11 @@ nlohmann::json expected_report()
     nlohmann::json accepted = nlohmann::json::array();
     for (int i = 9; i >= 1; --i)
         accepted.push_back("新朋友" + std::to_string(i));
-    return {{"sent",
-             {{{"chat", "王芳"}, {"kind", "picture"}, {"value", "IMG_TEST_0001.jpg"}},
-              {{"chat", "李娜"}, {"kind", "file"}, {"value", "价格表.pdf"}},
-              {{"chat", "张伟"}, {"kind", "text"}, {"value", "您好，价格表已发送"}}}},
-            {"accepted", accepted},
-            {"liked", {"刘洋: 周末愉快", "陈静: 新品到货"}}};
+    return { { "sent",
+                 { { { "chat", "王芳" }, { "kind", "picture" }, { "value", "IMG_TEST_0001.jpg" } },
+                     { { "chat", "李娜" }, { "kind", "file" }, { "value", "价格表.pdf" } },
+                     { { "chat", "张伟" }, { "kind", "text" }, { "value", "您好，价格表已发送" } } } },
+        { "accepted", accepted }, { "liked", { "刘洋: 周末愉快", "陈静: 新品到货" } } };
 }
 
 WalkResult full_walk(Automation& a)

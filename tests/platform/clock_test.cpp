@@ -22,6 +22,6 @@ TEST(TestClock, SleepAdvancesAtOnceAndRecordsPauses)
     test::TestClock clock(test::TestClock::local(2026, 1, 2, 6, 59, 59));
     clock.sleep_for(10s);
     clock.sleep_seconds(2);
-    EXPECT_EQ(clock.pause_seconds(), (std::vector<double> {10, 2}));
+    EXPECT_EQ(clock.pause_seconds(), (std::vector<double> { 10, 2 }));
     EXPECT_EQ(format_timestamp(clock.now()), "2026-01-02 07:00:11");
 }

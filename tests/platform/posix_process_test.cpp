@@ -37,7 +37,7 @@ TEST(ProcessList, FindsAProcessByItsExactLongNameOnly)
     const std::string name = "TolvaneEmulatorPlayer.exe";
     auto exe = copy_of_sleep(dir, name);
     SystemLauncher launcher;
-    launcher.start_detached(exe.string(), {"5"}, dir.path().string());
+    launcher.start_detached(exe.string(), { "5" }, dir.path().string());
     bool found = false;
     for (int i = 0; i < 100 && !found; ++i) {
         found = process_listed(name);
@@ -54,8 +54,8 @@ TEST(ProcessLauncher, DetachedStartRunsInTheGivenFolderWithArgumentsUntouched)
     test::TempDir dir;
     SystemLauncher launcher;
     // The argument holds shell characters: started directly, they are plain text.
-    launcher.start_detached("/bin/sh", {"-c", "pwd > out.txt; printf '%s' \"$0\" >> out.txt", "a;b&c|d"},
-                            dir.path().string());
+    launcher.start_detached(
+        "/bin/sh", { "-c", "pwd > out.txt; printf '%s' \"$0\" >> out.txt", "a;b&c|d" }, dir.path().string());
     std::string text;
     for (int i = 0; i < 200 && text.find("a;b&c|d") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -68,13 +68,13 @@ TEST(ProcessLauncher, MissingProgramIsAFailure)
 {
     SystemLauncher launcher;
     EXPECT_THROW(launcher.start_detached("/nonexistent/player.exe", {}, ""), FileError);
-    EXPECT_THROW(launcher.run_and_wait("/nonexistent/adb.exe", {"devices"}), FileError);
+    EXPECT_THROW(launcher.run_and_wait("/nonexistent/adb.exe", { "devices" }), FileError);
 }
 
 TEST(ProcessLauncher, RunAndWaitGivesTheExitStatus)
 {
     SystemLauncher launcher;
-    EXPECT_EQ(launcher.run_and_wait("/bin/sh", {"-c", "exit 3"}), 3);
+    EXPECT_EQ(launcher.run_and_wait("/bin/sh", { "-c", "exit 3" }), 3);
     EXPECT_EQ(launcher.run_and_wait("true", {}), 0);
 }
 

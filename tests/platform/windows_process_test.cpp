@@ -40,8 +40,7 @@ bool process_listed(const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-template <typename Condition>
-bool eventually(Condition condition)
+template <typename Condition> bool eventually(Condition condition)
 {
     for (int i = 0; i < 500; ++i) {
         if (condition())
@@ -59,7 +58,7 @@ TEST(WindowsProcessList, FindsAStartedProcessByItsExactNameOnlyAndTaskkillEndsIt
     const std::string name = "TolvaneEmulatorPlayer.exe";
     std::filesystem::copy_file(child_program(), dir / name);
     SystemLauncher launcher;
-    launcher.start_detached(utf8(dir / name), {"sleep", "60000"}, utf8(dir.path()));
+    launcher.start_detached(utf8(dir / name), { "sleep", "60000" }, utf8(dir.path()));
     EXPECT_TRUE(eventually([&] { return process_listed(name); }));
     EXPECT_FALSE(process_listed("tolvaneemulatorplayer.exe"));
     EXPECT_FALSE(process_listed("TOLVANEEMULATORPLAYER.EXE"));
@@ -77,9 +76,9 @@ TEST(WindowsProcessLauncher, DetachedStartRunsInTheFolderWithEveryArgumentUntouc
     const auto record = folder / "out.txt";
     // Blanks, quotes, trailing backslashes, an empty argument, Chinese, and what cmd.exe
     // would read as operators or variables: started directly, all of it arrives as it is.
-    const std::vector<std::string> args {"a b", "say \"hi\"", "C:\\Program Files\\MuMu\\", "", "中文 参数",
-                                         "a;b&c|d %PATH% ^x"};
-    std::vector<std::string> call {"record", utf8(record)};
+    const std::vector<std::string> args { "a b", "say \"hi\"", "C:\\Program Files\\MuMu\\", "", "中文 参数",
+        "a;b&c|d %PATH% ^x" };
+    std::vector<std::string> call { "record", utf8(record) };
     call.insert(call.end(), args.begin(), args.end());
     SystemLauncher().start_detached(utf8(child_program()), call, utf8(folder));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
@@ -94,7 +93,7 @@ TEST(WindowsProcessLauncher, TheProgramRelaunchesItselfWithItsArguments)
     test::TempDir dir;
     const auto record = dir / "relaunched.txt";
     SystemLauncher launcher;
-    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), {"relaunch", utf8(record), "--tab", "运行 日志"}), 0);
+    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), { "relaunch", utf8(record), "--tab", "运行 日志" }), 0);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
     const std::string text = test::read_file(record);
     EXPECT_NE(text.find("\n" + utf8(child_program()) + "\n[--tab]\n[运行 日志]\n"), std::string::npos) << text;
@@ -103,15 +102,16 @@ TEST(WindowsProcessLauncher, TheProgramRelaunchesItselfWithItsArguments)
 TEST(WindowsProcessLauncher, RunAndWaitGivesTheExitStatusAndMissingProgramsFail)
 {
     SystemLauncher launcher;
-    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), {"exit", "3"}), 3);
-    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), {"exit", "0"}), 0);
+    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), { "exit", "3" }), 3);
+    EXPECT_EQ(launcher.run_and_wait(utf8(child_program()), { "exit", "0" }), 0);
     try {
         launcher.start_detached("C:\\nonexistent\\NemuPlayer.exe", {}, "");
         FAIL() << "no failure";
     } catch (const FileError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("无法启动程序 C:\\nonexistent\\NemuPlayer.exe："), std::string::npos);
+        EXPECT_NE(
+            std::string(failure.what()).find("无法启动程序 C:\\nonexistent\\NemuPlayer.exe："), std::string::npos);
     }
-    EXPECT_THROW(launcher.run_and_wait("C:\\nonexistent\\adb.exe", {"devices"}), FileError);
+    EXPECT_THROW(launcher.run_and_wait("C:\\nonexistent\\adb.exe", { "devices" }), FileError);
 }
 
 TEST(WindowsThreadId, IsTheSystemsThreadIdAndDiffersBetweenThreads)

@@ -33,7 +33,7 @@ void close_native(std::intptr_t handle)
     ::closesocket(static_cast<native>(handle));
 }
 #else
-void ensure_sockets() {}
+void ensure_sockets() { }
 using native = int;
 constexpr int send_flags = MSG_NOSIGNAL;
 void close_native(std::intptr_t handle)
@@ -66,7 +66,8 @@ RawConnection& RawConnection::operator=(RawConnection&& other) noexcept
 
 long RawConnection::send(const void* data, std::size_t size)
 {
-    return static_cast<long>(::send(as_native(handle_), static_cast<const char*>(data), static_cast<int>(size), send_flags));
+    return static_cast<long>(
+        ::send(as_native(handle_), static_cast<const char*>(data), static_cast<int>(size), send_flags));
 }
 
 long RawConnection::recv(void* data, std::size_t size)

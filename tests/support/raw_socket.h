@@ -11,9 +11,16 @@ namespace tolvane::test {
 class RawConnection {
 public:
     RawConnection() = default;
-    explicit RawConnection(std::intptr_t handle) : handle_(handle) {}
+    explicit RawConnection(std::intptr_t handle)
+        : handle_(handle)
+    {
+    }
     ~RawConnection();
-    RawConnection(RawConnection&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    RawConnection(RawConnection&& other) noexcept
+        : handle_(other.handle_)
+    {
+        other.handle_ = -1;
+    }
     RawConnection& operator=(RawConnection&& other) noexcept;
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -44,7 +51,7 @@ public:
     void stop();
 
 private:
-    std::atomic<std::intptr_t> handle_ {-1};
+    std::atomic<std::intptr_t> handle_ { -1 };
     std::uint16_t port_ = 0;
 };
 

@@ -4,7 +4,11 @@
 
 namespace tolvane::test {
 
-TestClock::TestClock(WallTime start) : wall_(start), steady_(SteadyTime {}) {}
+TestClock::TestClock(WallTime start)
+    : wall_(start)
+    , steady_(SteadyTime {})
+{
+}
 
 Clock::WallTime TestClock::now() const
 {

@@ -18,17 +18,17 @@ TEST(ArchiveFileName, VersionNeverMakesAPath)
         const char* version;
         const char* name;
     } cases[] = {
-        {"1.0.0", "Brenmor_1.0.0.zip"},
-        {"0.9.0", "Brenmor_0.9.0.zip"},
-        {"1.0.0 ", "Brenmor_1.0.0 .zip"},
-        {"../../x", "Brenmor_.._.._x.zip"},
-        {"..\\..\\x", "Brenmor_.._.._x.zip"},
-        {"C:\\Windows\\x", "Brenmor_C__Windows_x.zip"},
-        {"/etc/passwd", "Brenmor__etc_passwd.zip"},
-        {"a<b>c:d\"e|f?g*h", "Brenmor_a_b_c_d_e_f_g_h.zip"},
-        {"1.0\n\t2", "Brenmor_1.0__2.zip"},
-        {"", "Brenmor_.zip"},
-        {"版本二", "Brenmor_版本二.zip"},
+        { "1.0.0", "Brenmor_1.0.0.zip" },
+        { "0.9.0", "Brenmor_0.9.0.zip" },
+        { "1.0.0 ", "Brenmor_1.0.0 .zip" },
+        { "../../x", "Brenmor_.._.._x.zip" },
+        { "..\\..\\x", "Brenmor_.._.._x.zip" },
+        { "C:\\Windows\\x", "Brenmor_C__Windows_x.zip" },
+        { "/etc/passwd", "Brenmor__etc_passwd.zip" },
+        { "a<b>c:d\"e|f?g*h", "Brenmor_a_b_c_d_e_f_g_h.zip" },
+        { "1.0\n\t2", "Brenmor_1.0__2.zip" },
+        { "", "Brenmor_.zip" },
+        { "版本二", "Brenmor_版本二.zip" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(archive_file_name(QString::fromUtf8(c.version)), QString::fromUtf8(c.name)) << c.version;

@@ -16,7 +16,7 @@ namespace {
 using test::HttpRequest;
 using test::LoopbackServer;
 
-constexpr DownloadLimits short_limits {Milliseconds(2000), Milliseconds(300)};
+constexpr DownloadLimits short_limits { Milliseconds(2000), Milliseconds(300) };
 
 QByteArray archive_bytes(int size)
 {
@@ -70,7 +70,7 @@ TEST(ArchiveStream, ReadsTheBodyInChunksOfAtMost1024Bytes)
 
 TEST(ArchiveStream, ErrorStatusIsAFailureWithTheStatus)
 {
-    for (int status : {404, 500}) {
+    for (int status : { 404, 500 }) {
         LoopbackServer server([status](QTcpSocket* socket, const HttpRequest&) {
             LoopbackServer::respond(socket, status, "<html>error page with a length</html>");
         });
@@ -87,12 +87,12 @@ TEST(ArchiveStream, SizeIsZeroWithoutContentLength)
         const char* name;
         std::function<void(QTcpSocket*)> answer;
     } cases[] = {
-        {"until_close", [&](QTcpSocket* socket) { LoopbackServer::respond(socket, 200, archive, "", false); }},
-        {"chunked",
-         [&](QTcpSocket* socket) {
-             socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-             socket->write(QByteArray::number(archive.size(), 16) + "\r\n" + archive + "\r\n0\r\n\r\n");
-         }},
+        { "until_close", [&](QTcpSocket* socket) { LoopbackServer::respond(socket, 200, archive, "", false); } },
+        { "chunked",
+            [&](QTcpSocket* socket) {
+                socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+                socket->write(QByteArray::number(archive.size(), 16) + "\r\n" + archive + "\r\n0\r\n\r\n");
+            } },
     };
     for (const auto& c : cases) {
         LoopbackServer server([&](QTcpSocket* socket, const HttpRequest&) { c.answer(socket); });
@@ -124,7 +124,8 @@ TEST(ArchiveStream, TimeLimits)
 {
     // No answer at all: the connect limit. Head, then nothing: the read limit.
     LoopbackServer silent([](QTcpSocket*, const HttpRequest&) {});
-    ArchiveStream never(QUrl(QString::fromLatin1(silent.url("/a.zip"))), {Milliseconds(200), Milliseconds(5000)}, true);
+    ArchiveStream never(
+        QUrl(QString::fromLatin1(silent.url("/a.zip"))), { Milliseconds(200), Milliseconds(5000) }, true);
     EXPECT_NE(failure_of(never).find("连接超时（0.2 秒内没有应答）"), std::string::npos);
 
     LoopbackServer stalling([](QTcpSocket* socket, const HttpRequest&) {
@@ -146,13 +147,20 @@ TEST(ArchiveStream, OnlyHttpsOrLoopbackHttpUnderTheOverride)
         bool loopback_http;
         bool allowed;
     } cases[] = {
-        {"https://www.tolvane.com/dl/a.zip", false, true}, {"HTTPS://www.tolvane.com/a.zip", false, true},
-        {"http://www.tolvane.com/dl/a.zip", false, false}, {"http://www.tolvane.com/dl/a.zip", true, false},
-        {"http://127.0.0.1:8080/a.zip", true, true},       {"http://127.0.0.1:8080/a.zip", false, false},
-        {"http://127.8.0.1/a.zip", true, true},            {"http://[::1]:80/a.zip", true, true},
-        {"http://localhost/a.zip", true, true},            {"http://192.168.1.2/a.zip", true, false},
-        {"ftp://127.0.0.1/a.zip", true, false},            {"file:///tmp/a.zip", true, false},
-        {"", true, false},                                 {"Brenmor_1.1.0.zip", true, false},
+        { "https://www.tolvane.com/dl/a.zip", false, true },
+        { "HTTPS://www.tolvane.com/a.zip", false, true },
+        { "http://www.tolvane.com/dl/a.zip", false, false },
+        { "http://www.tolvane.com/dl/a.zip", true, false },
+        { "http://127.0.0.1:8080/a.zip", true, true },
+        { "http://127.0.0.1:8080/a.zip", false, false },
+        { "http://127.8.0.1/a.zip", true, true },
+        { "http://[::1]:80/a.zip", true, true },
+        { "http://localhost/a.zip", true, true },
+        { "http://192.168.1.2/a.zip", true, false },
+        { "ftp://127.0.0.1/a.zip", true, false },
+        { "file:///tmp/a.zip", true, false },
+        { "", true, false },
+        { "Brenmor_1.1.0.zip", true, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(archive_url_allowed(QUrl(QString::fromLatin1(c.url)), c.loopback_http), c.allowed) << c.url;
@@ -174,14 +182,16 @@ TEST(ArchiveStream, RedirectsAreCheckedHopByHop)
 
     ArchiveStream refused(QUrl(QString::fromLatin1(server.url("/away.zip"))), short_limits, true);
     EXPECT_NE(failure_of(refused).find("拒绝跟随重定向到不安全的地址：http://downloads.example.com/a.zip"),
-              std::string::npos);
+        std::string::npos);
 }
 
 // A server on its own thread that sends as fast as the client's network stack accepts, so
 // a client that buffered without bound would let it run far ahead of the reader.
 class EagerSender {
 public:
-    explicit EagerSender(qint64 total) : total_(total), listener_(1)
+    explicit EagerSender(qint64 total)
+        : total_(total)
+        , listener_(1)
     {
         thread_ = std::thread([this] { serve(); });
     }
@@ -204,7 +214,8 @@ private:
         (void)connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total_) + "\r\n\r\n");
         const std::string block(64 * 1024, 'z');
         while (sent_ < total_) {
-            const auto n = connection.send(block.data(), static_cast<std::size_t>(std::min<qint64>(block.size(), total_ - sent_)));
+            const auto n = connection.send(
+                block.data(), static_cast<std::size_t>(std::min<qint64>(block.size(), total_ - sent_)));
             if (n <= 0)
                 break;
             sent_ += n;
@@ -213,7 +224,7 @@ private:
 
     qint64 total_;
     test::RawListener listener_;
-    std::atomic<qint64> sent_ {0};
+    std::atomic<qint64> sent_ { 0 };
     std::thread thread_;
 };
 
@@ -223,7 +234,7 @@ TEST(ArchiveStream, LargeArchiveIsStreamedWithBoundedBuffering)
 {
     constexpr qint64 total = 48LL * 1024 * 1024;
     EagerSender sender(total);
-    ArchiveStream stream(sender.url(), {Milliseconds(5000), Milliseconds(5000)}, true);
+    ArchiveStream stream(sender.url(), { Milliseconds(5000), Milliseconds(5000) }, true);
     stream.open();
     ASSERT_EQ(stream.total_size(), total);
     qint64 consumed = 0;

@@ -26,7 +26,8 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(QTcpSocket* socket, const HttpRequest& request)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler))
+    explicit LoopbackServer(Handler handler)
+        : handler_(std::move(handler))
     {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -59,7 +60,7 @@ public:
 
     // A whole response; the connection closes once it is sent.
     static void respond(QTcpSocket* socket, int status, const QByteArray& body,
-                        const QByteArray& extra_headers = "Content-Type: text/html\r\n", bool with_length = true)
+        const QByteArray& extra_headers = "Content-Type: text/html\r\n", bool with_length = true)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n" + extra_headers;
         if (with_length)
@@ -99,16 +100,16 @@ public:
 
     SiteRoutes()
         : server([this](QTcpSocket* socket, const HttpRequest& request) {
-              const auto found = routes.find(request.path);
-              if (found == routes.end())
-                  LoopbackServer::respond(socket, 404, "<html>Not Found</html>");
-              else
-                  found->second(socket);
-          })
+            const auto found = routes.find(request.path);
+            if (found == routes.end())
+                LoopbackServer::respond(socket, 404, "<html>Not Found</html>");
+            else
+                found->second(socket);
+        })
     {
     }
     void serve(const QByteArray& path, int status, const QByteArray& body,
-               const QByteArray& headers = "Content-Type: application/json\r\n")
+        const QByteArray& headers = "Content-Type: application/json\r\n")
     {
         routes[path] = [=](QTcpSocket* socket) { LoopbackServer::respond(socket, status, body, headers); };
     }
@@ -127,7 +128,10 @@ public:
 // Sets (or, given nullptr, removes) an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    ScopedEnv(const char* name, const char* value)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , old_(qgetenv(name))
     {
         if (value)
             qputenv(name, value);

@@ -14,7 +14,7 @@ const QByteArray notes_page = "<html><body><div class=\"entry-content\"><h4>1.1.
                               "<li>新增</li></ul><p>感谢 <b>大家</b></p></div></body></html>";
 
 QString extract(const LoopbackServer& server, const QByteArray& path = "/tolvane_update_note/",
-                Milliseconds limit = Milliseconds(3000))
+    Milliseconds limit = Milliseconds(3000))
 {
     return extract_main_text(QString::fromLatin1(server.url(path)), limit);
 }
@@ -32,7 +32,7 @@ TEST(ReleaseNotes, DigestOfTheServedPage)
 
 TEST(ReleaseNotes, ErrorStatusesAreFailedRequests)
 {
-    for (int status : {404, 500}) {
+    for (int status : { 404, 500 }) {
         LoopbackServer server([status](QTcpSocket* socket, const test::HttpRequest&) {
             // A body with a content container must not be digested.
             LoopbackServer::respond(socket, status, notes_page);
@@ -108,7 +108,7 @@ TEST(DecodeHtml, CharsetPrecedence)
     EXPECT_EQ(decode_html(gbk, "text/html; charset=\"gbk\""), QStringLiteral("<p>新</p>"));
     // The response's header wins over the page's own declaration.
     EXPECT_EQ(decode_html("<meta charset=gbk>" + utf8, "text/html; charset=utf-8"),
-              QStringLiteral("<meta charset=gbk><p>新</p>"));
+        QStringLiteral("<meta charset=gbk><p>新</p>"));
     // A byte-order mark wins over both.
     EXPECT_EQ(decode_html("\xEF\xBB\xBF" + utf8, "text/html; charset=gbk"), QStringLiteral("<p>新</p>"));
     // An unknown label falls back to UTF-8; broken bytes become replacement characters.

@@ -22,10 +22,11 @@ TEST(UpdateDocument, NumericFileSizeInDecimalForm)
     const struct {
         const char* json;
         const char* shown;
-    } cases[] = {{"36909875", "36909875"}, {"35.2", "35.2"}, {"0", "0"}, {"1e3", "1000"}, {"0.1", "0.1"}};
+    } cases[] = { { "36909875", "36909875" }, { "35.2", "35.2" }, { "0", "0" }, { "1e3", "1000" }, { "0.1", "0.1" } };
     for (const auto& c : cases) {
-        const QByteArray doc = QByteArray(R"({"versions":[{"version":"1","release_notes":"","download_url":"u","file_size":)")
-            + c.json + "}]}";
+        const QByteArray doc
+            = QByteArray(R"({"versions":[{"version":"1","release_notes":"","download_url":"u","file_size":)") + c.json
+            + "}]}";
         EXPECT_EQ(parse_update_document(doc).file_size, QString::fromLatin1(c.shown)) << c.json;
     }
 }
@@ -36,22 +37,22 @@ TEST(UpdateDocument, ReportsWhatIsWrong)
         const char* body;
         const char* description_has;
     } cases[] = {
-        {"<html>502 Bad Gateway</html>", "位置"},
-        {"", "位置"},
-        {R"({"versions": [)", "位置"},
-        {R"([1, 2])", "JSON 对象"},
-        {R"({"version": "1.0.0"})", "缺少字段 \"versions\""},
-        {R"({"versions": {"version": "1"}})", "\"versions\" 应为数组，实为对象"},
-        {R"({"versions": []})", "空数组"},
-        {R"({"versions": [{"version": "1"}, "x"]})", "最后一项应为对象，实为字符串"},
-        {R"({"versions": [{"release_notes": "", "file_size": "1", "download_url": "u"}]})", "缺少字段 \"version\""},
-        {R"({"versions": [{"version": "1", "release_notes": "", "file_size": "1"}]})", "缺少字段 \"download_url\""},
-        {R"({"versions": [{"version": 1.1, "release_notes": "", "file_size": "1", "download_url": "u"}]})",
-         "\"version\" 应为字符串，实为数字"},
-        {R"({"versions": [{"version": "1", "release_notes": "", "file_size": true, "download_url": "u"}]})",
-         "\"file_size\" 应为字符串或数字，实为布尔值"},
-        {R"({"versions": [{"version": "1", "release_notes": null, "file_size": 1, "download_url": "u"}]})",
-         "\"release_notes\" 应为字符串，实为null"},
+        { "<html>502 Bad Gateway</html>", "位置" },
+        { "", "位置" },
+        { R"({"versions": [)", "位置" },
+        { R"([1, 2])", "JSON 对象" },
+        { R"({"version": "1.0.0"})", "缺少字段 \"versions\"" },
+        { R"({"versions": {"version": "1"}})", "\"versions\" 应为数组，实为对象" },
+        { R"({"versions": []})", "空数组" },
+        { R"({"versions": [{"version": "1"}, "x"]})", "最后一项应为对象，实为字符串" },
+        { R"({"versions": [{"release_notes": "", "file_size": "1", "download_url": "u"}]})", "缺少字段 \"version\"" },
+        { R"({"versions": [{"version": "1", "release_notes": "", "file_size": "1"}]})", "缺少字段 \"download_url\"" },
+        { R"({"versions": [{"version": 1.1, "release_notes": "", "file_size": "1", "download_url": "u"}]})",
+            "\"version\" 应为字符串，实为数字" },
+        { R"({"versions": [{"version": "1", "release_notes": "", "file_size": true, "download_url": "u"}]})",
+            "\"file_size\" 应为字符串或数字，实为布尔值" },
+        { R"({"versions": [{"version": "1", "release_notes": null, "file_size": 1, "download_url": "u"}]})",
+            "\"release_notes\" 应为字符串，实为null" },
     };
     for (const auto& c : cases) {
         try {

@@ -17,16 +17,15 @@ namespace tolvane::cli {
 
 namespace {
 
-const char* device_usage =
-    "用法: tolvane-cli device [--serial 地址] [--shell] [--wait 秒] <子命令>\n"
-    "  info                 设备信息\n"
-    "  dump                 当前屏幕的元素树（XML）\n"
-    "  find 条件            列出匹配的元素及其位置\n"
-    "  tap 条件             点击第一个匹配的元素\n"
-    "  type 文本            清空当前输入框并输入文本\n"
-    "  current-package      前台应用的包名\n"
-    "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
-    "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
+const char* device_usage = "用法: tolvane-cli device [--serial 地址] [--shell] [--wait 秒] <子命令>\n"
+                           "  info                 设备信息\n"
+                           "  dump                 当前屏幕的元素树（XML）\n"
+                           "  find 条件            列出匹配的元素及其位置\n"
+                           "  tap 条件             点击第一个匹配的元素\n"
+                           "  type 文本            清空当前输入框并输入文本\n"
+                           "  current-package      前台应用的包名\n"
+                           "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
+                           "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
 
 using Target = std::variant<Selector, XPath>;
 
@@ -78,8 +77,8 @@ std::string describe(const ElementInfo& info)
         line += "  text=" + quote_text(info.text);
     if (!info.content_desc.empty())
         line += "  desc=" + quote_text(info.content_desc);
-    line += "  bounds=[" + std::to_string(b.left) + "," + std::to_string(b.top) + "][" + std::to_string(b.right) + "," +
-            std::to_string(b.bottom) + "]";
+    line += "  bounds=[" + std::to_string(b.left) + "," + std::to_string(b.top) + "][" + std::to_string(b.right) + ","
+        + std::to_string(b.bottom) + "]";
     if (info.clickable)
         line += "  clickable";
     return line;
@@ -109,7 +108,8 @@ int run_device(const Arguments& args)
     }
     const std::string sub = args[i];
     const Arguments rest(args.begin() + static_cast<long>(i) + 1, args.end());
-    const bool known = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type" || sub == "current-package";
+    const bool known
+        = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type" || sub == "current-package";
     if (!known || (sub == "type" && rest.size() != 1)) {
         std::fprintf(stderr, "%s", device_usage);
         return 2;
@@ -169,6 +169,7 @@ int run_device(const Arguments& args)
 
 } // namespace
 
-TOLVANE_CLI_COMMAND(device, "device", "device info|dump|find|tap|type|current-package", "查看和操作模拟器中的设备（检查元素 ID）", &run_device);
+TOLVANE_CLI_COMMAND(device, "device", "device info|dump|find|tap|type|current-package",
+    "查看和操作模拟器中的设备（检查元素 ID）", &run_device);
 
 } // namespace tolvane::cli

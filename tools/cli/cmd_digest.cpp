@@ -27,7 +27,8 @@ int digest(const Arguments& args)
     } else {
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "无法读取文件 %s：%s\n", args[0].c_str(), file.errorString().toLocal8Bit().constData());
+            std::fprintf(
+                stderr, "无法读取文件 %s：%s\n", args[0].c_str(), file.errorString().toLocal8Bit().constData());
             return 1;
         }
         text = digest_of_page(file.readAll(), {}, &found);
@@ -39,6 +40,7 @@ int digest(const Arguments& args)
 
 } // namespace
 
-TOLVANE_CLI_COMMAND(digest, "digest", "digest FILE-or-URL", "显示更新日志页面的摘要（运行窗口启动时显示的内容）", &digest);
+TOLVANE_CLI_COMMAND(
+    digest, "digest", "digest FILE-or-URL", "显示更新日志页面的摘要（运行窗口启动时显示的内容）", &digest);
 
 } // namespace tolvane::cli

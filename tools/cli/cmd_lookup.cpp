@@ -108,7 +108,7 @@ int run_lookup(const Arguments& raw_args)
     if (result.reply.type != xlsx::CellType::text) {
         std::fflush(stdout);
         std::fprintf(stderr, "第 %u 行的回复单元格不是文本，而是%s；自动回复会在这里停止\n", row,
-                     xlsx::describe(result.reply).c_str());
+            xlsx::describe(result.reply).c_str());
         return 3;
     }
     if (result.reply.text.empty()) {

@@ -10,7 +10,7 @@ using Arguments = std::vector<std::string>;
 
 struct Command {
     const char* name;
-    const char* usage;   // e.g. "lookup WORKBOOK MESSAGE"
+    const char* usage; // e.g. "lookup WORKBOOK MESSAGE"
     const char* summary; // one line, shown by --help
     int (*run)(const Arguments& args);
 };
@@ -20,5 +20,6 @@ const std::vector<Command>& commands();
 
 } // namespace tolvane::cli
 
-#define TOLVANE_CLI_COMMAND(id, ...) \
-    static const bool tolvane_cli_registered_##id = ::tolvane::cli::register_command(::tolvane::cli::Command {__VA_ARGS__})
+#define TOLVANE_CLI_COMMAND(id, ...)                                                                                   \
+    static const bool tolvane_cli_registered_##id                                                                      \
+        = ::tolvane::cli::register_command(::tolvane::cli::Command { __VA_ARGS__ })

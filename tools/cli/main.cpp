@@ -25,7 +25,8 @@ void print_help(std::FILE* out)
 {
     std::fprintf(out, "用法: tolvane-cli <命令> [参数]\n\n命令:\n");
     auto sorted = commands();
-    std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+        [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const auto& c : sorted)
         std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
     std::fprintf(out, "\n  %-34s %s\n  %-34s %s\n", "--version", "显示版本", "--help", "显示本帮助");

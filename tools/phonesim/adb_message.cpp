@@ -45,8 +45,8 @@ std::uint32_t adb_checksum(std::string_view data)
     return sum;
 }
 
-std::string encode_adb_header(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length,
-                              std::uint32_t check)
+std::string encode_adb_header(
+    std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length, std::uint32_t check)
 {
     std::string out;
     out.reserve(24);
@@ -61,8 +61,8 @@ std::string encode_adb_header(std::uint32_t command, std::uint32_t arg0, std::ui
 
 std::string encode_adb_message(const AdbMessage& m)
 {
-    std::string out = encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()),
-                                        adb_checksum(m.data));
+    std::string out
+        = encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), adb_checksum(m.data));
     out += m.data;
     return out;
 }
@@ -81,7 +81,8 @@ AdbMessageReader::Result AdbMessageReader::next(AdbMessage& message, std::string
     }
     const std::uint32_t limit = command == a_cnxn || command == a_auth ? std::max(max_, max_payload_v1) : max_;
     if (length > limit) {
-        problem = command_name(command) + " payload of " + std::to_string(length) + " bytes exceeds " + std::to_string(limit);
+        problem = command_name(command) + " payload of " + std::to_string(length) + " bytes exceeds "
+            + std::to_string(limit);
         return Result::bad;
     }
     if (buffer_.size() < 24 + static_cast<std::size_t>(length))

@@ -28,8 +28,8 @@ struct AdbMessage {
 std::uint32_t adb_checksum(std::string_view data);
 // The 24 bytes that go before a message's data. `check`: the data's checksum, or 0 for a
 // peer that skips them.
-std::string encode_adb_header(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length,
-                              std::uint32_t check);
+std::string encode_adb_header(
+    std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length, std::uint32_t check);
 std::string encode_adb_message(const AdbMessage& message);
 
 // Cuts a byte stream into messages; bytes may arrive in any split.

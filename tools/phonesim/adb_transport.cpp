@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -53,7 +53,7 @@ bool write_all(int fd, std::vector<iovec> parts)
     iovec* next = parts.data();
     std::size_t count = parts.size();
     while (count > 0) {
-        msghdr msg{};
+        msghdr msg {};
         msg.msg_iov = next;
         msg.msg_iovlen = std::min<std::size_t>(count, IOV_MAX);
         const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
@@ -75,7 +75,10 @@ bool write_all(int fd, std::vector<iovec> parts)
     return true;
 }
 
-iovec part_of(std::string_view bytes) { return {const_cast<char*>(bytes.data()), bytes.size()}; }
+iovec part_of(std::string_view bytes)
+{
+    return { const_cast<char*>(bytes.data()), bytes.size() };
+}
 
 bool write_all(int fd, const std::string& bytes)
 {
@@ -94,11 +97,12 @@ bool write_all(int fd, const std::string& bytes)
 } // namespace
 
 struct ServiceMeter {
-    std::atomic<long> requests{0};
-    std::atomic<std::int64_t> busy_ns{0};
+    std::atomic<long> requests { 0 };
+    std::atomic<std::int64_t> busy_ns { 0 };
     void add(std::chrono::steady_clock::time_point since)
     {
-        busy_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+        busy_ns
+            += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
         ++requests;
     }
 };
@@ -201,7 +205,11 @@ struct AdbStream {
 class AdbConnection : public std::enable_shared_from_this<AdbConnection> {
 public:
     AdbConnection(int fd, Device& device, LogFn log, std::shared_ptr<ServiceMeter> meter, ServicePool& pool)
-        : fd_(fd), device_(device), log_(std::move(log)), meter_(std::move(meter)), pool_(pool)
+        : fd_(fd)
+        , device_(device)
+        , log_(std::move(log))
+        , meter_(std::move(meter))
+        , pool_(pool)
     {
     }
     ~AdbConnection()
@@ -210,7 +218,10 @@ public:
             ::close(fd_);
     }
 
-    void start() { reader_ = std::thread([self = shared_from_this()] { self->run(); }); }
+    void start()
+    {
+        reader_ = std::thread([self = shared_from_this()] { self->run(); });
+    }
     void shutdown_socket() { ::shutdown(fd_, SHUT_RDWR); }
     void join()
     {
@@ -230,29 +241,29 @@ private:
     // `answer_since`: these are the last bytes of the answer to a request that came in
     // then; phonesim's time on it ends when they are handed to the socket.
     void write(const std::shared_ptr<AdbStream>& s, std::string data,
-               std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
+        std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
     void write(const std::shared_ptr<AdbStream>& s, const std::vector<std::shared_ptr<const std::string>>& pieces,
-               std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
+        std::optional<std::chrono::steady_clock::time_point> answer_since = std::nullopt);
     void close(const std::shared_ptr<AdbStream>& s);
     // Up to `max` bytes; empty at the end of the input. With a timeout, nullopt on timeout.
     // `arrived`, if given, gets the time the returned bytes came in.
     std::optional<std::string> read(const std::shared_ptr<AdbStream>& s, std::size_t max,
-                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                    std::chrono::steady_clock::time_point* arrived = nullptr);
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+        std::chrono::steady_clock::time_point* arrived = nullptr);
     std::optional<std::string> read_exact(const std::shared_ptr<AdbStream>& s, std::size_t n);
     bool is_closed(const std::shared_ptr<AdbStream>& s);
 
     // Writes a command's answer (its output, for shell v2 framed with its exit status) and
     // closes the stream; an instrumentation's stream first stays open while it runs.
     void answer_shell(const std::shared_ptr<AdbStream>& s, ShellResult r, bool v2, bool pty,
-                      std::chrono::steady_clock::time_point opened);
+        std::chrono::steady_clock::time_point opened);
     void serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
-                     std::chrono::steady_clock::time_point opened);
+        std::chrono::steady_clock::time_point opened);
     void serve_sync(std::shared_ptr<AdbStream> s);
     void serve_http(std::shared_ptr<AdbStream> s, long generation);
     // Writes the answer to one request; false when the stream is to close after it.
-    bool respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request, HttpResponse response,
-                 long generation);
+    bool respond(
+        const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request, HttpResponse response, long generation);
     // Answers a request on the reader's thread when it can be answered at once.
     void answer_at_once(const std::shared_ptr<AdbStream>& s, AdbStream::Request request);
 
@@ -262,7 +273,7 @@ private:
     std::shared_ptr<ServiceMeter> meter_;
     ServicePool& pool_;
     std::thread reader_;
-    std::atomic<bool> finished_{false};
+    std::atomic<bool> finished_ { false };
     std::mutex mutex_;
     std::condition_variable input_;
     std::map<std::uint32_t, std::shared_ptr<AdbStream>> streams_;
@@ -329,9 +340,9 @@ void AdbConnection::send_locked(const AdbMessage& m)
     if (dead_)
         return;
     const std::uint32_t check = checksums_ || m.command == a_cnxn ? adb_checksum(m.data) : 0;
-    const std::string head =
-        encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), check);
-    if (!write_all(fd_, {part_of(head), part_of(m.data)}))
+    const std::string head
+        = encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), check);
+    if (!write_all(fd_, { part_of(head), part_of(m.data) }))
         dead_ = true;
 }
 
@@ -348,7 +359,7 @@ void AdbConnection::handle(AdbMessage& m)
                 s->in_closed = true;
             }
             streams_.clear();
-            send_locked({a_cnxn, a_version, max_payload, device_.banner()});
+            send_locked({ a_cnxn, a_version, max_payload, device_.banner() });
         }
         input_.notify_all();
         reader_state_.set_max_payload(std::min<std::uint32_t>(m.arg1, max_payload));
@@ -372,14 +383,14 @@ void AdbConnection::handle(AdbMessage& m)
         const std::shared_ptr<AdbStream> s = it->second;
         const auto now = std::chrono::steady_clock::now();
         if (!s->http) {
-            s->in.push_back({std::move(m.data), now});
-            send_locked({a_okay, s->local_id, s->remote_id, {}});
+            s->in.push_back({ std::move(m.data), now });
+            send_locked({ a_okay, s->local_id, s->remote_id, {} });
             input_.notify_all();
             return;
         }
         s->http->feed(m.data);
         while (auto request = s->http->next())
-            s->requests.push_back({std::move(*request), now});
+            s->requests.push_back({ std::move(*request), now });
         // A lone request while the service waits is answered here when it can be at once:
         // handing it to the service's thread would cost more than answering it. The data
         // is acknowledged after the answer, which the client waits for, has gone out.
@@ -391,10 +402,10 @@ void AdbConnection::handle(AdbMessage& m)
             answer_at_once(s, std::move(request));
             lock.lock();
             if (!s->closed)
-                send_locked({a_okay, s->local_id, s->remote_id, {}});
+                send_locked({ a_okay, s->local_id, s->remote_id, {} });
             return;
         }
-        send_locked({a_okay, s->local_id, s->remote_id, {}});
+        send_locked({ a_okay, s->local_id, s->remote_id, {} });
         input_.notify_all();
     } else if (m.command == a_okay) {
         if (it == streams_.end())
@@ -465,7 +476,7 @@ void AdbConnection::pump_locked(AdbStream& s)
         return;
     }
     if (s.close_pending) {
-        send_locked({a_clse, s.local_id, s.remote_id, {}});
+        send_locked({ a_clse, s.local_id, s.remote_id, {} });
         s.closed = true;
         s.in_closed = true;
         streams_.erase(s.local_id);
@@ -473,14 +484,14 @@ void AdbConnection::pump_locked(AdbStream& s)
 }
 
 void AdbConnection::write(const std::shared_ptr<AdbStream>& s, std::string data,
-                          std::optional<std::chrono::steady_clock::time_point> answer_since)
+    std::optional<std::chrono::steady_clock::time_point> answer_since)
 {
-    write(s, {std::make_shared<const std::string>(std::move(data))}, answer_since);
+    write(s, { std::make_shared<const std::string>(std::move(data)) }, answer_since);
 }
 
 void AdbConnection::write(const std::shared_ptr<AdbStream>& s,
-                          const std::vector<std::shared_ptr<const std::string>>& pieces,
-                          std::optional<std::chrono::steady_clock::time_point> answer_since)
+    const std::vector<std::shared_ptr<const std::string>>& pieces,
+    std::optional<std::chrono::steady_clock::time_point> answer_since)
 {
     std::lock_guard lock(mutex_);
     if (s->closed)
@@ -488,7 +499,7 @@ void AdbConnection::write(const std::shared_ptr<AdbStream>& s,
     for (const auto& piece : pieces) {
         if (piece->empty())
             continue;
-        s->out.push_back({piece, *piece});
+        s->out.push_back({ piece, *piece });
         s->out_size += piece->size();
     }
     if (s->out_size == 0) {
@@ -517,8 +528,7 @@ bool AdbConnection::is_closed(const std::shared_ptr<AdbStream>& s)
 }
 
 std::optional<std::string> AdbConnection::read(const std::shared_ptr<AdbStream>& s, std::size_t max,
-                                               std::optional<std::chrono::milliseconds> timeout,
-                                               std::chrono::steady_clock::time_point* arrived)
+    std::optional<std::chrono::milliseconds> timeout, std::chrono::steady_clock::time_point* arrived)
 {
     std::unique_lock lock(mutex_);
     auto ready = [&] { return !s->pending.empty() || !s->in.empty() || s->in_closed || dead_; };
@@ -585,7 +595,7 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
     }
     std::unique_lock lock(mutex_);
     if (kind == Kind::refused) {
-        send_locked({a_clse, 0, remote, {}});
+        send_locked({ a_clse, 0, remote, {} });
         return;
     }
     auto s = std::make_shared<AdbStream>();
@@ -599,7 +609,7 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
     if (kind == Kind::shell && device_.answers_at_once(command)) {
         // As with a lone HTTP request: a command that cannot wait is cheaper to answer here
         // than to hand to a service's thread.
-        send_locked({a_okay, s->local_id, remote, {}});
+        send_locked({ a_okay, s->local_id, remote, {} });
         lock.unlock();
         answer_shell(s, device_.run(command), v2, pty, at);
         return;
@@ -618,7 +628,7 @@ void AdbConnection::open_stream(std::uint32_t remote, std::string service, std::
         if (--self->services_running_ == 0)
             self->services_done_.notify_all();
     });
-    send_locked({a_okay, s->local_id, remote, {}});
+    send_locked({ a_okay, s->local_id, remote, {} });
 }
 
 namespace {
@@ -633,8 +643,8 @@ std::string v2_frame(char id, const std::string& data)
 
 } // namespace
 
-void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty,
-                                std::chrono::steady_clock::time_point opened)
+void AdbConnection::serve_shell(
+    std::shared_ptr<AdbStream> s, std::string command, bool v2, bool pty, std::chrono::steady_clock::time_point opened)
 {
     std::string v2_buffer;
     bool v2_stdin_closed = false;
@@ -669,16 +679,17 @@ void AdbConnection::serve_shell(std::shared_ptr<AdbStream> s, std::string comman
     };
     if (command.empty()) {
         // An interactive shell: not modelled; say so as a terminal would and end.
-        write(s, v2 ? v2_frame(2, "phonesim: interactive shell not supported\n") + v2_frame(3, std::string(1, '\1'))
-                    : "phonesim: interactive shell not supported\r\n");
+        write(s,
+            v2 ? v2_frame(2, "phonesim: interactive shell not supported\n") + v2_frame(3, std::string(1, '\1'))
+               : "phonesim: interactive shell not supported\r\n");
         close(s);
         return;
     }
     answer_shell(s, device_.run(command, read_stdin), v2, pty, opened);
 }
 
-void AdbConnection::answer_shell(const std::shared_ptr<AdbStream>& s, ShellResult r, bool v2, bool pty,
-                                 std::chrono::steady_clock::time_point opened)
+void AdbConnection::answer_shell(
+    const std::shared_ptr<AdbStream>& s, ShellResult r, bool v2, bool pty, std::chrono::steady_clock::time_point opened)
 {
     auto text = [&](std::string t) {
         if (!pty)
@@ -706,8 +717,8 @@ void AdbConnection::answer_shell(const std::shared_ptr<AdbStream>& s, ShellResul
         write(s, text(std::move(r.out)), answered);
     }
     if (r.instrumentation) {
-        const std::string tail =
-            device_.wait_instrumentation(r.instrumentation_generation, [&] { return is_closed(s); });
+        const std::string tail
+            = device_.wait_instrumentation(r.instrumentation_generation, [&] { return is_closed(s); });
         if (!tail.empty())
             write(s, v2 ? v2_frame(1, text(tail)) : text(tail));
     }
@@ -726,8 +737,8 @@ void AdbConnection::serve_sync(std::shared_ptr<AdbStream> s)
     };
     auto fail = [&](const std::string& message) { reply("FAIL", static_cast<std::uint32_t>(message.size()), message); };
     auto writable = [](const std::string& path) {
-        return path.rfind("/sdcard/", 0) == 0 || path.rfind("/data/local/tmp/", 0) == 0 ||
-               path.rfind("/storage/emulated/0/", 0) == 0;
+        return path.rfind("/sdcard/", 0) == 0 || path.rfind("/data/local/tmp/", 0) == 0
+            || path.rfind("/storage/emulated/0/", 0) == 0;
     };
     for (;;) {
         auto head = read_exact(s, 8);
@@ -850,15 +861,15 @@ void AdbConnection::serve_sync(std::shared_ptr<AdbStream> s)
     close(s);
 }
 
-bool AdbConnection::respond(const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request,
-                            HttpResponse response, long generation)
+bool AdbConnection::respond(
+    const std::shared_ptr<AdbStream>& s, const AdbStream::Request& request, HttpResponse response, long generation)
 {
     if (device_.server_generation() != generation)
         return false; // the server's process died while answering: its sockets go with it
     auto it = request.request.headers.find("connection");
     const bool close_after = it != request.request.headers.end() && (it->second == "close" || it->second == "Close");
-    std::vector<std::shared_ptr<const std::string>> pieces{
-        std::make_shared<const std::string>(serialize_head(response, !close_after))};
+    std::vector<std::shared_ptr<const std::string>> pieces { std::make_shared<const std::string>(
+        serialize_head(response, !close_after)) };
     if (response.shared_body.empty())
         pieces.push_back(std::make_shared<const std::string>(std::move(response.body)));
     else
@@ -889,8 +900,8 @@ void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
             break; // the server's process died: its sockets go with it
         std::unique_lock lock(mutex_);
         const bool woken = input_.wait_for(lock, std::chrono::milliseconds(100), [&] {
-            return s->http_done || s->in_closed || dead_ ||
-                   (!s->answering && (!s->requests.empty() || s->http->failed()));
+            return s->http_done || s->in_closed || dead_
+                || (!s->answering && (!s->requests.empty() || s->http->failed()));
         });
         if (!woken)
             continue;
@@ -899,7 +910,7 @@ void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
         if (s->requests.empty()) {
             // What came in is not HTTP.
             lock.unlock();
-            write(s, serialize_response({400, "Bad Request", "text/plain", {}}, false));
+            write(s, serialize_response({ 400, "Bad Request", "text/plain", {} }, false));
             break;
         }
         AdbStream::Request request = std::move(s->requests.front());
@@ -918,12 +929,17 @@ void AdbConnection::serve_http(std::shared_ptr<AdbStream> s, long generation)
 // ---------------------------------------------------------------------------------------
 
 AdbTransport::AdbTransport(Device& device, LogFn log)
-    : device_(device), log_(std::move(log)), meter_(std::make_shared<ServiceMeter>()),
-      pool_(std::make_unique<ServicePool>())
+    : device_(device)
+    , log_(std::move(log))
+    , meter_(std::make_shared<ServiceMeter>())
+    , pool_(std::make_unique<ServicePool>())
 {
 }
 
-AdbTransport::~AdbTransport() { stop(); }
+AdbTransport::~AdbTransport()
+{
+    stop();
+}
 
 int AdbTransport::start(int port)
 {
@@ -958,9 +974,9 @@ void AdbTransport::accept_loop()
             // connect): its connect has then returned for sure, and adb takes the device
             // for one that dropped the link and retries. A reset racing the connect would
             // fail the connect at once instead, depending on which thread ran first.
-            pollfd first{fd, POLLIN, 0};
+            pollfd first { fd, POLLIN, 0 };
             ::poll(&first, 1, 500);
-            linger l{1, 0};
+            linger l { 1, 0 };
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             ::close(fd);
             log_("fault: connection refused (device still booting)");
@@ -988,7 +1004,7 @@ void AdbTransport::accept_loop()
 
 ServiceTime AdbTransport::service_time() const
 {
-    return {meter_->requests.load(), std::chrono::nanoseconds(meter_->busy_ns.load())};
+    return { meter_->requests.load(), std::chrono::nanoseconds(meter_->busy_ns.load()) };
 }
 
 void AdbTransport::drop_connections()

@@ -30,7 +30,7 @@ class ServicePool;
 // benchmark divides it by the round trip the client sees.
 struct ServiceTime {
     long requests = 0;
-    std::chrono::nanoseconds busy{0};
+    std::chrono::nanoseconds busy { 0 };
 };
 
 struct ServiceMeter;
@@ -60,7 +60,7 @@ private:
     LogFn log_;
     int listen_fd_ = -1;
     int port_ = 0;
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopping_ { false };
     std::thread acceptor_;
     std::mutex mutex_;
     std::shared_ptr<ServiceMeter> meter_;

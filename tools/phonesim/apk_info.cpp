@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace phonesim {
@@ -15,7 +15,8 @@ namespace {
 
 std::uint16_t u16(const std::string& b, std::size_t at)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b.at(at)) | (static_cast<unsigned char>(b.at(at + 1)) << 8));
+    return static_cast<std::uint16_t>(
+        static_cast<unsigned char>(b.at(at)) | (static_cast<unsigned char>(b.at(at + 1)) << 8));
 }
 
 std::uint32_t u32(const std::string& b, std::size_t at)

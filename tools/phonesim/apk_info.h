@@ -10,7 +10,7 @@ namespace phonesim {
 struct ApkInfo {
     std::string package;
     int min_sdk = 1;
-    std::string instrumentation;        // class name, empty when none
+    std::string instrumentation; // class name, empty when none
     std::string instrumentation_target; // the package it instruments
 };
 

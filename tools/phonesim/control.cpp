@@ -21,13 +21,9 @@ std::string full_id(const std::string& id)
 
 nlohmann::json faults_json(const Faults& f)
 {
-    return {{"refuse_connections", f.refuse_connections},
-            {"drop_transport", f.drop_transport},
-            {"delay_ms", f.delay_ms},
-            {"hidden_ids", f.hidden_ids},
-            {"popup", f.popup},
-            {"source_timeouts", f.source_timeouts},
-            {"killed_dumps", f.killed_dumps}};
+    return { { "refuse_connections", f.refuse_connections }, { "drop_transport", f.drop_transport },
+        { "delay_ms", f.delay_ms }, { "hidden_ids", f.hidden_ids }, { "popup", f.popup },
+        { "source_timeouts", f.source_timeouts }, { "killed_dumps", f.killed_dumps } };
 }
 
 std::string required_text(const nlohmann::json& r, const char* key)
@@ -53,22 +49,24 @@ nlohmann::json run_control_command(Device& device, AdbTransport* transport, cons
         if (!r.is_object())
             throw std::invalid_argument("a request is a JSON object");
         const std::string cmd = required_text(r, "cmd");
-        nlohmann::json answer{{"ok", true}};
+        nlohmann::json answer { { "ok", true } };
         if (cmd == "ping") {
             answer["pid"] = static_cast<long>(::getpid());
         } else if (cmd == "message") {
             phone.add_message(required_text(r, "chat"), required_text(r, "text"));
         } else if (cmd == "friend_request") {
-            phone.add_friend_request(required_text(r, "name"), r.value("message", std::string("我是") + required_text(r, "name")));
+            phone.add_friend_request(
+                required_text(r, "name"), r.value("message", std::string("我是") + required_text(r, "name")));
         } else if (cmd == "post") {
             phone.add_post(required_text(r, "author"), required_text(r, "text"), r.value("liked", false));
         } else if (cmd == "picture") {
             phone.add_picture(required_text(r, "name"), r.value("scanned", true));
         } else if (cmd == "file") {
-            std::string path = r.contains("path") ? required_text(r, "path") : "/sdcard/Download/" + required_text(r, "name");
+            std::string path
+                = r.contains("path") ? required_text(r, "path") : "/sdcard/Download/" + required_text(r, "name");
             if (path.rfind("/sdcard/", 0) != 0 || path.find("/../") != std::string::npos)
                 throw std::invalid_argument("files go below /sdcard/");
-            std::string content = r.value("content", std::string{});
+            std::string content = r.value("content", std::string {});
             if (content.empty())
                 content.assign(static_cast<std::size_t>(r.value("size", 1024)), 'x');
             phone.put_file(path, content);
@@ -128,7 +126,7 @@ nlohmann::json run_control_command(Device& device, AdbTransport* transport, cons
                     else if (name == "killed_dumps")
                         f.killed_dumps = required_int(r, "value");
                     else if (name == "clear")
-                        f = Faults{};
+                        f = Faults {};
                     else
                         throw std::invalid_argument("unknown fault " + name);
                 });
@@ -139,18 +137,23 @@ nlohmann::json run_control_command(Device& device, AdbTransport* transport, cons
         }
         return answer;
     } catch (const std::invalid_argument& e) {
-        return {{"ok", false}, {"error", e.what()}};
+        return { { "ok", false }, { "error", e.what() } };
     } catch (const nlohmann::json::exception& e) {
-        return {{"ok", false}, {"error", e.what()}};
+        return { { "ok", false }, { "error", e.what() } };
     }
 }
 
 ControlServer::ControlServer(Device& device, AdbTransport* transport, LogFn log)
-    : device_(device), transport_(transport), log_(std::move(log))
+    : device_(device)
+    , transport_(transport)
+    , log_(std::move(log))
 {
 }
 
-ControlServer::~ControlServer() { stop(); }
+ControlServer::~ControlServer()
+{
+    stop();
+}
 
 int ControlServer::start(int port)
 {
@@ -203,8 +206,8 @@ void ControlServer::serve_lines(int fd)
                 continue;
             const nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
             const nlohmann::json answer = request.is_discarded()
-                                              ? nlohmann::json{{"ok", false}, {"error", "not a JSON line"}}
-                                              : run_control_command(device_, transport_, request);
+                ? nlohmann::json { { "ok", false }, { "error", "not a JSON line" } }
+                : run_control_command(device_, transport_, request);
             const std::string out = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
             std::size_t done = 0;
             while (done < out.size()) {

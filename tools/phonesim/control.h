@@ -36,7 +36,7 @@ private:
     AdbTransport* transport_;
     LogFn log_;
     int listen_fd_ = -1;
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopping_ { false };
     std::thread acceptor_;
     std::mutex mutex_;
     std::list<std::pair<int, std::thread>> clients_;

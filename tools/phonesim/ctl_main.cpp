@@ -18,11 +18,10 @@
 
 namespace {
 
-const char* usage =
-    "用法: phonesim-ctl [--port N] 命令 [键=值 ...]\n"
-    "      phonesim-ctl [--port N] --json '{\"cmd\":...}'\n"
-    "命令: ping message friend_request post picture file report sent accepted liked screen dump\n"
-    "      tap key start shell faults fault (详见 tools/phonesim/README.md)\n";
+const char* usage = "用法: phonesim-ctl [--port N] 命令 [键=值 ...]\n"
+                    "      phonesim-ctl [--port N] --json '{\"cmd\":...}'\n"
+                    "命令: ping message friend_request post picture file report sent accepted liked screen dump\n"
+                    "      tap key start shell faults fault (详见 tools/phonesim/README.md)\n";
 
 } // namespace
 
@@ -59,8 +58,9 @@ int main(int argc, char** argv)
             }
             const std::string value = kv.substr(eq + 1);
             nlohmann::json parsed = nlohmann::json::parse(value, nullptr, false);
-            request[kv.substr(0, eq)] =
-                !parsed.is_discarded() && (parsed.is_number() || parsed.is_boolean()) ? parsed : nlohmann::json(value);
+            request[kv.substr(0, eq)] = !parsed.is_discarded() && (parsed.is_number() || parsed.is_boolean())
+                ? parsed
+                : nlohmann::json(value);
         }
     }
     if (!request.contains("cmd")) {
@@ -68,12 +68,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::cerr << "phonesim-ctl: 无法连接 127.0.0.1:" << port << " (" << std::strerror(errno) << ")，phonesim 是否在运行？\n";
+        std::cerr << "phonesim-ctl: 无法连接 127.0.0.1:" << port << " (" << std::strerror(errno)
+                  << ")，phonesim 是否在运行？\n";
         return 1;
     }
     const std::string line = request.dump() + "\n";

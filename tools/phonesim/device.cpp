@@ -45,9 +45,9 @@ bool parse_number(const std::string& word, double& value)
 
 int keycode_of(const std::string& word)
 {
-    static const std::map<std::string, int> names{
-        {"KEYCODE_HOME", 3}, {"KEYCODE_BACK", 4}, {"KEYCODE_ENTER", 66}, {"KEYCODE_DEL", 67},
-        {"KEYCODE_APP_SWITCH", 187}, {"KEYCODE_MENU", 82}, {"KEYCODE_POWER", 26}};
+    static const std::map<std::string, int> names { { "KEYCODE_HOME", 3 }, { "KEYCODE_BACK", 4 },
+        { "KEYCODE_ENTER", 66 }, { "KEYCODE_DEL", 67 }, { "KEYCODE_APP_SWITCH", 187 }, { "KEYCODE_MENU", 82 },
+        { "KEYCODE_POWER", 26 } };
     auto it = names.find(word);
     if (it != names.end())
         return it->second;
@@ -59,13 +59,16 @@ int keycode_of(const std::string& word)
 
 } // namespace
 
-Device::Device(Phone& phone) : phone_(phone), server_(std::make_unique<Uia2Server>(*this))
+Device::Device(Phone& phone)
+    : phone_(phone)
+    , server_(std::make_unique<Uia2Server>(*this))
 {
-    for (const char* p : {"android", "com.android.launcher3", "com.android.gallery3d", "com.android.documentsui",
-                          "com.android.settings", "com.android.systemui", "com.android.shell", "com.tencent.mm"}) {
+    for (const char* p : { "android", "com.android.launcher3", "com.android.gallery3d", "com.android.documentsui",
+             "com.android.settings", "com.android.systemui", "com.android.shell", "com.tencent.mm" }) {
         const std::string name = p;
-        const std::string base = name.rfind("com.android.", 0) == 0 || name == "android" ? "/system/app/" : "/data/app/";
-        packages_[name] = {name, base + name + (base == "/data/app/" ? "-1/base.apk" : "/" + name + ".apk"), {}, {}};
+        const std::string base
+            = name.rfind("com.android.", 0) == 0 || name == "android" ? "/system/app/" : "/data/app/";
+        packages_[name] = { name, base + name + (base == "/data/app/" ? "-1/base.apk" : "/" + name + ".apk"), {}, {} };
     }
 }
 
@@ -75,24 +78,24 @@ std::string Device::property(const std::string& name) const
 {
     const int s = sdk();
     const std::string release = s >= 32 ? "12" : s >= 28 ? "9" : s >= 26 ? "8.0.0" : s >= 24 ? "7.1.2" : "6.0.1";
-    const std::map<std::string, std::string> props{
-        {"ro.product.model", "MuMu"},
-        {"ro.product.brand", "Android"},
-        {"ro.product.manufacturer", "Netease"},
-        {"ro.product.name", "cancro"},
-        {"ro.product.device", "x86"},
-        {"ro.product.cpu.abi", "x86_64"},
-        {"ro.build.version.release", release},
-        {"ro.build.version.sdk", std::to_string(s)},
-        {"ro.build.characteristics", "default"},
-        {"ro.serialno", ""},
-        {"persist.sys.locale", "zh-CN"},
-        {"ro.product.locale", "zh-CN"},
-        {"sys.boot_completed", phone_.booted() ? "1" : ""},
-        {"init.svc.bootanim", phone_.booted() ? "stopped" : "running"},
+    const std::map<std::string, std::string> props {
+        { "ro.product.model", "MuMu" },
+        { "ro.product.brand", "Android" },
+        { "ro.product.manufacturer", "Netease" },
+        { "ro.product.name", "cancro" },
+        { "ro.product.device", "x86" },
+        { "ro.product.cpu.abi", "x86_64" },
+        { "ro.build.version.release", release },
+        { "ro.build.version.sdk", std::to_string(s) },
+        { "ro.build.characteristics", "default" },
+        { "ro.serialno", "" },
+        { "persist.sys.locale", "zh-CN" },
+        { "ro.product.locale", "zh-CN" },
+        { "sys.boot_completed", phone_.booted() ? "1" : "" },
+        { "init.svc.bootanim", phone_.booted() ? "stopped" : "running" },
     };
     auto it = props.find(name);
-    return it == props.end() ? std::string{} : it->second;
+    return it == props.end() ? std::string {} : it->second;
 }
 
 std::string Device::features() const
@@ -113,8 +116,8 @@ bool Device::has_feature(const std::string& feature) const
 
 std::string Device::banner() const
 {
-    std::string b = "device::ro.product.name=" + property("ro.product.name") + ";ro.product.model=" +
-                    property("ro.product.model") + ";ro.product.device=" + property("ro.product.device") + ";";
+    std::string b = "device::ro.product.name=" + property("ro.product.name") + ";ro.product.model="
+        + property("ro.product.model") + ";ro.product.device=" + property("ro.product.device") + ";";
     if (!features().empty())
         b += "features=" + features();
     return b;
@@ -169,7 +172,7 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
             }
             break; // an operator ends the simple command
         }
-        const std::string next = i < tokens.size() ? tokens[i].text : std::string{};
+        const std::string next = i < tokens.size() ? tokens[i].text : std::string {};
         if (i < tokens.size())
             ++i;
         const bool skip = (connector == "&&" && status != 0) || (connector == "||" && status == 0);
@@ -189,7 +192,9 @@ ShellResult Device::run(const std::string& line, const std::function<std::string
             break;
         ShellResult r;
         if (!skip && !argv.empty()) {
-            r = run_simple(argv, input, next == "|" || !in_file.empty() || connector == "|" ? std::function<std::string(std::size_t)>{} : read_stdin);
+            r = run_simple(argv, input,
+                next == "|" || !in_file.empty() || connector == "|" ? std::function<std::string(std::size_t)> {}
+                                                                    : read_stdin);
             status = r.status;
         }
         if (err_to_out) {
@@ -240,7 +245,7 @@ bool Device::answers_at_once(const std::string& line) const
         if (t.kind != ShellToken::Kind::word)
             return false; // pipes, lists and redirections: left to run() on a thread of its own
     const std::string& cmd = tokens[0].text;
-    const std::string sub = tokens.size() > 1 ? tokens[1].text : std::string{};
+    const std::string sub = tokens.size() > 1 ? tokens[1].text : std::string {};
     if (cmd == "uiautomator")
         return sub == "dump";
     if (cmd == "input") // not a swipe: its gesture takes its time
@@ -248,8 +253,8 @@ bool Device::answers_at_once(const std::string& line) const
     return cmd == "getprop" || cmd == "wm" || cmd == "dumpsys" || cmd == "echo" || cmd == "true";
 }
 
-ShellResult Device::run_simple(std::vector<std::string> argv, const std::string& input,
-                               const std::function<std::string(std::size_t)>& read_stdin)
+ShellResult Device::run_simple(
+    std::vector<std::string> argv, const std::string& input, const std::function<std::string(std::size_t)>& read_stdin)
 {
     const std::string cmd = argv[0];
     if (cmd == "true" || cmd == ":")
@@ -273,7 +278,8 @@ ShellResult Device::run_simple(std::vector<std::string> argv, const std::string&
     if (cmd == "exit")
         return fail("", argv.size() > 1 ? std::atoi(argv[1].c_str()) : 0);
     if (cmd == "id" || cmd == "whoami")
-        return ok(cmd == "id" ? "uid=2000(shell) gid=2000(shell) groups=2000(shell),1004(input),1007(log)\n" : "shell\n");
+        return ok(
+            cmd == "id" ? "uid=2000(shell) gid=2000(shell) groups=2000(shell),1004(input),1007(log)\n" : "shell\n");
     if (cmd == "sleep") {
         double s = 0;
         if (argv.size() < 2 || !parse_number(argv[1], s) || s < 0)
@@ -285,15 +291,15 @@ ShellResult Device::run_simple(std::vector<std::string> argv, const std::string&
         if (argv.size() >= 2)
             return ok(property(argv[1]) + "\n");
         std::string out;
-        for (const char* p : {"ro.build.version.release", "ro.build.version.sdk", "ro.product.brand",
-                              "ro.product.manufacturer", "ro.product.model", "ro.product.name", "sys.boot_completed"})
+        for (const char* p : { "ro.build.version.release", "ro.build.version.sdk", "ro.product.brand",
+                 "ro.product.manufacturer", "ro.product.model", "ro.product.name", "sys.boot_completed" })
             out += std::string("[") + p + "]: [" + property(p) + "]\n";
         return ok(out);
     }
     if (cmd == "wm") {
         if (argv.size() >= 2 && argv[1] == "size")
-            return ok("Physical size: " + std::to_string(phone_.options().width) + "x" +
-                      std::to_string(phone_.options().height) + "\n");
+            return ok("Physical size: " + std::to_string(phone_.options().width) + "x"
+                + std::to_string(phone_.options().height) + "\n");
         if (argv.size() >= 2 && argv[1] == "density")
             return ok("Physical density: 240\n");
         return fail("usage: wm [subcommand] [options]\n       wm size [reset|WxH|WdpxHdp]\n", 1);
@@ -387,20 +393,21 @@ ShellResult Device::run_simple(std::vector<std::string> argv, const std::string&
         if (sdk() < 24)
             return fail("/system/bin/sh: cmd: inaccessible or not found\n", 127);
         if (argv.size() >= 2 && argv[1] == "package") {
-            std::vector<std::string> pm_argv{"pm"};
+            std::vector<std::string> pm_argv { "pm" };
             pm_argv.insert(pm_argv.end(), argv.begin() + 2, argv.end());
             return run_pm(pm_argv, read_stdin);
         }
-        return fail("cmd: Can't find service: " + (argv.size() > 1 ? argv[1] : std::string{}) + "\n", 20);
+        return fail("cmd: Can't find service: " + (argv.size() > 1 ? argv[1] : std::string {}) + "\n", 20);
     }
     if (cmd == "monkey") {
         std::string package;
         for (std::size_t k = 1; k + 1 < argv.size(); ++k)
             if (argv[k] == "-p")
                 package = argv[k + 1];
-        if (!package.empty() && installed(package) && phone_.has_launcher_activity(package) &&
-            phone_.start_app(package))
-            return ok("Events injected: 1\n## Network stats: elapsed time=14ms (0ms mobile, 0ms wifi, 14ms not connected)\n");
+        if (!package.empty() && installed(package) && phone_.has_launcher_activity(package)
+            && phone_.start_app(package))
+            return ok(
+                "Events injected: 1\n## Network stats: elapsed time=14ms (0ms mobile, 0ms wifi, 14ms not connected)\n");
         return fail("** No activities found to run, monkey aborted.\n", 251);
     }
     return fail("/system/bin/sh: " + cmd + ": inaccessible or not found\n", 127);
@@ -408,14 +415,16 @@ ShellResult Device::run_simple(std::vector<std::string> argv, const std::string&
 
 ShellResult Device::run_input(const std::vector<std::string>& argv)
 {
-    static const std::string usage =
-        "Usage: input [<source>] <command> [<arg>...]\n\nThe sources are: \n      trackball\n      joystick\n"
-        "      touchnavigation\n      mouse\n      keyboard\n      gamepad\n      touchpad\n      dpad\n"
-        "      stylus\n      touchscreen\n\nThe commands and default sources are:\n"
-        "      text <string> (Default: touchscreen)\n      keyevent [--longpress] <key code number or name> ... (Default: keyboard)\n"
-        "      tap <x> <y> (Default: touchscreen)\n      swipe <x1> <y1> <x2> <y2> [duration(ms)] (Default: touchscreen)\n";
+    static const std::string usage
+        = "Usage: input [<source>] <command> [<arg>...]\n\nThe sources are: \n      trackball\n      joystick\n"
+          "      touchnavigation\n      mouse\n      keyboard\n      gamepad\n      touchpad\n      dpad\n"
+          "      stylus\n      touchscreen\n\nThe commands and default sources are:\n"
+          "      text <string> (Default: touchscreen)\n      keyevent [--longpress] <key code number or name> ... "
+          "(Default: keyboard)\n"
+          "      tap <x> <y> (Default: touchscreen)\n      swipe <x1> <y1> <x2> <y2> [duration(ms)] (Default: "
+          "touchscreen)\n";
     std::size_t k = 1;
-    static const char* sources[] = {"touchscreen", "keyboard", "touchpad", "mouse", "dpad", "stylus", "trackball"};
+    static const char* sources[] = { "touchscreen", "keyboard", "touchpad", "mouse", "dpad", "stylus", "trackball" };
     if (k < argv.size() && std::find(std::begin(sources), std::end(sources), argv[k]) != std::end(sources))
         ++k;
     if (k >= argv.size())
@@ -446,7 +455,7 @@ ShellResult Device::run_input(const std::vector<std::string>& argv)
             return fail(usage, 1);
         const int ms = nums.size() == 5 ? static_cast<int>(nums[4]) : 300;
         phone_.swipe(static_cast<int>(std::lround(nums[0])), static_cast<int>(std::lround(nums[1])),
-                     static_cast<int>(std::lround(nums[2])), static_cast<int>(std::lround(nums[3])), ms);
+            static_cast<int>(std::lround(nums[2])), static_cast<int>(std::lround(nums[3])), ms);
         if (ms > 0)
             phone_.clock().sleep_for(std::chrono::milliseconds(ms));
         return ok();
@@ -463,7 +472,7 @@ ShellResult Device::run_input(const std::vector<std::string>& argv)
                 return fail("Exception occurred while executing:\njava.lang.NullPointerException: Attempt to get "
                             "length of null array\n\tat com.android.commands.input.Input.sendText(Input.java:168)\n"
                             "\tat com.android.commands.input.Input.run(Input.java:97)\n",
-                            1);
+                    1);
         phone_.type_text(text);
         return ok();
     }
@@ -489,10 +498,11 @@ ShellResult Device::run_input(const std::vector<std::string>& argv)
 ShellResult Device::run_uiautomator(const std::vector<std::string>& argv)
 {
     if (argv.size() < 2 || argv[1] != "dump")
-        return fail("Usage: uiautomator <subcommand> [options]\n\nAvailable subcommands:\n\nhelp: displays help message\n\n"
-                    "runtest: executes UI automation tests\n\ndump: creates an XML dump of current UI hierarchy\n\n"
-                    "events: prints out accessibility events until terminated\n",
-                    1);
+        return fail(
+            "Usage: uiautomator <subcommand> [options]\n\nAvailable subcommands:\n\nhelp: displays help message\n\n"
+            "runtest: executes UI automation tests\n\ndump: creates an XML dump of current UI hierarchy\n\n"
+            "events: prints out accessibility events until terminated\n",
+            1);
     std::string path = "/sdcard/window_dump.xml";
     for (std::size_t k = 2; k < argv.size(); ++k)
         if (argv[k] != "--compressed" && argv[k] != "--verbose")
@@ -502,8 +512,10 @@ ShellResult Device::run_uiautomator(const std::vector<std::string>& argv)
         if (server_running_)
             return fail("java.lang.IllegalStateException: UiAutomationService android.accessibilityservice."
                         "IAccessibilityServiceClient$Stub$Proxy@3b8fbcd7already registered!\n"
-                        "\tat android.app.UiAutomationConnection.registerUiTestAutomationServiceLocked(UiAutomationConnection.java:344)\n",
-                        1);
+                        "\tat "
+                        "android.app.UiAutomationConnection.registerUiTestAutomationServiceLocked("
+                        "UiAutomationConnection.java:344)\n",
+                1);
     }
     const auto dump = phone_.dump_xml_shared();
     std::string_view xml = *dump;
@@ -537,16 +549,17 @@ ShellResult Device::run_dumpsys(const std::vector<std::string>& argv)
     const std::string act = phone_.current_activity();
     const std::string focus = act.empty() ? "null" : "Window{3c2b1a0 u0 " + act + "}";
     if (service == "window") {
-        std::string out = "WINDOW MANAGER WINDOWS (dumpsys window windows)\n"
-                          "  Window #0 Window{91a3b4e u0 com.android.systemui.ImageWallpaper}:\n"
-                          "    mDisplayId=0 stackId=0 mSession=Session{9e0c2 1034:u0a10022} mClient=android.os.BinderProxy@1d0e\n";
+        std::string out
+            = "WINDOW MANAGER WINDOWS (dumpsys window windows)\n"
+              "  Window #0 Window{91a3b4e u0 com.android.systemui.ImageWallpaper}:\n"
+              "    mDisplayId=0 stackId=0 mSession=Session{9e0c2 1034:u0a10022} mClient=android.os.BinderProxy@1d0e\n";
         if (!act.empty())
             out += "  Window #1 " + focus + ":\n    mDisplayId=0 stackId=1 mSession=Session{f5c 2214:u0a10061}\n";
         out += "\n  mCurrentFocus=" + focus + "\n";
-        out += "  mFocusedApp=" +
-               (act.empty() ? std::string("null")
-                            : "AppWindowToken{4d1e2 token=Token{5c3f0a1 ActivityRecord{2e4b9c8 u0 " + act + " t12}}}") +
-               "\n";
+        out += "  mFocusedApp="
+            + (act.empty() ? std::string("null")
+                           : "AppWindowToken{4d1e2 token=Token{5c3f0a1 ActivityRecord{2e4b9c8 u0 " + act + " t12}}}")
+            + "\n";
         return ok(out);
     }
     if (service == "activity") {
@@ -583,8 +596,8 @@ ShellResult Device::run_am(const std::vector<std::string>& argv)
         if (package.empty())
             return fail("Error: Intent does not match any activities: Intent { }\n", 1);
         if (!installed(package) || !phone_.has_launcher_activity(package) || !phone_.start_app(package))
-            return ok("Starting: Intent { cmp=" + component + " }\nError type 3\nError: Activity class {" +
-                      component + "} does not exist.\n");
+            return ok("Starting: Intent { cmp=" + component + " }\nError type 3\nError: Activity class {" + component
+                + "} does not exist.\n");
         return ok("Starting: Intent { cmp=" + component + " }\n");
     }
     if (sub == "instrument") {
@@ -604,13 +617,15 @@ ShellResult Device::run_am(const std::vector<std::string>& argv)
             runner = package + runner;
         std::unique_lock lock(mutex_);
         auto it = packages_.find(package);
-        const bool known = it != packages_.end() && !it->second.instrumentation.empty() &&
-                           it->second.instrumentation == runner &&
-                           packages_.count(it->second.instrumentation_target) > 0;
+        const bool known = it != packages_.end() && !it->second.instrumentation.empty()
+            && it->second.instrumentation == runner && packages_.count(it->second.instrumentation_target) > 0;
         if (!known)
             return ok("INSTRUMENTATION_STATUS: id=ActivityManagerService\nINSTRUMENTATION_STATUS: Error=Unable to find "
-                      "instrumentation info for: ComponentInfo{" + component + "}\nINSTRUMENTATION_STATUS_CODE: -1\n"
-                      "android.util.AndroidException: INSTRUMENTATION_FAILED: " + component + "\n");
+                      "instrumentation info for: ComponentInfo{"
+                + component
+                + "}\nINSTRUMENTATION_STATUS_CODE: -1\n"
+                  "android.util.AndroidException: INSTRUMENTATION_FAILED: "
+                + component + "\n");
         // A new instrumentation replaces the running one, whose process is killed.
         ++generation_;
         server_running_ = true;
@@ -629,7 +644,8 @@ ShellResult Device::run_am(const std::vector<std::string>& argv)
     return fail("usage: am [subcommand] [options]\n", 1);
 }
 
-ShellResult Device::run_pm(const std::vector<std::string>& argv, const std::function<std::string(std::size_t)>& read_stdin)
+ShellResult Device::run_pm(
+    const std::vector<std::string>& argv, const std::function<std::string(std::size_t)>& read_stdin)
 {
     const std::string sub = argv.size() > 1 ? argv[1] : "";
     if (sub == "list" && argv.size() >= 3 && argv[2] == "packages") {
@@ -645,7 +661,7 @@ ShellResult Device::run_pm(const std::vector<std::string>& argv, const std::func
         std::string out;
         for (const auto& [name, p] : packages_)
             if (name.find(filter) != std::string::npos)
-                out += "package:" + (paths ? p.path + "=" : std::string{}) + name + "\n";
+                out += "package:" + (paths ? p.path + "=" : std::string {}) + name + "\n";
         return ok(out);
     }
     if (sub == "list" && argv.size() >= 3 && argv[2] == "instrumentation") {
@@ -653,7 +669,8 @@ ShellResult Device::run_pm(const std::vector<std::string>& argv, const std::func
         std::string out;
         for (const auto& [name, p] : packages_)
             if (!p.instrumentation.empty())
-                out += "instrumentation:" + name + "/" + p.instrumentation + " (target=" + p.instrumentation_target + ")\n";
+                out += "instrumentation:" + name + "/" + p.instrumentation + " (target=" + p.instrumentation_target
+                    + ")\n";
         return ok(out);
     }
     if (sub == "path" && argv.size() >= 3) {
@@ -699,7 +716,7 @@ ShellResult Device::run_pm(const std::vector<std::string>& argv, const std::func
             bytes = *content;
         }
         const std::string result = install(bytes);
-        return ok((stream_size < 0 ? "\tpkg: " + path + "\n" : std::string{}) + result + "\n");
+        return ok((stream_size < 0 ? "\tpkg: " + path + "\n" : std::string {}) + result + "\n");
     }
     return fail("usage: pm list packages [-f] [FILTER]\n       pm path PACKAGE\n       pm install [-r] PATH\n", 1);
 }
@@ -711,13 +728,13 @@ std::string Device::install(const std::string& apk_bytes)
         return "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed parse during installPackageLI: Failed to parse base.apk]";
     if (info->min_sdk > sdk())
         return "Failure [INSTALL_FAILED_OLDER_SDK: Failed parse during installPackageLI: /data/app/vmdl1290335178.tmp/"
-               "base.apk (at Binary XML file line #7): Requires newer sdk version #" +
-               std::to_string(info->min_sdk) + " (current version is #" + std::to_string(sdk()) + ")]";
+               "base.apk (at Binary XML file line #7): Requires newer sdk version #"
+            + std::to_string(info->min_sdk) + " (current version is #" + std::to_string(sdk()) + ")]";
     bool was_server = false;
     {
         std::lock_guard lock(mutex_);
-        packages_[info->package] = {info->package, "/data/app/" + info->package + "-1/base.apk",
-                                    info->instrumentation, info->instrumentation_target};
+        packages_[info->package] = { info->package, "/data/app/" + info->package + "-1/base.apk", info->instrumentation,
+            info->instrumentation_target };
         was_server = server_running_ && (info->package == server_package || info->package == server_test_package);
     }
     // Replacing a package kills its running process.

@@ -73,7 +73,7 @@ public:
 
 private:
     ShellResult run_simple(std::vector<std::string> argv, const std::string& input,
-                           const std::function<std::string(std::size_t)>& read_stdin);
+        const std::function<std::string(std::size_t)>& read_stdin);
     ShellResult run_am(const std::vector<std::string>& argv);
     ShellResult run_pm(const std::vector<std::string>& argv, const std::function<std::string(std::size_t)>& read_stdin);
     ShellResult run_input(const std::vector<std::string>& argv);
@@ -87,7 +87,7 @@ private:
     std::map<std::string, InstalledPackage> packages_;
     bool server_running_ = false;
     long generation_ = 0;
-    tolvane::Clock::SteadyTime server_ready_at_{};
+    tolvane::Clock::SteadyTime server_ready_at_ {};
 };
 
 } // namespace phonesim

@@ -75,10 +75,10 @@ std::string HttpResponse::body_text() const
 std::string serialize_head(const HttpResponse& response, bool keep_alive)
 {
     const char* reason = response.status == 200 ? "OK"
-                         : response.status == 400 ? "Bad Request"
-                         : response.status == 404 ? "Not Found"
-                         : response.status == 405 ? "Method Not Allowed"
-                                                  : "Internal Server Error";
+        : response.status == 400                ? "Bad Request"
+        : response.status == 404                ? "Not Found"
+        : response.status == 405                ? "Method Not Allowed"
+                                                : "Internal Server Error";
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
     out += "Content-Type: " + response.content_type + "\r\n";
     out += "Content-Length: " + std::to_string(response.body_size()) + "\r\n";

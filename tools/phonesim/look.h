@@ -14,7 +14,9 @@ namespace phonesim {
 class Look {
 public:
     Look(std::shared_ptr<const UiNode> root, int width, int height)
-        : root_(std::move(root)), width_(width), height_(height)
+        : root_(std::move(root))
+        , width_(width)
+        , height_(height)
     {
     }
     Look(const Look&) = delete;

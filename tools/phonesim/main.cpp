@@ -33,18 +33,17 @@ struct Options {
     phonesim::PhoneOptions phone;
 };
 
-const char* usage =
-    "用法: phonesim [选项]\n"
-    "  --port N                 ADB 端口 (默认 7555)\n"
-    "  --control-port N         控制端口 (默认 7556)\n"
-    "  --sdk 23|28|32           安卓系统版本 (默认 23, 即 Android 6.0.1)\n"
-    "  --time-scale X           时间加速倍数 (默认取 TOLVANE_TIME_SCALE, 否则 1)\n"
-    "  --boot-seconds S         开机用时 (默认 0)\n"
-    "  --app-start-seconds S    微信冷启动用时 (默认 2)\n"
-    "  --moments-load-seconds S 朋友圈 \"正在加载...\" 显示时长 (默认 3)\n"
-    "  --empty                  不带示例聊天与相册\n"
-    "  --log FILE               日志文件 (后台运行时默认不记录)\n"
-    "  --foreground             不脱离控制台\n";
+const char* usage = "用法: phonesim [选项]\n"
+                    "  --port N                 ADB 端口 (默认 7555)\n"
+                    "  --control-port N         控制端口 (默认 7556)\n"
+                    "  --sdk 23|28|32           安卓系统版本 (默认 23, 即 Android 6.0.1)\n"
+                    "  --time-scale X           时间加速倍数 (默认取 TOLVANE_TIME_SCALE, 否则 1)\n"
+                    "  --boot-seconds S         开机用时 (默认 0)\n"
+                    "  --app-start-seconds S    微信冷启动用时 (默认 2)\n"
+                    "  --moments-load-seconds S 朋友圈 \"正在加载...\" 显示时长 (默认 3)\n"
+                    "  --empty                  不带示例聊天与相册\n"
+                    "  --log FILE               日志文件 (后台运行时默认不记录)\n"
+                    "  --foreground             不脱离控制台\n";
 
 bool parse_number(const char* text, double& out)
 {
@@ -99,9 +98,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
                 error = "选项 " + a + " 需要一个不小于 0 的数";
                 return false;
             }
-            (a == "--boot-seconds" ? o.phone.boot_seconds
-             : a == "--app-start-seconds" ? o.phone.app_start_seconds
-                                          : o.phone.moments_load_seconds) = v;
+            (a == "--boot-seconds"               ? o.phone.boot_seconds
+                    : a == "--app-start-seconds" ? o.phone.app_start_seconds
+                                                 : o.phone.moments_load_seconds)
+                = v;
         } else if (a == "--help" || a == "-h") {
             std::cout << usage;
             std::exit(0);
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     }
     // Detach: the parent waits until the child has its ports (or failed to get them) and
     // reports that, so a caller sees a failure to start.
-    int ready_pipe[2] = {-1, -1};
+    int ready_pipe[2] = { -1, -1 };
     if (!o.foreground) {
         if (::pipe(ready_pipe) != 0) {
             std::perror("phonesim: pipe");
@@ -217,8 +217,8 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port) +
-        ", sdk " + std::to_string(o.phone.sdk) + ", time scale " + std::to_string(scale));
+    log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
+        + ", sdk " + std::to_string(o.phone.sdk) + ", time scale " + std::to_string(scale));
     if (ready_pipe[1] >= 0) {
         [[maybe_unused]] auto w = ::write(ready_pipe[1], "ok", 2);
         ::close(ready_pipe[1]);

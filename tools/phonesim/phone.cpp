@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <set>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <set>
 
 namespace phonesim {
 
@@ -169,23 +169,23 @@ std::vector<std::pair<std::string, const StoredFile*>> Phone::State::picker_file
             continue;
         out.emplace_back(path, &file);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.second->sequence > b.second->sequence; });
+    std::stable_sort(
+        out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second->sequence > b.second->sequence; });
     return out;
 }
 
 void Phone::State::send(int chat, const std::string& kind, const std::string& value)
 {
     Chat& c = chats[static_cast<std::size_t>(chat)];
-    c.messages.push_back({true, kind, value, clock_label()});
+    c.messages.push_back({ true, kind, value, clock_label() });
     c.order = next_order++;
-    sent.push_back({c.name, kind, value});
+    sent.push_back({ c.name, kind, value });
 }
 
 void Phone::State::add_contact_message(int chat, const std::string& text)
 {
     Chat& c = chats[static_cast<std::size_t>(chat)];
-    c.messages.push_back({false, "text", text, clock_label()});
+    c.messages.push_back({ false, "text", text, clock_label() });
     c.order = next_order++;
     // A chat that is open in front reads the message at once.
     Screen* sc = top(wechat_package);
@@ -239,7 +239,8 @@ void Phone::State::back()
     case ScreenKind::wechat_home:
         go_home();
         return;
-    default: break;
+    default:
+        break;
     }
     pop(front);
 }
@@ -276,7 +277,8 @@ void Phone::State::swipe(int x1, int y1, int x2, int y2)
         if (sc->kind == ScreenKind::moments)
             sc->menu_post = -1;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -284,7 +286,9 @@ void Phone::State::swipe(int x1, int y1, int x2, int y2)
 // Phone
 
 Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
-    : clock_(clock), options_(options), state_(std::make_unique<State>())
+    : clock_(clock)
+    , options_(options)
+    , state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.options = options_;
@@ -305,16 +309,16 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
         bool group;
     };
     const SampleChat samples[] = {
-        {"服务通知", "你的订单已发货", "星期一", false, false},
-        {"陈静", "好的，明天见", "星期二", false, false},
-        {"刘洋", "[图片]", "星期二", false, false},
-        {"采购群", "周五前把报价发群里", "星期三", true, true},
-        {"王芳", "收到，谢谢", "星期三", false, false},
-        {"李娜", "地址发我一下", "星期四", false, false},
-        {"订阅号消息", "本周行业简报", "昨天", false, false},
-        {"张伟", "价格表我看过了", "昨天", false, false},
-        {"微信团队", "欢迎你再次回到微信。", "昨天", false, false},
-        {"文件传输助手", "[文件] 报价单.xlsx", "08:12", false, false},
+        { "服务通知", "你的订单已发货", "星期一", false, false },
+        { "陈静", "好的，明天见", "星期二", false, false },
+        { "刘洋", "[图片]", "星期二", false, false },
+        { "采购群", "周五前把报价发群里", "星期三", true, true },
+        { "王芳", "收到，谢谢", "星期三", false, false },
+        { "李娜", "地址发我一下", "星期四", false, false },
+        { "订阅号消息", "本周行业简报", "昨天", false, false },
+        { "张伟", "价格表我看过了", "昨天", false, false },
+        { "微信团队", "欢迎你再次回到微信。", "昨天", false, false },
+        { "文件传输助手", "[文件] 报价单.xlsx", "08:12", false, false },
     };
     for (const SampleChat& sc : samples) {
         Chat c;
@@ -322,12 +326,13 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
         c.muted = sc.muted;
         c.group = sc.group;
         c.order = s.next_order++;
-        c.messages.push_back({false, "text", sc.text, sc.time});
+        c.messages.push_back({ false, "text", sc.text, sc.time });
         s.chats.push_back(c);
     }
-    s.files["/sdcard/Download/报价单.xlsx"] = {std::string(2048, 'x'), s.next_file_sequence++, 1767225600};
-    s.pictures.push_back({"IMG_20260101_101500.jpg", true});
-    s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"] = {std::string(4096, 'j'), s.next_file_sequence++, 1767225600};
+    s.files["/sdcard/Download/报价单.xlsx"] = { std::string(2048, 'x'), s.next_file_sequence++, 1767225600 };
+    s.pictures.push_back({ "IMG_20260101_101500.jpg", true });
+    s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"]
+        = { std::string(4096, 'j'), s.next_file_sequence++, 1767225600 };
 }
 
 Phone::~Phone()
@@ -449,14 +454,21 @@ std::string Phone::current_activity()
         return "com.tencent.mm/com.tencent.mm.ui.LauncherUI";
     switch (sc->kind) {
     case ScreenKind::chat:
-    case ScreenKind::confirm_file: return "com.tencent.mm/com.tencent.mm.ui.chatting.ChattingUI";
-    case ScreenKind::album: return "com.tencent.mm/com.tencent.mm.plugin.gallery.ui.AlbumPreviewUI";
+    case ScreenKind::confirm_file:
+        return "com.tencent.mm/com.tencent.mm.ui.chatting.ChattingUI";
+    case ScreenKind::album:
+        return "com.tencent.mm/com.tencent.mm.plugin.gallery.ui.AlbumPreviewUI";
     case ScreenKind::file_source:
-    case ScreenKind::phone_files: return "com.tencent.mm/com.tencent.mm.pluginsdk.ui.tools.FileSelectorUI";
-    case ScreenKind::new_friends: return "com.tencent.mm/com.tencent.mm.plugin.subapp.ui.friend.FMessageConversationUI";
-    case ScreenKind::verify_friend: return "com.tencent.mm/com.tencent.mm.plugin.profile.ui.SayHiWithSnsPermissionUI";
-    case ScreenKind::moments: return "com.tencent.mm/com.tencent.mm.plugin.sns.ui.SnsTimeLineUI";
-    default: return "com.tencent.mm/com.tencent.mm.ui.LauncherUI";
+    case ScreenKind::phone_files:
+        return "com.tencent.mm/com.tencent.mm.pluginsdk.ui.tools.FileSelectorUI";
+    case ScreenKind::new_friends:
+        return "com.tencent.mm/com.tencent.mm.plugin.subapp.ui.friend.FMessageConversationUI";
+    case ScreenKind::verify_friend:
+        return "com.tencent.mm/com.tencent.mm.plugin.profile.ui.SayHiWithSnsPermissionUI";
+    case ScreenKind::moments:
+        return "com.tencent.mm/com.tencent.mm.plugin.sns.ui.SnsTimeLineUI";
+    default:
+        return "com.tencent.mm/com.tencent.mm.ui.LauncherUI";
     }
 }
 
@@ -505,9 +517,13 @@ void Phone::press_key(int keycode)
     changed();
     State& s = *state_;
     switch (keycode) {
-    case 3: s.go_home(); break;          // HOME
-    case 4: s.back(); break;             // BACK
-    case 67: {                           // DEL
+    case 3:
+        s.go_home();
+        break; // HOME
+    case 4:
+        s.back();
+        break; // BACK
+    case 67: { // DEL
         Screen* sc = s.front_screen();
         if (!sc || !sc->focused)
             break;
@@ -517,8 +533,10 @@ void Phone::press_key(int keycode)
             erase_last_utf8(sc->query);
         break;
     }
-    case 187: break; // APP_SWITCH: the recent-apps screen is not modelled
-    default: break;
+    case 187:
+        break; // APP_SWITCH: the recent-apps screen is not modelled
+    default:
+        break;
     }
 }
 
@@ -609,7 +627,7 @@ void Phone::force_stop(const std::string& package)
         return;
     auto it = state_->apps.find(package);
     if (it != state_->apps.end())
-        it->second = AppState{};
+        it->second = AppState {};
     if (state_->front == package)
         state_->go_home();
 }
@@ -626,7 +644,7 @@ void Phone::add_friend_request(const std::string& name, const std::string& messa
     std::lock_guard lock(mutex_);
     changed();
     // Newest requests come first, as the app lists them.
-    state_->requests.insert(state_->requests.begin(), FriendRequest{name, message, false, false});
+    state_->requests.insert(state_->requests.begin(), FriendRequest { name, message, false, false });
 }
 
 void Phone::add_post(const std::string& author, const std::string& text, bool liked)
@@ -634,25 +652,24 @@ void Phone::add_post(const std::string& author, const std::string& text, bool li
     std::lock_guard lock(mutex_);
     changed();
     // Posts are listed newest first; a test adds them oldest first.
-    state_->posts.insert(state_->posts.begin(), Post{author, text, state_->clock_label(), liked, false});
+    state_->posts.insert(state_->posts.begin(), Post { author, text, state_->clock_label(), liked, false });
 }
 
 void Phone::add_picture(const std::string& name, bool scanned)
 {
     std::lock_guard lock(mutex_);
     changed();
-    state_->pictures.push_back({name, scanned});
-    state_->files["/sdcard/DCIM/Camera/" + name] = {std::string(1024, 'j'), state_->next_file_sequence++,
-                                                    std::chrono::duration_cast<std::chrono::seconds>(
-                                                        clock_.now().time_since_epoch()).count()};
+    state_->pictures.push_back({ name, scanned });
+    state_->files["/sdcard/DCIM/Camera/" + name] = { std::string(1024, 'j'), state_->next_file_sequence++,
+        std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count() };
 }
 
 void Phone::put_file(const std::string& path, const std::string& bytes)
 {
     std::lock_guard lock(mutex_);
     changed();
-    state_->files[path] = {bytes, state_->next_file_sequence++,
-                           std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count()};
+    state_->files[path] = { bytes, state_->next_file_sequence++,
+        std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count() };
 }
 
 std::optional<std::string> Phone::read_file(const std::string& path) const
@@ -686,8 +703,8 @@ std::vector<std::string> Phone::list_files(const std::string& dir) const
 
 bool Phone::is_dir(const std::string& path) const
 {
-    static const char* fixed[] = {"/", "/sdcard", "/data", "/data/local", "/data/local/tmp", "/system", "/dev",
-                                  "/storage", "/storage/emulated/0", "/sdcard/Download", "/sdcard/DCIM"};
+    static const char* fixed[] = { "/", "/sdcard", "/data", "/data/local", "/data/local/tmp", "/system", "/dev",
+        "/storage", "/storage/emulated/0", "/sdcard/Download", "/sdcard/DCIM" };
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -739,17 +756,16 @@ nlohmann::json Phone::screen_json()
     const std::string package = current_package();
     const std::string activity = current_activity();
     std::lock_guard lock(mutex_);
-    static const char* names[] = {"launcher", "gallery", "picker", "home", "chat", "album",
-                                  "file_source", "phone_files", "confirm_file", "new_friends",
-                                  "verify_friend", "moments"};
-    nlohmann::json j{{"package", package}, {"activity", activity}};
+    static const char* names[] = { "launcher", "gallery", "picker", "home", "chat", "album", "file_source",
+        "phone_files", "confirm_file", "new_friends", "verify_friend", "moments" };
+    nlohmann::json j { { "package", package }, { "activity", activity } };
     const Screen* sc = state_->front_screen();
     if (state_->now() < state_->boot_until)
         j["screen"] = "boot";
     else if (sc)
         j["screen"] = names[static_cast<int>(sc->kind)];
     if (sc && sc->kind == ScreenKind::wechat_home)
-        j["tab"] = std::array<const char*, 4>{"微信", "通讯录", "发现", "我"}[static_cast<std::size_t>(sc->tab)];
+        j["tab"] = std::array<const char*, 4> { "微信", "通讯录", "发现", "我" }[static_cast<std::size_t>(sc->tab)];
     if (sc && sc->chat >= 0)
         j["chat"] = state_->chats[static_cast<std::size_t>(sc->chat)].name;
     if (!faults_.popup.empty())
@@ -761,7 +777,7 @@ nlohmann::json Phone::report()
 {
     nlohmann::json sent_json = nlohmann::json::array();
     for (const SentItem& item : sent())
-        sent_json.push_back({{"chat", item.chat}, {"kind", item.kind}, {"value", item.value}});
+        sent_json.push_back({ { "chat", item.chat }, { "kind", item.kind }, { "value", item.value } });
     nlohmann::json j;
     j["sent"] = sent_json;
     j["accepted"] = accepted_requests();

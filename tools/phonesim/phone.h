@@ -35,10 +35,10 @@ struct PhoneOptions {
     int sdk = 23; // MuMu's Android 6.0.1 image; 28 and 32 are the newer images
     int width = 720;
     int height = 1280;
-    double boot_seconds = 0;         // from construction until the launcher shows
-    double app_start_seconds = 2;    // a cold start of WeChat (the gallery takes half)
+    double boot_seconds = 0; // from construction until the launcher shows
+    double app_start_seconds = 2; // a cold start of WeChat (the gallery takes half)
     double moments_load_seconds = 3; // "正在加载..." after Moments opens
-    bool sample_content = true;      // the account's usual chats, contacts and album
+    bool sample_content = true; // the account's usual chats, contacts and album
 };
 
 struct SentItem {
@@ -134,7 +134,7 @@ public:
                 if (!(phone.faults_ == before))
                     phone.changed();
             }
-        } bump{*this, faults_};
+        } bump { *this, faults_ };
         return fn(faults_);
     }
 
@@ -159,7 +159,7 @@ private:
     long version_ = 0;
     std::shared_ptr<const Look> cached_look_;
     long cached_look_version_ = -1;
-    tolvane::Clock::SteadyTime cached_look_until_{};
+    tolvane::Clock::SteadyTime cached_look_until_ {};
     // Which text of a look was read last: the one drawing ahead makes.
     Text last_read_ = Text::none;
     std::thread ahead_;

@@ -28,20 +28,20 @@ enum class ScreenKind {
 
 struct Screen {
     ScreenKind kind = ScreenKind::launcher;
-    int tab = 0;          // home: 0 chats, 1 contacts, 2 discover, 3 me
-    int chat = -1;        // chat and its sub-screens: index into chats
-    int scroll = 0;       // lists: pixels (or rows for the chat list) scrolled
-    bool panel = false;   // chat: the more-functions panel is open
-    int page = 0;         // chat panel page
-    bool menu = false;    // gallery: overflow menu open
+    int tab = 0; // home: 0 chats, 1 contacts, 2 discover, 3 me
+    int chat = -1; // chat and its sub-screens: index into chats
+    int scroll = 0; // lists: pixels (or rows for the chat list) scrolled
+    bool panel = false; // chat: the more-functions panel is open
+    int page = 0; // chat panel page
+    bool menu = false; // gallery: overflow menu open
     bool focused = false; // the screen's input field has the focus
     bool searching = false;
-    std::string query;          // picker search
-    std::vector<int> selected;  // album: picture indexes in the order picked
-    int request = -1;           // verify_friend: the request
-    int menu_post = -1;         // moments: the post whose menu is open
-    std::string file;           // confirm_file: the picked file's name
-    tolvane::Clock::SteadyTime loading_until{};
+    std::string query; // picker search
+    std::vector<int> selected; // album: picture indexes in the order picked
+    int request = -1; // verify_friend: the request
+    int menu_post = -1; // moments: the post whose menu is open
+    std::string file; // confirm_file: the picked file's name
+    tolvane::Clock::SteadyTime loading_until {};
 };
 
 struct ChatMessage {
@@ -90,13 +90,13 @@ struct StoredFile {
 struct AppState {
     std::vector<Screen> stack;
     bool running = false;
-    tolvane::Clock::SteadyTime ready_at{};
+    tolvane::Clock::SteadyTime ready_at {};
 };
 
 struct Phone::State {
     PhoneOptions options;
     tolvane::Clock* clock = nullptr;
-    tolvane::Clock::SteadyTime boot_until{};
+    tolvane::Clock::SteadyTime boot_until {};
     std::map<std::string, AppState> apps;
     std::string front = launcher_package;
     std::vector<Chat> chats;

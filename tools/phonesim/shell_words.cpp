@@ -11,7 +11,7 @@ std::vector<ShellToken> split_shell_line(const std::string& line)
     bool in_word = false;
     auto flush = [&] {
         if (in_word)
-            out.push_back({ShellToken::Kind::word, word});
+            out.push_back({ ShellToken::Kind::word, word });
         word.clear();
         in_word = false;
     };
@@ -28,8 +28,8 @@ std::vector<ShellToken> split_shell_line(const std::string& line)
             in_word = true;
             std::size_t j = i + 1;
             for (; j < line.size() && line[j] != '"'; ++j) {
-                if (line[j] == '\\' && j + 1 < line.size() &&
-                    (line[j + 1] == '"' || line[j + 1] == '\\' || line[j + 1] == '$' || line[j + 1] == '`')) {
+                if (line[j] == '\\' && j + 1 < line.size()
+                    && (line[j + 1] == '"' || line[j + 1] == '\\' || line[j + 1] == '$' || line[j + 1] == '`')) {
                     ++j;
                 }
                 word += line[j];
@@ -64,7 +64,7 @@ std::vector<ShellToken> split_shell_line(const std::string& line)
                     ++i;
                 }
             }
-            out.push_back({ShellToken::Kind::op, op});
+            out.push_back({ ShellToken::Kind::op, op });
         } else {
             word += c;
             in_word = true;

@@ -13,7 +13,7 @@ namespace phonesim {
 
 Rect Rect::clipped(const Rect& to) const
 {
-    return Rect{std::max(x1, to.x1), std::max(y1, to.y1), std::min(x2, to.x2), std::min(y2, to.y2)};
+    return Rect { std::max(x1, to.x1), std::max(y1, to.y1), std::min(x2, to.x2), std::min(y2, to.y2) };
 }
 
 // The nodes of one tree, in blocks that are made as the tree grows and freed with it.
@@ -100,8 +100,8 @@ std::size_t utf8_length(std::string_view s, std::size_t i, std::uint32_t& cp)
 
 bool valid_xml_char(std::uint32_t cp)
 {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD)
+        || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Writes into one string through a plain pointer. Callers ask for room first, once per
@@ -109,7 +109,8 @@ bool valid_xml_char(std::uint32_t cp)
 class Writer {
 public:
     // `expect`: the bytes the caller expects to write, room made at once.
-    Writer(std::string& out, std::size_t expect) : out_(out)
+    Writer(std::string& out, std::size_t expect)
+        : out_(out)
     {
         const std::size_t at = out_.size();
         out_.resize(std::max(out_.capacity(), at + expect));
@@ -155,7 +156,7 @@ public:
         if (digits == 10) {
             char buf[12];
             const auto len = static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d", v));
-            raw({buf, len});
+            raw({ buf, len });
             return;
         }
         char* at = p_ + digits;
@@ -181,15 +182,18 @@ private:
 };
 
 // The most bytes an escaped value takes: "&quot;" for one byte.
-constexpr std::size_t escaped_max(std::size_t n) { return 6 * n; }
+constexpr std::size_t escaped_max(std::size_t n)
+{
+    return 6 * n;
+}
 
 // Bytes that need a look of their own when escaping: controls, non-ASCII, markup and the
 // backslash (for JSON).
 constexpr auto special_bytes = [] {
-    std::array<bool, 256> t{};
+    std::array<bool, 256> t {};
     for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' ||
-                                         c == '\'' || c == '\\';
+        t[static_cast<std::size_t>(c)]
+            = c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\\';
     return t;
 }();
 
@@ -216,9 +220,9 @@ template <bool Json> void write_escaped(Writer& w, std::string_view value)
         std::uint32_t cp = 0;
         const std::size_t len = utf8_length(value, i, cp);
         const char c = value[i];
-        const bool passes = len > 1 ? valid_xml_char(cp)
-                                    : len == 1 && cp >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' &&
-                                          c != '\'' && c != '\\';
+        const bool passes = len > 1
+            ? valid_xml_char(cp)
+            : len == 1 && cp >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' && c != '\\';
         if (passes) {
             i += len;
             continue;
@@ -228,13 +232,27 @@ template <bool Json> void write_escaped(Writer& w, std::string_view value)
             w.put('.');
         } else {
             switch (c) {
-            case '&': w.lit("&amp;"); break;
-            case '<': w.lit("&lt;"); break;
-            case '>': w.lit("&gt;"); break;
-            case '"': w.lit("&quot;"); break;
-            case '\'': w.lit("&apos;"); break;
-            case '\n': w.lit("&#10;"); break;
-            case '\r': w.lit("&#13;"); break;
+            case '&':
+                w.lit("&amp;");
+                break;
+            case '<':
+                w.lit("&lt;");
+                break;
+            case '>':
+                w.lit("&gt;");
+                break;
+            case '"':
+                w.lit("&quot;");
+                break;
+            case '\'':
+                w.lit("&apos;");
+                break;
+            case '\n':
+                w.lit("&#10;");
+                break;
+            case '\r':
+                w.lit("&#13;");
+                break;
             case '\\':
                 if (Json)
                     w.lit("\\\\");
@@ -247,7 +265,8 @@ template <bool Json> void write_escaped(Writer& w, std::string_view value)
                 else
                     w.put('\t');
                 break;
-            default: w.put(c);
+            default:
+                w.put(c);
             }
         }
         i += len == 0 ? 1 : len;
@@ -329,11 +348,10 @@ template <bool Json, std::size_t N> void write_attr(Writer& w, const char (&name
     w.lit(Q<Json>::close);
 }
 
-
 // The ten flags of a node, five at a time: each half is one of 32 texts made once.
 template <bool Json> struct FlagTexts {
-    static constexpr const char* names[10] = {" checkable", " checked", " clickable", " enabled", " focusable",
-                                              " focused", " scrollable", " long-clickable", " password", " selected"};
+    static constexpr const char* names[10] = { " checkable", " checked", " clickable", " enabled", " focusable",
+        " focused", " scrollable", " long-clickable", " password", " selected" };
     std::array<std::string, 32> halves[2];
     FlagTexts()
     {
@@ -357,10 +375,10 @@ template <bool Json> struct FlagTexts {
 
 template <bool Json> void write_flags_and_bounds(Writer& w, const UiNode& n)
 {
-    const unsigned first = unsigned(n.checkable) | unsigned(n.checked) << 1 | unsigned(n.clickable) << 2 |
-                           unsigned(n.enabled) << 3 | unsigned(n.focusable) << 4;
-    const unsigned second = unsigned(n.focused) | unsigned(n.scrollable) << 1 | unsigned(n.long_clickable) << 2 |
-                            unsigned(n.password) << 3 | unsigned(n.selected) << 4;
+    const unsigned first = unsigned(n.checkable) | unsigned(n.checked) << 1 | unsigned(n.clickable) << 2
+        | unsigned(n.enabled) << 3 | unsigned(n.focusable) << 4;
+    const unsigned second = unsigned(n.focused) | unsigned(n.scrollable) << 1 | unsigned(n.long_clickable) << 2
+        | unsigned(n.password) << 3 | unsigned(n.selected) << 4;
     const FlagTexts<Json>& texts = FlagTexts<Json>::get();
     w.raw(texts.halves[0][first]);
     w.raw(texts.halves[1][second]);
@@ -393,7 +411,7 @@ struct FixedWords {
     // the element's opening up to its index, then from the index to the text, then from
     // the text to the content description, then the closing tag.
     std::string text;
-    std::array<std::size_t, 3> ends{};
+    std::array<std::size_t, 3> ends {};
 
     std::string_view word(std::size_t k) const
     {
@@ -419,7 +437,7 @@ template <Form F> void make_fixed_words(FixedWords& f, const UiNode& n)
         w.lit("\" package=\"");
         write_escaped<false>(w, n.pkg);
         w.lit("\" content-desc=\"");
-        f.ends = {w.offset(), w.offset(), w.offset()};
+        f.ends = { w.offset(), w.offset(), w.offset() };
     } else {
         w.put('<');
         const std::size_t name_at = w.offset();
@@ -453,8 +471,8 @@ template <Form F> const FixedWords& fixed_words(const UiNode& n)
     static constexpr std::size_t slots = 256;
     thread_local std::array<FixedWords, slots> table;
     const auto address = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()) + v.size(); };
-    const std::uint64_t key = (address(n.cls) * 0x9E3779B97F4A7C15ull) ^ (address(n.id) * 0xC2B2AE3D27D4EB4Full) ^
-                              address(n.pkg);
+    const std::uint64_t key
+        = (address(n.cls) * 0x9E3779B97F4A7C15ull) ^ (address(n.id) * 0xC2B2AE3D27D4EB4Full) ^ address(n.pkg);
     FixedWords& f = table[(key ^ (key >> 29)) % slots];
     if (!f.made || f.cls != n.cls || f.id != n.id || f.pkg != n.pkg)
         make_fixed_words<F>(f, n);
@@ -465,7 +483,8 @@ template <Form F> const FixedWords& fixed_words(const UiNode& n)
 // (about 330 bytes in JSON form), numbers, and its values escaped.
 std::size_t node_room(const UiNode& n)
 {
-    return 512 + 2 * n.cls.size() + escaped_max(n.text.size() + n.desc.size() + n.id.size() + n.cls.size() + n.pkg.size());
+    return 512 + 2 * n.cls.size()
+        + escaped_max(n.text.size() + n.desc.size() + n.id.size() + n.cls.size() + n.pkg.size());
 }
 
 void dump_node(Writer& w, const UiNode& n, int index)
@@ -495,7 +514,7 @@ void dump_node(Writer& w, const UiNode& n, int index)
 template <bool Json> void source_node(Writer& w, const UiNode& n, int index)
 {
     w.room(node_room(n));
-    const FixedWords& words = fixed_words<Json ? Form::source_json : Form::source_xml>(n);
+    const FixedWords& words = fixed_words < Json ? Form::source_json : Form::source_xml > (n);
     w.raw(words.word(0));
     w.num(index);
     w.raw(words.word(1));
@@ -517,7 +536,7 @@ template <bool Json> void source_node(Writer& w, const UiNode& n, int index)
     for (const UiNode& c : n.children)
         source_node<Json>(w, c, i++);
     // Asked again: a child may have taken the slot of this node's words meanwhile.
-    const std::string_view close = fixed_words<Json ? Form::source_json : Form::source_xml>(n).word(3);
+    const std::string_view close = fixed_words < Json ? Form::source_json : Form::source_xml > (n).word(3);
     w.room(close.size());
     w.raw(close);
 }
@@ -562,11 +581,21 @@ void append_json_escaped(std::string& out, std::string_view text)
         out.append(text, run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default: {
             static const char hex[] = "0123456789abcdef";
             out += "\\u00";

@@ -34,7 +34,10 @@ public:
         using value_type = Node;
         using difference_type = std::ptrdiff_t;
         Iterator() = default;
-        explicit Iterator(Node* n) : n_(n) {}
+        explicit Iterator(Node* n)
+            : n_(n)
+        {
+        }
         Node& operator*() const { return *n_; }
         Node* operator->() const { return n_; }
         Iterator& operator++();
@@ -74,9 +77,8 @@ struct UiNode {
     std::string text;
     std::string desc;
     Rect bounds;
-    bool checkable = false, checked = false, clickable = false, enabled = true, focusable = false,
-         focused = false, scrollable = false, long_clickable = false, password = false,
-         selected = false;
+    bool checkable = false, checked = false, clickable = false, enabled = true, focusable = false, focused = false,
+         scrollable = false, long_clickable = false, password = false, selected = false;
     // A tap that lands on this node (or on a descendant without an action of its own).
     std::function<void()> action;
     // Keeps alive what the actions of this tree refer to (set on the root).

@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <unordered_map>
@@ -45,7 +45,8 @@ const UiNode* at_path(const UiNode& root, const std::vector<int>& path)
     return n;
 }
 
-void walk(const UiNode& n, std::vector<int>& path, const std::function<void(const UiNode&, const std::vector<int>&)>& fn)
+void walk(
+    const UiNode& n, std::vector<int>& path, const std::function<void(const UiNode&, const std::vector<int>&)>& fn)
 {
     fn(n, path);
     int i = 0;
@@ -76,7 +77,7 @@ bool matches(std::string_view text, const std::string& pattern)
 }
 
 void append_pugi(pugi::xml_node parent, const UiNode& n, int index, std::vector<int>& path,
-                 std::unordered_map<pugi::xml_node_struct*, std::vector<int>>& paths)
+    std::unordered_map<pugi::xml_node_struct*, std::vector<int>>& paths)
 {
     pugi::xml_node e = parent.append_child(element_name_of(n.cls).c_str());
     paths[e.internal_object()] = path;
@@ -170,7 +171,7 @@ bool parse_ui_selector(const std::string& text, std::vector<SelectorCall>& calls
         const std::size_t open = text.find('(', p);
         if (open == std::string::npos)
             return false;
-        SelectorCall call{text.substr(p + 1, open - p - 1), {}};
+        SelectorCall call { text.substr(p + 1, open - p - 1), {} };
         std::size_t q = open + 1;
         if (q < text.size() && text[q] == '"') {
             ++q;
@@ -200,31 +201,56 @@ bool selector_matches(const UiNode& n, int index, const std::vector<SelectorCall
         const std::string& m = c.method;
         const bool flag = c.arg == "true";
         bool good = true;
-        if (m == "text") good = n.text == c.arg;
-        else if (m == "textContains") good = n.text.find(c.arg) != std::string::npos;
-        else if (m == "textStartsWith") good = n.text.rfind(c.arg, 0) == 0;
-        else if (m == "textMatches") good = matches(n.text, c.arg);
-        else if (m == "description") good = n.desc == c.arg;
-        else if (m == "descriptionContains") good = n.desc.find(c.arg) != std::string::npos;
-        else if (m == "descriptionStartsWith") good = n.desc.rfind(c.arg, 0) == 0;
-        else if (m == "descriptionMatches") good = matches(n.desc, c.arg);
-        else if (m == "resourceId") good = n.id == c.arg;
-        else if (m == "resourceIdMatches") good = matches(n.id, c.arg);
-        else if (m == "className") good = n.cls == c.arg;
-        else if (m == "classNameMatches") good = matches(n.cls, c.arg);
-        else if (m == "packageName") good = n.pkg == c.arg;
-        else if (m == "clickable") good = n.clickable == flag;
-        else if (m == "enabled") good = n.enabled == flag;
-        else if (m == "checked") good = n.checked == flag;
-        else if (m == "checkable") good = n.checkable == flag;
-        else if (m == "selected") good = n.selected == flag;
-        else if (m == "focused") good = n.focused == flag;
-        else if (m == "focusable") good = n.focusable == flag;
-        else if (m == "scrollable") good = n.scrollable == flag;
-        else if (m == "longClickable") good = n.long_clickable == flag;
-        else if (m == "index") good = index == std::atoi(c.arg.c_str());
-        else if (m == "instance") good = true; // applied to the list of matches
-        else throw std::invalid_argument("UiSelector has no method " + m);
+        if (m == "text")
+            good = n.text == c.arg;
+        else if (m == "textContains")
+            good = n.text.find(c.arg) != std::string::npos;
+        else if (m == "textStartsWith")
+            good = n.text.rfind(c.arg, 0) == 0;
+        else if (m == "textMatches")
+            good = matches(n.text, c.arg);
+        else if (m == "description")
+            good = n.desc == c.arg;
+        else if (m == "descriptionContains")
+            good = n.desc.find(c.arg) != std::string::npos;
+        else if (m == "descriptionStartsWith")
+            good = n.desc.rfind(c.arg, 0) == 0;
+        else if (m == "descriptionMatches")
+            good = matches(n.desc, c.arg);
+        else if (m == "resourceId")
+            good = n.id == c.arg;
+        else if (m == "resourceIdMatches")
+            good = matches(n.id, c.arg);
+        else if (m == "className")
+            good = n.cls == c.arg;
+        else if (m == "classNameMatches")
+            good = matches(n.cls, c.arg);
+        else if (m == "packageName")
+            good = n.pkg == c.arg;
+        else if (m == "clickable")
+            good = n.clickable == flag;
+        else if (m == "enabled")
+            good = n.enabled == flag;
+        else if (m == "checked")
+            good = n.checked == flag;
+        else if (m == "checkable")
+            good = n.checkable == flag;
+        else if (m == "selected")
+            good = n.selected == flag;
+        else if (m == "focused")
+            good = n.focused == flag;
+        else if (m == "focusable")
+            good = n.focusable == flag;
+        else if (m == "scrollable")
+            good = n.scrollable == flag;
+        else if (m == "longClickable")
+            good = n.long_clickable == flag;
+        else if (m == "index")
+            good = index == std::atoi(c.arg.c_str());
+        else if (m == "instance")
+            good = true; // applied to the list of matches
+        else
+            throw std::invalid_argument("UiSelector has no method " + m);
         if (!good)
             return false;
     }
@@ -233,7 +259,10 @@ bool selector_matches(const UiNode& n, int index, const std::vector<SelectorCall
 
 } // namespace
 
-Uia2Server::Uia2Server(Device& device) : device_(device) {}
+Uia2Server::Uia2Server(Device& device)
+    : device_(device)
+{
+}
 
 void Uia2Server::reset()
 {
@@ -245,19 +274,21 @@ void Uia2Server::reset()
 
 HttpResponse Uia2Server::ok(const nlohmann::json& value) const
 {
-    nlohmann::json j{{"sessionId", session_.empty() ? nlohmann::json("None") : nlohmann::json(session_)}, {"value", value}};
-    return {200, j.dump(), "application/json; charset=utf-8", {}};
+    nlohmann::json j { { "sessionId", session_.empty() ? nlohmann::json("None") : nlohmann::json(session_) },
+        { "value", value } };
+    return { 200, j.dump(), "application/json; charset=utf-8", {} };
 }
 
 HttpResponse Uia2Server::error(int status, const std::string& err, const std::string& message) const
 {
-    nlohmann::json j{{"sessionId", session_.empty() ? nlohmann::json(nullptr) : nlohmann::json(session_)},
-                     {"value",
-                      {{"error", err},
-                       {"message", message},
-                       {"stacktrace", "io.appium.uiautomator2.common.exceptions: " + message +
-                                          "\n\tat io.appium.uiautomator2.server.AppiumServlet.handleRequest(AppiumServlet.java:269)"}}}};
-    return {status, j.dump(), "application/json; charset=utf-8", {}};
+    nlohmann::json j { { "sessionId", session_.empty() ? nlohmann::json(nullptr) : nlohmann::json(session_) },
+        { "value",
+            { { "error", err }, { "message", message },
+                { "stacktrace",
+                    "io.appium.uiautomator2.common.exceptions: " + message
+                        + "\n\tat "
+                          "io.appium.uiautomator2.server.AppiumServlet.handleRequest(AppiumServlet.java:269)" } } } };
+    return { status, j.dump(), "application/json; charset=utf-8", {} };
 }
 
 HttpResponse Uia2Server::handle(const HttpRequest& request)
@@ -313,24 +344,27 @@ bool Uia2Server::root_times_out(HttpResponse& response)
         return false;
     device_.phone().clock().sleep_for(std::chrono::milliseconds(wait_for_idle_ms_));
     response = error(500, "unknown error",
-                     "Timed out after " + std::to_string(wait_for_idle_ms_) +
-                         " milliseconds waiting for root AccessibilityNodeInfo");
+        "Timed out after " + std::to_string(wait_for_idle_ms_)
+            + " milliseconds waiting for root AccessibilityNodeInfo");
     return true;
 }
 
-HttpResponse Uia2Server::route(const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body)
+HttpResponse Uia2Server::route(
+    const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body)
 {
     Phone& phone = device_.phone();
     if (parts.size() == 1 && parts[0] == "status" && method == "GET")
-        return ok({{"ready", true}, {"message", "UiAutomator2 Server is ready to accept commands"}});
+        return ok({ { "ready", true }, { "message", "UiAutomator2 Server is ready to accept commands" } });
     if (parts.size() == 1 && parts[0] == "session" && method == "POST") {
         session_ = "3f5c1d2e-" + std::to_string(next_session_++) + "-4b7a-9c21-phonesim";
         elements_.clear();
-        return ok({{"sessionId", session_}, {"capabilities", body.value("capabilities", nlohmann::json::object())}});
+        return ok(
+            { { "sessionId", session_ }, { "capabilities", body.value("capabilities", nlohmann::json::object()) } });
     }
     if (parts.empty() || parts[0] != "session" || parts.size() < 2)
-        return error(404, "unknown command", "The requested resource could not be found, or a request was received "
-                                             "using an HTTP method that is not supported by the mapped resource");
+        return error(404, "unknown command",
+            "The requested resource could not be found, or a request was received "
+            "using an HTTP method that is not supported by the mapped resource");
     if (parts[1] != session_)
         return error(404, "invalid session id", "A session is either terminated or not started");
     const std::string sub = parts.size() > 2 ? parts[2] : "";
@@ -356,11 +390,11 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
             source_head_ = std::make_shared<const std::string>("{\"sessionId\":\"" + session_ + "\",\"value\":\"");
         }
         static const auto tail = std::make_shared<const std::string>("\"}");
-        r.shared_body = {source_head_, phone.source_json_shared(), tail};
+        r.shared_body = { source_head_, phone.source_json_shared(), tail };
         return r;
     }
     if ((rest == "element" || rest == "elements") && method == "POST")
-        return find(body, body.value("context", std::string{}), rest == "elements");
+        return find(body, body.value("context", std::string {}), rest == "elements");
     if (sub == "element" && parts.size() >= 5) {
         const std::string& id = parts[3];
         const std::string what = parts[4];
@@ -372,20 +406,16 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         return element_action(id, full, body, method);
     }
     if ((rest == "window/current/size" || rest == "window/size" || rest == "window/rect") && method == "GET")
-        return ok({{"width", phone.options().width}, {"height", phone.options().height}, {"x", 0}, {"y", 0}});
+        return ok({ { "width", phone.options().width }, { "height", phone.options().height }, { "x", 0 }, { "y", 0 } });
     if (rest == "appium/device/info" && method == "GET") {
-        return ok({{"androidId", "a1b2c3d4e5f60718"},
-                   {"manufacturer", device_.property("ro.product.manufacturer")},
-                   {"model", device_.property("ro.product.model")},
-                   {"brand", device_.property("ro.product.brand")},
-                   {"apiVersion", device_.property("ro.build.version.sdk")},
-                   {"platformVersion", device_.property("ro.build.version.release")},
-                   {"carrierName", ""},
-                   {"realDisplaySize", std::to_string(phone.options().width) + "x" + std::to_string(phone.options().height)},
-                   {"displayDensity", 240},
-                   {"networks", nlohmann::json::array()},
-                   {"locale", "zh_CN"},
-                   {"timeZone", "Asia/Shanghai"}});
+        return ok({ { "androidId", "a1b2c3d4e5f60718" },
+            { "manufacturer", device_.property("ro.product.manufacturer") },
+            { "model", device_.property("ro.product.model") }, { "brand", device_.property("ro.product.brand") },
+            { "apiVersion", device_.property("ro.build.version.sdk") },
+            { "platformVersion", device_.property("ro.build.version.release") }, { "carrierName", "" },
+            { "realDisplaySize", std::to_string(phone.options().width) + "x" + std::to_string(phone.options().height) },
+            { "displayDensity", 240 }, { "networks", nlohmann::json::array() }, { "locale", "zh_CN" },
+            { "timeZone", "Asia/Shanghai" } });
     }
     if (rest == "appium/device/current_package" && method == "GET")
         return ok(phone.current_package());
@@ -404,7 +434,7 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         return ok(nullptr);
     }
     if (rest == "appium/device/activate_app" && method == "POST") {
-        const std::string app = body.value("appId", body.value("bundleId", std::string{}));
+        const std::string app = body.value("appId", body.value("bundleId", std::string {}));
         if (!device_.installed(app) || !phone.start_app(app))
             return error(500, "unknown error", "Cannot activate '" + app + "': no launchable activity");
         return ok(nullptr);
@@ -416,7 +446,7 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
                 wait_for_idle_ms_ = std::max(0, s["waitForIdleTimeout"].get<int>());
             return ok(nullptr);
         }
-        return ok({{"waitForIdleTimeout", wait_for_idle_ms_}, {"ignoreUnimportantViews", false}});
+        return ok({ { "waitForIdleTimeout", wait_for_idle_ms_ }, { "ignoreUnimportantViews", false } });
     }
     if (rest == "timeouts" && method == "POST")
         return ok(nullptr);
@@ -439,7 +469,7 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         int x = 0, y = 0;
         if (body.contains("origin")) {
             const nlohmann::json& o = body["origin"];
-            const std::string id = o.value("ELEMENT", o.value(element_key, std::string{}));
+            const std::string id = o.value("ELEMENT", o.value(element_key, std::string {}));
             std::shared_ptr<const UiNode> win;
             const UiNode* n = resolve(id, win);
             if (!n)
@@ -475,7 +505,7 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
             ms = body.value("steps", 100) * 5.0;
         }
         phone.swipe(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)),
-                    static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2)), static_cast<int>(ms));
+            static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2)), static_cast<int>(ms));
         phone.clock().sleep_for(std::chrono::milliseconds(static_cast<long>(ms)));
         return ok(nullptr);
     }
@@ -502,7 +532,7 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
                     down = false;
                     const double ms = elapsed - pressed_at;
                     phone.swipe(static_cast<int>(std::lround(dx)), static_cast<int>(std::lround(dy)),
-                                static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), static_cast<int>(ms));
+                        static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), static_cast<int>(ms));
                 }
             }
             if (elapsed > 0)
@@ -510,12 +540,13 @@ HttpResponse Uia2Server::route(const std::string& method, const std::vector<std:
         }
         return ok(nullptr);
     }
-    return error(404, "unknown command", "The requested resource could not be found, or a request was received "
-                                         "using an HTTP method that is not supported by the mapped resource");
+    return error(404, "unknown command",
+        "The requested resource could not be found, or a request was received "
+        "using an HTTP method that is not supported by the mapped resource");
 }
 
-std::vector<Uia2Server::Found> Uia2Server::search(const UiNode& root, const std::string& strategy,
-                                                  const std::string& selector, const std::vector<int>& context)
+std::vector<Uia2Server::Found> Uia2Server::search(
+    const UiNode& root, const std::string& strategy, const std::string& selector, const std::vector<int>& context)
 {
     std::vector<Found> out;
     const UiNode* start = at_path(root, context);
@@ -542,7 +573,7 @@ std::vector<Uia2Server::Found> Uia2Server::search(const UiNode& root, const std:
         for (const pugi::xpath_node& n : set) {
             auto it = paths.find(n.node().internal_object());
             if (it != paths.end())
-                out.push_back({at_path(root, it->second), it->second});
+                out.push_back({ at_path(root, it->second), it->second });
         }
         return out;
     }
@@ -572,7 +603,7 @@ std::vector<Uia2Server::Found> Uia2Server::search(const UiNode& root, const std:
     // Index among siblings, for UiSelector.index().
     std::function<void(const UiNode&, int)> visit = [&](const UiNode& n, int index) {
         if (match(n, index))
-            out.push_back({&n, path});
+            out.push_back({ &n, path });
         int i = 0;
         for (const UiNode& c : n.children) {
             path.push_back(i);
@@ -586,7 +617,7 @@ std::vector<Uia2Server::Found> Uia2Server::search(const UiNode& root, const std:
         out.erase(out.begin()); // a search below an element does not find the element itself
     if (instance >= 0) {
         if (static_cast<std::size_t>(instance) < out.size())
-            return {out[static_cast<std::size_t>(instance)]};
+            return { out[static_cast<std::size_t>(instance)] };
         return {};
     }
     return out;
@@ -594,10 +625,10 @@ std::vector<Uia2Server::Found> Uia2Server::search(const UiNode& root, const std:
 
 std::string Uia2Server::remember(const Found& f)
 {
-    const std::string id = "00000000-0000-0" + std::to_string(100 + next_element_ % 900) + "-ffff-" +
-                           std::to_string(1000000000000LL + next_element_);
+    const std::string id = "00000000-0000-0" + std::to_string(100 + next_element_ % 900) + "-ffff-"
+        + std::to_string(1000000000000LL + next_element_);
     ++next_element_;
-    elements_[id] = {f.path, std::string(f.node->cls), std::string(f.node->id)};
+    elements_[id] = { f.path, std::string(f.node->cls), std::string(f.node->id) };
     return id;
 }
 
@@ -615,8 +646,8 @@ const UiNode* Uia2Server::resolve(const std::string& element_id, std::shared_ptr
 
 HttpResponse Uia2Server::find(const nlohmann::json& body, const std::string& context, bool many)
 {
-    const std::string strategy = body.value("strategy", body.value("using", std::string{}));
-    const std::string selector = body.value("selector", body.value("value", std::string{}));
+    const std::string strategy = body.value("strategy", body.value("using", std::string {}));
+    const std::string selector = body.value("selector", body.value("value", std::string {}));
     if (strategy.empty())
         return error(400, "invalid argument", "'strategy' is mandatory");
     HttpResponse timed_out;
@@ -633,7 +664,7 @@ HttpResponse Uia2Server::find(const nlohmann::json& body, const std::string& con
     const std::vector<Found> found = search(*window, strategy, selector, ctx);
     auto ref = [&](const Found& f) {
         const std::string id = remember(f);
-        return nlohmann::json{{"ELEMENT", id}, {element_key, id}};
+        return nlohmann::json { { "ELEMENT", id }, { element_key, id } };
     };
     if (many) {
         nlohmann::json list = nlohmann::json::array();
@@ -642,12 +673,13 @@ HttpResponse Uia2Server::find(const nlohmann::json& body, const std::string& con
         return ok(list);
     }
     if (found.empty())
-        return error(404, "no such element", "An element could not be located on the page using the given search parameters.");
+        return error(
+            404, "no such element", "An element could not be located on the page using the given search parameters.");
     return ok(ref(found.front()));
 }
 
-HttpResponse Uia2Server::element_action(const std::string& element_id, const std::string& what,
-                                        const nlohmann::json& body, const std::string& method)
+HttpResponse Uia2Server::element_action(
+    const std::string& element_id, const std::string& what, const nlohmann::json& body, const std::string& method)
 {
     std::shared_ptr<const UiNode> window;
     const UiNode* n = resolve(element_id, window);
@@ -667,8 +699,8 @@ HttpResponse Uia2Server::element_action(const std::string& element_id, const std
         return ok(v == "\x01" ? nlohmann::json(nullptr) : nlohmann::json(v));
     }
     if ((what == "rect" || what == "location" || what == "size") && method == "GET")
-        return ok({{"x", n->bounds.x1}, {"y", n->bounds.y1}, {"width", n->bounds.x2 - n->bounds.x1},
-                   {"height", n->bounds.y2 - n->bounds.y1}});
+        return ok({ { "x", n->bounds.x1 }, { "y", n->bounds.y1 }, { "width", n->bounds.x2 - n->bounds.x1 },
+            { "height", n->bounds.y2 - n->bounds.y1 } });
     if ((what == "displayed" || what == "enabled" || what == "selected") && method == "GET")
         return ok(what == "displayed" ? true : what == "enabled" ? n->enabled : n->selected);
     window.reset(); // the actions below change the screen
@@ -678,8 +710,9 @@ HttpResponse Uia2Server::element_action(const std::string& element_id, const std
     }
     if ((what == "clear" || what == "value") && method == "POST") {
         if (!editable)
-            return error(500, "invalid element state", "Cannot set the element to '" + body.value("text", std::string{}) +
-                                                           "'. Did you interact with the correct element?");
+            return error(500, "invalid element state",
+                "Cannot set the element to '" + body.value("text", std::string {})
+                    + "'. Did you interact with the correct element?");
         std::string text;
         if (what == "value") {
             if (body.contains("text") && body["text"].is_string())

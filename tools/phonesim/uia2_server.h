@@ -45,13 +45,13 @@ private:
     HttpResponse answer(const HttpRequest& request);
     HttpResponse route(const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body);
     HttpResponse find(const nlohmann::json& body, const std::string& context, bool many);
-    std::vector<Found> search(const UiNode& root, const std::string& strategy, const std::string& selector,
-                              const std::vector<int>& context);
+    std::vector<Found> search(
+        const UiNode& root, const std::string& strategy, const std::string& selector, const std::vector<int>& context);
     std::string remember(const Found& f);
     // The live node of an element, or null when it is gone.
     const UiNode* resolve(const std::string& element_id, std::shared_ptr<const UiNode>& window);
-    HttpResponse element_action(const std::string& element_id, const std::string& what, const nlohmann::json& body,
-                                const std::string& method);
+    HttpResponse element_action(
+        const std::string& element_id, const std::string& what, const nlohmann::json& body, const std::string& method);
     HttpResponse ok(const nlohmann::json& value) const;
     HttpResponse error(int status, const std::string& error, const std::string& message) const;
     bool root_times_out(HttpResponse& response);

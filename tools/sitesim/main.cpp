@@ -117,10 +117,13 @@ void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path
     } else if (path == "/dl/check-for-update-tolvane.json") {
         const QByteArray document = R"({"versions": [
   {"version": "1.0.0", "release_notes": "2026-01-15", "file_size": "35.1 MB",
-   "download_url": "http://127.0.0.1:)" + QByteArray::number(site.port) + R"(/dl/Brenmor_1.0.0.zip"},
-  {"version": ")" + site.version + R"(", "release_notes": "2026-03-01", "file_size": ")"
+   "download_url": "http://127.0.0.1:)"
+            + QByteArray::number(site.port) + R"(/dl/Brenmor_1.0.0.zip"},
+  {"version": ")"
+            + site.version + R"(", "release_notes": "2026-03-01", "file_size": ")"
             + QByteArray::number(static_cast<double>(site.archive.size()) / (1024.0 * 1024.0), 'f', 1) + R"( MB",
-   "download_url": "http://127.0.0.1:)" + QByteArray::number(site.port) + site.archive_path + R"("}
+   "download_url": "http://127.0.0.1:)"
+            + QByteArray::number(site.port) + site.archive_path + R"("}
 ]}
 )";
         send_whole(socket, 200, "OK", "application/json", document);
@@ -128,7 +131,7 @@ void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path
         send_archive(socket, site);
     } else if (path == "/tolvane_guide/" || path == "/brenmor-faq/") {
         send_whole(socket, 200, "OK", "text/html; charset=utf-8",
-                   "<html><body><div class=\"entry-content\"><p>Tolvane 帮助页面（本地替身站点）</p></div></body></html>");
+            "<html><body><div class=\"entry-content\"><p>Tolvane 帮助页面（本地替身站点）</p></div></body></html>");
     } else {
         send_whole(socket, 404, "Not Found", "text/html", "<html><body><p>404 Not Found</p></body></html>");
     }
@@ -142,17 +145,18 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in product site for Tolvane on 127.0.0.1"));
     parser.addHelpOption();
-    const QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("Port (0: any free port)."),
-                                         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption port_option(
+        QStringLiteral("port"), QStringLiteral("Port (0: any free port)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption version_option(QStringLiteral("version"), QStringLiteral("Newest version offered."),
-                                            QStringLiteral("V"), QStringLiteral("1.1.0"));
-    const QCommandLineOption notes_option(QStringLiteral("notes"), QStringLiteral("Serve this file as the release notes."),
-                                          QStringLiteral("FILE"));
+        QStringLiteral("V"), QStringLiteral("1.1.0"));
+    const QCommandLineOption notes_option(
+        QStringLiteral("notes"), QStringLiteral("Serve this file as the release notes."), QStringLiteral("FILE"));
     const QCommandLineOption size_option(QStringLiteral("archive-size"), QStringLiteral("Filler bytes in the archive."),
-                                         QStringLiteral("BYTES"), QStringLiteral("4194304"));
-    const QCommandLineOption rate_option(QStringLiteral("rate"), QStringLiteral("Archive speed in KiB/s (0: unthrottled)."),
-                                         QStringLiteral("KIB_PER_S"), QStringLiteral("1024"));
-    parser.addOptions({port_option, version_option, notes_option, size_option, rate_option});
+        QStringLiteral("BYTES"), QStringLiteral("4194304"));
+    const QCommandLineOption rate_option(QStringLiteral("rate"),
+        QStringLiteral("Archive speed in KiB/s (0: unthrottled)."), QStringLiteral("KIB_PER_S"),
+        QStringLiteral("1024"));
+    parser.addOptions({ port_option, version_option, notes_option, size_option, rate_option });
     parser.process(app);
 
     static Site site;

@@ -22,12 +22,14 @@ std::uint16_t default_server_port()
     return 5037;
 }
 
-AdbClient::AdbClient(std::uint16_t port, ServerStarter start_server) : port_(port), start_server_(std::move(start_server))
+AdbClient::AdbClient(std::uint16_t port, ServerStarter start_server)
+    : port_(port)
+    , start_server_(std::move(start_server))
 {
     if (!start_server_) {
         start_server_ = [] {
             SystemLauncher launcher;
-            launcher.run_and_wait("adb", {"start-server"});
+            launcher.run_and_wait("adb", { "start-server" });
         };
     }
 }
@@ -78,7 +80,7 @@ std::string AdbClient::read_length_prefixed(Socket& socket)
 
 std::string AdbClient::query(const std::string& service)
 {
-    Socket socket = connect_server(Timeout {10000});
+    Socket socket = connect_server(Timeout { 10000 });
     request(socket, service);
     return read_length_prefixed(socket);
 }
@@ -100,8 +102,8 @@ std::vector<DeviceEntry> AdbClient::devices()
 ConnectResult AdbClient::connect(const std::string& address)
 {
     // The server waits up to 10 s for the device's handshake before it answers.
-    Socket socket = connect_server(Timeout {15000});
-    socket.set_timeout(Timeout {15000});
+    Socket socket = connect_server(Timeout { 15000 });
+    socket.set_timeout(Timeout { 15000 });
     request(socket, "host:connect:" + address);
     features_.erase(address);
     return parse_connect_reply(read_length_prefixed(socket));
@@ -131,7 +133,7 @@ bool AdbClient::has_feature(const std::string& serial, const std::string& featur
 
 Socket AdbClient::open(const std::string& serial, const std::string& service, Timeout timeout)
 {
-    Socket socket = connect_server(Timeout {10000});
+    Socket socket = connect_server(Timeout { 10000 });
     socket.set_timeout(timeout);
     try {
         request(socket, "host:transport:" + serial);
@@ -173,8 +175,8 @@ std::string AdbClient::exec(const std::string& serial, const std::string& comman
     return socket.read_to_end();
 }
 
-std::string AdbClient::exec_with_input(const std::string& serial, const std::string& command, std::string_view input,
-                                       Timeout timeout)
+std::string AdbClient::exec_with_input(
+    const std::string& serial, const std::string& command, std::string_view input, Timeout timeout)
 {
     Socket socket = open(serial, "exec:" + command, timeout);
     // No half-close after the input: the adb server would end the whole stream. The
@@ -193,9 +195,9 @@ StatResult AdbClient::stat(const std::string& serial, const std::string& path)
 }
 
 void AdbClient::push(const std::string& serial, std::string_view bytes, const std::string& remote_path,
-                     std::uint32_t mode, std::uint32_t mtime)
+    std::uint32_t mode, std::uint32_t mtime)
 {
-    Socket socket = open(serial, "sync:", Timeout {60000});
+    Socket socket = open(serial, "sync:", Timeout { 60000 });
     // The mode carries the file type bits of a regular file (0100000).
     socket.write_all(sync_request("SEND", remote_path + "," + std::to_string(0100000 | mode)));
     constexpr std::size_t chunk = 64 * 1024;

@@ -69,8 +69,9 @@ std::vector<DeviceEntry> parse_device_list(std::string_view text)
             continue;
         auto state_start = line.find_first_not_of(" \t", gap);
         auto state_end = line.find_first_of(" \t", state_start);
-        entries.push_back({std::string(line.substr(0, gap)),
-                           std::string(line.substr(state_start, state_end == std::string_view::npos ? std::string_view::npos : state_end - state_start))});
+        entries.push_back({ std::string(line.substr(0, gap)),
+            std::string(line.substr(state_start,
+                state_end == std::string_view::npos ? std::string_view::npos : state_end - state_start)) });
     }
     return entries;
 }
@@ -82,7 +83,8 @@ ConnectResult parse_connect_reply(std::string_view text)
     // "connected to X" and "already connected to X" are the two successes; every failure
     // ("failed to connect to ...", "failed to authenticate to ...", "cannot connect ...",
     // "unable to connect ...") says so in its first word.
-    result.connected = result.message.starts_with("connected to ") || result.message.starts_with("already connected to ");
+    result.connected
+        = result.message.starts_with("connected to ") || result.message.starts_with("already connected to ");
     return result;
 }
 
@@ -164,7 +166,7 @@ StatResult parse_stat_reply(std::string_view bytes)
 {
     if (bytes.size() != 16 || bytes.substr(0, 4) != "STAT")
         throw DeviceError("设备的文件状态回答无法识别");
-    return {read_le32(bytes.substr(4)), read_le32(bytes.substr(8)), read_le32(bytes.substr(12))};
+    return { read_le32(bytes.substr(4)), read_le32(bytes.substr(8)), read_le32(bytes.substr(12)) };
 }
 
 std::string sh_quote(std::string_view word)

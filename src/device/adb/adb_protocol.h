@@ -40,7 +40,14 @@ ConnectResult parse_connect_reply(std::string_view text);
 std::vector<std::string> parse_features(std::string_view text);
 
 // Shell protocol v2 packets: one byte id, little-endian uint32 length, data.
-enum class ShellPacket : std::uint8_t { stdin_data = 0, stdout_data = 1, stderr_data = 2, exit_code = 3, close_stdin = 4, window_size = 5 };
+enum class ShellPacket : std::uint8_t {
+    stdin_data = 0,
+    stdout_data = 1,
+    stderr_data = 2,
+    exit_code = 3,
+    close_stdin = 4,
+    window_size = 5
+};
 
 // Collects a v2 stream as it arrives in arbitrary pieces.
 class ShellV2Decoder {

@@ -23,7 +23,7 @@ std::string describe(int error)
 // Waits until the descriptor is ready; false on timeout.
 bool wait_ready(int fd, short events, Socket::Timeout timeout)
 {
-    pollfd p {fd, events, 0};
+    pollfd p { fd, events, 0 };
     for (;;) {
         int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
         if (n > 0)

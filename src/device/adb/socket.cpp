@@ -1,5 +1,5 @@
-#include "device/adb/errors.h"
 #include "device/adb/socket.h"
+#include "device/adb/errors.h"
 
 // The parts of the connection that are the same on every system; the system calls are in
 // posix_socket.cpp and windows_socket.cpp.
@@ -10,7 +10,9 @@ Socket::~Socket()
     close();
 }
 
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_), timeout_(other.timeout_)
+Socket::Socket(Socket&& other) noexcept
+    : handle_(other.handle_)
+    , timeout_(other.timeout_)
 {
     other.handle_ = -1;
 }

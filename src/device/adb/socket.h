@@ -43,9 +43,12 @@ public:
     void shutdown_write();
 
 private:
-    explicit Socket(std::intptr_t handle) : handle_(handle) {}
+    explicit Socket(std::intptr_t handle)
+        : handle_(handle)
+    {
+    }
     std::intptr_t handle_ = -1;
-    Timeout timeout_ {10000};
+    Timeout timeout_ { 10000 };
 };
 
 } // namespace tolvane::adb

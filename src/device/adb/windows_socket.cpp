@@ -80,7 +80,8 @@ Socket Socket::connect_local(std::uint16_t port, Timeout timeout)
 {
     ensure_winsock();
     // Not inherited: a program we start (an adb server) must not keep our connection open.
-    SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s
+        = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET)
         throw DeviceError("无法创建网络连接：" + describe(::WSAGetLastError()));
     Socket socket(static_cast<std::intptr_t>(s));

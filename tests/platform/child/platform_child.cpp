@@ -16,7 +16,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// after windows.h
+
+// shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
 #include "platform/windows_text.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (args.size() >= 2 && args[0] == "relaunch") {
-        std::vector<std::string> again {"record"};
+        std::vector<std::string> again { "record" };
         again.insert(again.end(), args.begin() + 1, args.end());
         tolvane::SystemLauncher().start_detached(tolvane::own_executable_path(), again, "");
         tolvane::exit_process_now(0);
