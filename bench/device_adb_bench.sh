@@ -14,7 +14,7 @@ adb start-server >/dev/null 2>&1
 "$build/tools/phonesim/phonesim" --sdk "$sdk" >/dev/null
 cleanup() {
   pid="$("$build/tools/phonesim/phonesim-ctl" ping 2>/dev/null | grep -o '"pid": *[0-9]*' | grep -o '[0-9]*$' || true)"
-  [ -n "$pid" ] && kill "$pid" || true
+  if [ -n "$pid" ]; then kill "$pid" || true; fi
   adb kill-server >/dev/null 2>&1 || true
 }
 trap cleanup EXIT

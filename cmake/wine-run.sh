@@ -3,7 +3,7 @@
 # ctest. The compiler's runtime DLLs and Qt's bin/ folder (TOLVANE_QT_PREFIX) are found
 # through WINEPATH; of wine's own messages only its errors are shown (none in a good run),
 # so that a program wine could not start does not fail without a word.
-gcc_lib=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | sort -V | tail -1)
+gcc_lib=$(find /usr/lib/gcc/x86_64-w64-mingw32 -mindepth 1 -maxdepth 1 -name '*-posix' 2>/dev/null | sort -V | tail -n 1)
 path="$gcc_lib;/usr/x86_64-w64-mingw32/lib"
 if [ -n "${TOLVANE_QT_PREFIX:-}" ]; then
   path="$path;$TOLVANE_QT_PREFIX/bin"

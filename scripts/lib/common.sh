@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by every set-up script (sourced, not run): the step being worked on, a clear line
 # when a step fails, and installing Debian packages through the machine's own apt.
 
@@ -31,15 +32,12 @@ trap tolvane_on_error ERR
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
-# The package manager; a test of the scripts points these at a recording stand-in.
-TOLVANE_APT_GET="${TOLVANE_APT_GET:-apt-get}"
-TOLVANE_DPKG_QUERY="${TOLVANE_DPKG_QUERY:-dpkg-query}"
-
 # missing_packages PKG...: prints, one per line, the packages that are not installed.
 missing_packages() {
   local p
   for p in "$@"; do
-    "$TOLVANE_DPKG_QUERY" -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    # shellcheck disable=SC2016  # ${Status} is dpkg-query's own field name
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
       echo "$p"
   done
 }
@@ -53,6 +51,6 @@ apt_install() {
   if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
     die "installing Debian packages needs root or sudo: ${missing[*]}"
   fi
-  $SUDO "$TOLVANE_APT_GET" update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO "$TOLVANE_APT_GET" install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

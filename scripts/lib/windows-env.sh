@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables are read by the scripts that source this
 # Shared settings of the Windows cross-build scripts (sourced, not run, after common.sh).
 # The cache lives outside the work tree and is reused by every clone on this machine.
 # Nothing here looks at installed packages when sourced: the scripts source it before the
@@ -99,10 +100,10 @@ debian_source() {
               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
               -o "Debug::NoLocking=1" -qq)
   if [ "$(id -u)" = 0 ]; then opts+=(-o "APT::Sandbox::User=root"); fi
-  "$TOLVANE_APT_GET" "${opts[@]}" update
+  apt-get "${opts[@]}" update
   local work="$dest.download"
   rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && "$TOLVANE_APT_GET" "${opts[@]}" source "$pkg" >/dev/null)
+  (cd "$work" && apt-get "${opts[@]}" source "$pkg" >/dev/null)
   local tree
   tree="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
   [ -n "$tree" ] || die "no source tree for $pkg"
