@@ -79,10 +79,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "adbkit did not answer (run scripts/install-deps.d/device.sh)\n");
         return 1;
     }
+    const bool met_adb = ours / adb_program <= 0.2, met_adbkit = ours / adbkit <= 1.0;
     std::printf("shell round trip (\"%s\", median of %d)\n", command, iterations);
     std::printf("  ours      %8.3f ms\n  adb       %8.3f ms   ratio ours/adb    %.3f (target <= 0.2: %s)\n", ours * 1e3,
-        adb_program * 1e3, ours / adb_program, ours / adb_program <= 0.2 ? "met" : "NOT met");
+        adb_program * 1e3, ours / adb_program, met_adb ? "met" : "NOT met");
     std::printf("  adbkit    %8.3f ms   ratio ours/adbkit %.3f (target <= 1.0: %s)\n", adbkit * 1e3, ours / adbkit,
-        ours / adbkit <= 1.0 ? "met" : "NOT met");
-    return 0;
+        met_adbkit ? "met" : "NOT met");
+    return met_adb && met_adbkit ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The passes' XPath queries over a 60 kB chat-list tree: our tree (pugixml, nodes renamed
 // to their class) against python3-lxml on the same tree and queries, measured in the same
-// run. Prints times per iteration and the ratios; the target is a ratio of at most 0.5.
+// run. Prints times per iteration and the ratios; the target is a ratio of queries of at
+// most 0.5 with the same matches. Exit status 0 when the target is met, 1 when not.
 //   build-bench/bench/device_xpath_bench [ITERATIONS]
 #include "device/ui_tree.h"
 #include "device_chat_list.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
         our_parse / lxml_parse);
     std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse + queries", (our_parse + our_queries) * 1e6,
         (lxml_parse + lxml_queries) * 1e6, (our_parse + our_queries) / (lxml_parse + lxml_queries));
-    std::printf("target: ratio of queries at most 0.50 -> %s\n", our_queries / lxml_queries <= 0.5 ? "met" : "NOT met");
-    return 0;
+    const bool met = our_queries / lxml_queries <= 0.5 && our_found == lxml_found;
+    std::printf("target: ratio of queries at most 0.50, same matches -> %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }

@@ -4,21 +4,25 @@
 Usage: device_xpath_lxml.py TREE.xml ITERATIONS QUERY...
 Prints one line: parse_seconds queries_seconds matches (times per iteration, median of 5
 rounds; matches of one evaluation of all queries).
-Nodes are renamed to their class first, as tools that run XPath on uiautomator dumps do.
+Nodes are renamed to their class first, as tools that run XPath on uiautomator dumps do;
+the renaming is an XSLT transform, so it runs inside libxml2/libxslt like the parse and
+the queries, and no Python loop is timed.
 """
-import re
 import statistics
 import sys
 import time
 
 from lxml import etree
 
-
-def rename(root):
-    for node in root.iter("node"):
-        cls = node.get("class", "").strip()
-        name = re.sub(r"\.+", ".", re.sub(r"[$@#& ]", ".", cls)).strip(".")
-        node.tag = name if name and not name[0].isdigit() and name[0] != "-" else "node"
+RENAME = etree.XSLT(etree.XML(b"""<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template match="node[@class != '']">
+    <xsl:element name="{normalize-space(@class)}"><xsl:apply-templates select="@*|node()"/></xsl:element>
+  </xsl:template>
+  <xsl:template match="@*|node()">
+    <xsl:copy><xsl:apply-templates select="@*|node()"/></xsl:copy>
+  </xsl:template>
+</xsl:stylesheet>"""))
 
 
 def main():
@@ -29,8 +33,7 @@ def main():
     for _ in range(5):
         start = time.perf_counter()
         for _ in range(iterations):
-            root = etree.fromstring(data)
-            rename(root)
+            root = RENAME(etree.fromstring(data)).getroot()
         parse_times.append((time.perf_counter() - start) / iterations)
         start = time.perf_counter()
         for _ in range(iterations):

@@ -113,6 +113,15 @@ void SystemLauncher::start_detached(
         ::setsid();
         if (::fork() != 0)
             ::_exit(0);
+        // The program outlives us and must not hold our standard streams: a caller reading
+        // our output to its end (a pipe, a test) would otherwise wait for it too.
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd >= 0) {
+            for (int fd = 0; fd <= 2; ++fd)
+                ::dup2(null_fd, fd);
+            if (null_fd > 2)
+                ::close(null_fd);
+        }
         int error = 0;
         if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0)
             error = errno;

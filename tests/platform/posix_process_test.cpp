@@ -49,6 +49,23 @@ TEST(ProcessList, FindsAProcessByItsExactLongNameOnly)
     EXPECT_FALSE(process_listed("TolvaneEmulatorPl"));
 }
 
+TEST(ProcessLauncher, DetachedStartHoldsNoneOfOurStandardStreams)
+{
+    // A detached program outlives us; had it our output pipe, whoever reads our output to
+    // its end would wait for that program too.
+    test::TempDir dir;
+    SystemLauncher launcher;
+    launcher.start_detached("/bin/sh",
+        { "-c", "for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done > streams.tmp; mv streams.tmp streams.txt" },
+        dir.path().string());
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = test::read_file(dir / "streams.txt");
+    }
+    EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\n");
+}
+
 TEST(ProcessLauncher, DetachedStartRunsInTheGivenFolderWithArgumentsUntouched)
 {
     test::TempDir dir;
