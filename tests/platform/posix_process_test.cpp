@@ -56,7 +56,9 @@ TEST(ProcessLauncher, DetachedStartHoldsNoneOfOurStandardStreams)
     test::TempDir dir;
     SystemLauncher launcher;
     launcher.start_detached("/bin/sh",
-        { "-c", "for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done > streams.tmp; mv streams.tmp streams.txt" },
+        { "-c",
+            "s=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done); printf '%s\\n' \"$s\" > streams.tmp; "
+            "mv streams.tmp streams.txt" },
         dir.path().string());
     std::string text;
     for (int i = 0; i < 200 && text.empty(); ++i) {
