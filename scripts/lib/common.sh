@@ -54,3 +54,14 @@ apt_install() {
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# isolated COMMAND...: runs the command in a network namespace of its own where this may
+# (as root), so that the fixed ports of the end-to-end tests (the emulator's 7555, adb's
+# 5037) are free even while another clone's tests run on this machine.
+isolated() {
+  if [ "$(id -u)" = 0 ] && command -v ip >/dev/null 2>&1 && unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+  else
+    "$@"
+  fi
+}
