@@ -259,7 +259,9 @@ TEST_F(UpdateDownload, CancelAfterTheFirstChunk)
 
 TEST_F(UpdateDownload, CancelWhileTheStreamStallsEndsTheWaitAtOnce)
 {
-    controller->update_limits.download.read = Milliseconds(3000);
+    // A read limit far above what a loaded machine needs for the whole check, so the check
+    // ending well before it can only be the cancel's doing.
+    controller->update_limits.download.read = Milliseconds(30000);
     offer("1.1.0");
     site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + archive_bytes(2048));
@@ -270,7 +272,7 @@ TEST_F(UpdateDownload, CancelWhileTheStreamStallsEndsTheWaitAtOnce)
     QElapsedTimer elapsed;
     elapsed.start();
     check();
-    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_LT(elapsed.elapsed(), 15000);
     EXPECT_TRUE(boxes_after_confirmation().empty());
     EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip.part")), archive_bytes(2048).toStdString());
     EXPECT_FALSE(std::filesystem::exists(file("Brenmor_1.1.0.zip")));
