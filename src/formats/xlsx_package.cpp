@@ -1,5 +1,6 @@
 #include "formats/xlsx_package.h"
 
+#include "formats/compound_file.h"
 #include "platform/error.h"
 
 #include <zip.h>
@@ -105,18 +106,18 @@ std::string size_text(std::uint64_t bytes)
     return std::to_string(bytes) + " 字节";
 }
 
-constexpr char ole_signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+} // namespace
 
 class ZipPartSource : public ByteSource {
 public:
     ZipPartSource(const XlsxPackage& package, zip_file_t* file, std::string name, std::uint64_t stored,
-        std::uint64_t declared, const PackageLimits& limits)
+        std::uint64_t declared, std::uint64_t max_size)
         : package_(package)
         , file_(file)
         , name_(std::move(name))
         , stored_(std::max<std::uint64_t>(stored, 1))
-        , declared_(std::min(declared, limits.max_part_size))
-        , limits_(limits)
+        , declared_(std::min(declared, max_size))
+        , max_size_(max_size)
     {
     }
 
@@ -131,13 +132,13 @@ public:
                 + "），文件可能没有保存完");
         }
         total_ += static_cast<std::uint64_t>(got);
-        if (total_ > limits_.max_part_size) {
+        package_.bytes_inflated_ += static_cast<std::uint64_t>(got);
+        if (total_ > max_size_)
+            package_.fail("部件 " + name_ + " 解压后超过 " + size_text(max_size_) + "，拒绝读取");
+        const PackageLimits& limits = package_.limits();
+        if (total_ > limits.ratio_check_from && total_ / stored_ > limits.max_ratio) {
             package_.fail(
-                "部件 " + name_ + " 解压后超过 " + size_text(limits_.max_part_size) + "，疑似 ZIP 炸弹，拒绝读取");
-        }
-        if (total_ > limits_.ratio_check_from && total_ / stored_ > limits_.max_ratio) {
-            package_.fail("部件 " + name_ + " 的压缩比超过 " + std::to_string(limits_.max_ratio)
-                + " 倍，疑似 ZIP 炸弹，拒绝读取");
+                "部件 " + name_ + " 的压缩比超过 " + std::to_string(limits.max_ratio) + " 倍，疑似 ZIP 炸弹，拒绝读取");
         }
         return static_cast<std::size_t>(got);
     }
@@ -148,11 +149,9 @@ private:
     std::string name_;
     std::uint64_t stored_;
     std::uint64_t declared_;
+    std::uint64_t max_size_;
     std::uint64_t total_ = 0;
-    const PackageLimits& limits_;
 };
-
-} // namespace
 
 XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits)
     : path_(path)
@@ -232,14 +231,16 @@ void XlsxPackage::fail_to_open(int zip_error_code) const
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
 
-    if (head.compare(0, 8, ole_signature) == 0) {
+    if (head.compare(0, 8, compound_file_signature) == 0) {
         // Both a workbook saved with a password and an old .xls are compound files; the
-        // encrypted one carries a stream named "EncryptionInfo" (UTF-16 in the directory).
-        static const std::string marker("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
-        in.clear();
-        in.seekg(0);
-        std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (whole.find(marker) != std::string::npos)
+        // encrypted one holds a stream named "EncryptionInfo".
+        const auto entries = compound_file_entries([&](std::uint64_t offset, char* buffer, std::size_t size) {
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(offset));
+            in.read(buffer, static_cast<std::streamsize>(size));
+            return static_cast<std::size_t>(in.gcount());
+        });
+        if (std::find(entries.begin(), entries.end(), u"EncryptionInfo") != entries.end())
             fail("工作簿设置了打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码后再保存");
         fail("这是旧版 Excel 97-2003 工作簿（.xls），不是 .xlsx；请在 Excel 或 WPS 中另存为 “Excel 工作簿 (*.xlsx)”");
     }
@@ -257,8 +258,9 @@ bool XlsxPackage::has_part(const std::string& name) const
     return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) const
+std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name, std::uint64_t max_size) const
 {
+    max_size = std::min(max_size, limits_.max_part_size);
     const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
         fail("缺少部件 " + name + "，这不是完整的 Excel 工作簿");
@@ -270,32 +272,17 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) cons
         fail("部件 " + name + " 被加密，无法读取；请在 Excel 或 WPS 中取消密码后再保存");
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         fail("部件 " + name + " 使用了不支持的压缩方式");
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_size) {
-        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 " + size_text(limits_.max_part_size)
-            + " 的上限，疑似 ZIP 炸弹，拒绝读取");
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > max_size) {
+        // Past the limit for any part, the size can only be meant to exhaust memory.
+        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 " + size_text(max_size) + " 的上限，"
+            + (max_size == limits_.max_part_size ? "疑似 ZIP 炸弹，" : "") + "拒绝读取");
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         fail("部件 " + name + " 无法解压（" + zip_problem(zip_error_code_zip(zip_get_error(archive_))) + "）");
     const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 1;
     const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, limits_);
-}
-
-std::string XlsxPackage::read_small_part(const std::string& name) const
-{
-    auto source = open_part(name);
-    std::string out;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = source->read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        out.append(buffer, got);
-        if (out.size() > limits_.max_small_part_size)
-            fail("部件 " + name + " 过大（超过 " + size_text(limits_.max_small_part_size) + "）");
-    }
-    return out;
+    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, max_size);
 }
 
 } // namespace tolvane::xlsx

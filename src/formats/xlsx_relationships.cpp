@@ -64,7 +64,7 @@ void for_each_relationship(
     const std::string part = relationships_part_of(source_part);
     if (!package.has_part(part))
         return;
-    auto source = package.open_part(part);
+    auto source = package.open_part(part, package.limits().max_structure_part_size);
     XmlStream xml(*source, package.message("部件 " + part + " "));
     Relationship relationship;
     std::string mode;
