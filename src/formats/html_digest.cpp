@@ -1,5 +1,6 @@
 #include "formats/html_digest.h"
 
+#include "formats/html_nesting.h"
 #include "formats/utf8.h"
 
 #include <gumbo.h>
@@ -131,14 +132,34 @@ const GumboNode* find_container(const GumboNode* document)
     return by_class ? by_class : by_id;
 }
 
+// Cuts `text` after `max_characters` code points, marking the cut with "…"; true when it
+// was cut.
+bool cut_after(std::string& text, std::size_t max_characters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters++ == max_characters) {
+            text.resize(i);
+            text += "…";
+            return true;
+        }
+    }
+    return false;
+}
+
+// The element's text pieces, trimmed and joined, up to the entry's length: the walk stops
+// there, so an element around a whole page costs no more than a short one.
 std::string element_text(const GumboNode* element)
 {
     std::string text;
     for_each_descendant(element, [&](const GumboNode* node) {
         if (is_text(node))
             text += trim_unicode_space(node->v.text.text);
-        return true;
+        return text.size() <= 4 * digest_entry_length || !cut_after(text, digest_entry_length);
     });
+    cut_after(text, digest_entry_length);
     return text;
 }
 
@@ -169,8 +190,9 @@ std::optional<std::string> html_digest(std::string_view utf8_html, std::size_t m
     GumboOptions options = kGumboDefaultOptions;
     // Parse errors are only counted, never shown; recording them costs time on big pages.
     options.max_errors = 0;
+    const NestingCut cut = cut_deep_nesting(utf8_html);
     std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, utf8_html.data(), utf8_html.size()));
+        gumbo_parse_with_options(&options, cut.html.data(), cut.html.size()));
     if (!output)
         return std::nullopt;
     const GumboNode* container = find_container(output->document);
