@@ -26,7 +26,8 @@ void ConfiguratorController::check_for_update()
 {
     Response response;
     try {
-        response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)), update_limits.check);
+        response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)), update_limits.check,
+            update_document_max_bytes);
     } catch (const NetworkError& failure) {
         view->append_output_message(QStringLiteral("无法获取更新信息：") + QString::fromUtf8(failure.what()));
         return;

@@ -1,6 +1,7 @@
 #include "formats/xlsx_package.h"
 
 #include "formats/compound_file.h"
+#include "formats/system_errors.h"
 #include "platform/error.h"
 
 #include <zip.h>
@@ -168,7 +169,7 @@ XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits
         throw FileError("“" + display_path_ + "” 是文件夹，不是工作簿文件");
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
-        throw FileError("无法读取工作簿文件 “" + display_path_ + "”：" + ec.message());
+        throw FileError("无法读取工作簿文件 “" + display_path_ + "”：" + system_error_text(ec));
 
     file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!file_->is_open())

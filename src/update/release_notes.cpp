@@ -70,7 +70,7 @@ QString extract_main_text(const QString& url, Milliseconds time_limit)
 {
     Response response;
     try {
-        response = fetch_whole(QUrl(url), time_limit);
+        response = fetch_whole(QUrl(url), time_limit, release_notes_max_bytes);
     } catch (const NetworkError& failure) {
         return QStringLiteral("请求失败：") + QString::fromUtf8(failure.what());
     }

@@ -38,8 +38,10 @@ TEST(ReleaseNotes, ErrorStatusesAreFailedRequests)
             LoopbackServer::respond(socket, status, notes_page);
         });
         const QString text = extract(server);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败："))) << status << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromLatin1(LoopbackServer::reason(status)))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败：服务器返回错误状态 %1 %2：")
+                                        .arg(status)
+                                        .arg(QString::fromLatin1(LoopbackServer::reason(status)))))
+            << text.toStdString();
     }
 }
 
@@ -66,7 +68,7 @@ TEST(ReleaseNotes, NoServerAtAll)
         port = closed.port();
     }
     const QString text = extract_main_text(QStringLiteral("http://127.0.0.1:%1/tolvane_update_note/").arg(port));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败：Connection refused"))) << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("请求失败：连接被拒绝（Connection refused）"));
 }
 
 TEST(ReleaseNotes, RedirectIsFollowed)
