@@ -2,6 +2,7 @@
 
 #include "formats/compound_file.h"
 #include "formats/system_errors.h"
+#include "formats/zip_reader.h"
 #include "platform/error.h"
 
 #include <zip.h>
@@ -13,90 +14,6 @@
 namespace tolvane::xlsx {
 
 namespace {
-
-// libzip reads the file through this source so that the file is opened by the C++
-// library with its path type: on Windows that is the wide-character path, which keeps
-// Chinese folder and file names working whatever the system's code page.
-struct FileSource {
-    std::ifstream* in;
-    std::uint64_t size;
-    zip_error_t error;
-};
-
-zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* source = static_cast<FileSource*>(userdata);
-    std::ifstream& in = *source->in;
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        in.clear();
-        in.seekg(0);
-        return 0;
-    case ZIP_SOURCE_READ: {
-        in.read(static_cast<char*>(data), static_cast<std::streamsize>(length));
-        const auto got = in.gcount();
-        if (in.bad()) {
-            zip_error_set(&source->error, ZIP_ER_READ, EIO);
-            return -1;
-        }
-        in.clear();
-        return got;
-    }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = source->size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_SEEK: {
-        in.clear();
-        const auto offset = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(in.tellg()), source->size, data, length, &source->error);
-        if (offset < 0)
-            return -1;
-        in.seekg(offset);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(in.tellg());
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-std::string zip_problem(int code)
-{
-    switch (code) {
-    case ZIP_ER_NOZIP:
-        return "找不到 ZIP 目录";
-    case ZIP_ER_CRC:
-        return "校验和不符";
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-        return "压缩数据损坏";
-    case ZIP_ER_EOF:
-    case ZIP_ER_INCONS:
-        return "数据不完整";
-    case ZIP_ER_MEMORY:
-        return "内存不足";
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return "读取文件出错";
-    default:
-        return "解压失败（libzip 错误 " + std::to_string(code) + "）";
-    }
-}
 
 std::string size_text(std::uint64_t bytes)
 {
@@ -171,46 +88,17 @@ XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits
     if (ec)
         throw FileError("无法读取工作簿文件 “" + display_path_ + "”：" + system_error_text(ec));
 
-    file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!file_->is_open())
+    zip_ = std::make_unique<ZipReader>(path, size);
+    if (!zip_->file_open())
         throw FileError("无法打开工作簿文件 “" + display_path_ + "”：没有读取权限，或被其他程序独占");
     if (size == 0)
         fail("文件是空的（0 字节），可能正在被其他程序保存；请稍后再试");
-
-    auto* state = new FileSource { file_.get(), size, {} };
-    zip_error_init(&state->error);
-    // The callback state lives as long as the source; libzip frees the source with the
-    // archive, and the state is released right after by the unique_ptr below.
-    source_state_.reset(state);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(file_source_callback, state, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        fail("无法读取（内存不足）");
-    }
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!archive_) {
-        const int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-        zip_source_free(source);
-        fail_to_open(code);
-    }
-    zip_error_fini(&error);
+    archive_ = zip_->archive();
+    if (!archive_)
+        fail_to_open(zip_->error_code());
 }
 
-XlsxPackage::~XlsxPackage()
-{
-    if (archive_)
-        zip_discard(archive_);
-}
-
-void XlsxPackage::SourceStateDeleter::operator()(void* state) const
-{
-    auto* source = static_cast<FileSource*>(state);
-    zip_error_fini(&source->error);
-    delete source;
-}
+XlsxPackage::~XlsxPackage() = default;
 
 std::string XlsxPackage::message(const std::string& what) const
 {

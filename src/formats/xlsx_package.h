@@ -14,6 +14,10 @@
 
 struct zip;
 
+namespace tolvane {
+class ZipReader;
+}
+
 namespace tolvane::xlsx {
 
 struct PackageLimits {
@@ -56,11 +60,7 @@ private:
     std::filesystem::path path_;
     std::string display_path_;
     PackageLimits limits_;
-    std::unique_ptr<std::ifstream> file_;
-    struct SourceStateDeleter {
-        void operator()(void* state) const;
-    };
-    std::unique_ptr<void, SourceStateDeleter> source_state_;
+    std::unique_ptr<ZipReader> zip_;
     zip* archive_ = nullptr;
     mutable std::uint64_t bytes_inflated_ = 0;
     friend class ZipPartSource;
