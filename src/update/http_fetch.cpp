@@ -211,6 +211,9 @@ void ArchiveStream::abort()
 
 template <typename Done> bool ArchiveStream::wait(Done done, Milliseconds limit)
 {
+    // Most reads of a fast transfer find their data waiting: no loop to set up for them.
+    if (!reply_ || done())
+        return true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
