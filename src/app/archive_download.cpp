@@ -1,6 +1,7 @@
 #include "app/archive_download.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <climits>
 
 namespace tolvane {
@@ -9,6 +10,7 @@ namespace {
 
 const char* const progress_style = "font-size: 16px; font-family: Microsoft YaHei, Verdana, sans-serif;";
 constexpr qint64 chunk_size = 1024;
+constexpr qint64 update_interval_ms = 16;
 const QSize progress_size(600, 180);
 
 } // namespace
@@ -44,6 +46,13 @@ bool download_archive(ArchiveStream& stream, PartialArchive& archive, ArchivePro
 {
     // A cancel pressed while the stream waits for data ends the wait at once.
     QObject::connect(&progress.dialog(), &QProgressDialog::canceled, &progress.dialog(), [&stream] { stream.abort(); });
+    // The dialog and the window are brought up to date after the first chunk and then once
+    // a screen frame has passed, not after every kilobyte: a pass of event processing (and
+    // a window-modal dialog's setValue() runs one more) costs more than the kilobyte's
+    // transfer, and at line rate the passes alone took a quarter of a processor. Before the
+    // stream waits for data (running the event loop meanwhile) the dialog is brought up to
+    // date too.
+    QElapsedTimer since_update;
     for (;;) {
         // Once the window-modal dialog is up, the main window takes no input, so the waits
         // may deliver the dialog's own (its cancel button).
@@ -53,11 +62,16 @@ bool download_archive(ArchiveStream& stream, PartialArchive& archive, ArchivePro
             break;
         archive.write(chunk);
         received += chunk.size();
+        // Before a wait for data the dialog shows all that came.
+        if (since_update.isValid() && since_update.elapsed() < update_interval_ms && stream.ready())
+            continue;
         progress.show_received(received);
         QCoreApplication::processEvents();
+        since_update.start();
         if (progress.cancelled())
             return false;
     }
+    progress.show_received(received);
     return !progress.cancelled();
 }
 

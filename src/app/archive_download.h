@@ -33,9 +33,11 @@ private:
     qint64 step_;
 };
 
-// Reads `stream` to its end, or until the dialog is cancelled, into `archive`, with one
-// pass of event processing after every chunk. `received` counts the bytes written, also
-// when a failure is thrown (NetworkError, FileError). Returns false when cancelled.
+// Reads `stream` to its end, or until the dialog is cancelled, into `archive`, with a pass
+// of event processing after the first chunk and then at most every 16 ms (the dialog
+// shows when due, repaints, and delivers its cancel button). `received` counts the bytes
+// written, also when a failure is thrown (NetworkError, FileError). Returns false when
+// cancelled.
 bool download_archive(ArchiveStream& stream, PartialArchive& archive, ArchiveProgress& progress, qint64& received);
 
 } // namespace tolvane

@@ -292,6 +292,11 @@ void ArchiveStream::open()
     total_size_ = ok && length > 0 ? length : 0;
 }
 
+bool ArchiveStream::ready() const
+{
+    return aborted_ || !reply_ || reply_->bytesAvailable() > 0 || reply_->isFinished();
+}
+
 QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
 {
     if (aborted_ || !reply_)

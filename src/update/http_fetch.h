@@ -91,6 +91,8 @@ public:
     // empty once the whole body has been read. Throws NetworkError when the stream breaks
     // off, stalls past the read limit or ends short of its Content-Length.
     QByteArray read_chunk(qint64 max_bytes);
+    // Whether read_chunk() would return without waiting: data is there, or the body ended.
+    bool ready() const;
     // Which events the waits process (default: all but user input).
     void set_wait_flags(QEventLoop::ProcessEventsFlags flags) { wait_flags_ = flags; }
     // Stops the transfer, also from within a wait (which then ends at once); later reads
