@@ -4,6 +4,7 @@
 // peer's time, or when the two digests differ.
 // Then pages made to hurt, each as large as a fetch lets through (4 MB), digested in a
 // process of its own: each must take at most 1 s of processor time and 200 MB of memory.
+#include "process_figures.h"
 #include "update/release_notes.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using tolvane::bench::status_kb;
 
 // A release-notes page as a blog engine renders it: head with scripts and styles, a nav,
 // the article with its versions (headings, lists, paragraphs with inline markup, entities,
@@ -70,17 +73,6 @@ QByteArray hostile_page(const QByteArray& kind)
     for (int i = 0; page.size() < 4 * 1024 * 1024; ++i)
         page += kind == "distinct_b" ? "<p><b class=" + QByteArray::number(i) + ">" : piece;
     return page;
-}
-
-long status_kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    }
-    return -1;
 }
 
 // In a child process: digests one hostile page; prints processor seconds and peak KB.

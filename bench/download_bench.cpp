@@ -8,6 +8,7 @@
 // Prints the figures and exits 1 when a target is missed.
 //   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_download
 #include "app/archive_download.h"
+#include "process_figures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using tolvane::bench::status_kb;
+
 constexpr qint64 archive_size = 64 * 1024 * 1024;
 
 double processor_seconds()
@@ -30,17 +33,6 @@ double processor_seconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long status_kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    }
-    return -1;
 }
 
 struct Figures {

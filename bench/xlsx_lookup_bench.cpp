@@ -11,6 +11,7 @@
 //                                          process: processor seconds and peak resident KB
 #include "engine/reply_table.h"
 #include "platform/error.h"
+#include "process_figures.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -29,16 +30,7 @@
 
 namespace {
 
-long status_kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + std::string(key).size(), nullptr, 10);
-    }
-    return -1;
-}
+using tolvane::bench::status_kb;
 
 // rows rules, and per row `extra` more columns: text notes, or (formatted) blank cells
 // carrying only a fill, as when the operator formats whole rows.

@@ -56,23 +56,30 @@ void SharedStrings::read(
 {
     std::sort(wanted_.begin(), wanted_.end());
     wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    if (!wanted_.empty() && wanted_.back() / 4 < wanted_.size()) {
+        place_.assign(std::size_t { wanted_.back() } + 1, 0);
+        for (std::size_t i = 0; i < wanted_.size(); ++i)
+            place_[wanted_[i]] = static_cast<std::uint32_t>(i);
+    }
     std::size_t count = 0;
     if (!part.empty() && package.has_part(part)) {
         auto source = package.open_part(part);
         XmlStream xml(*source, package.message("部件 " + part + " "));
         ItemReader items(xml);
         std::size_t next = 0; // the next wanted index, by position in wanted_
-        std::string item;
         while (next < wanted_.size() || count <= highest) {
             const bool keep = next < wanted_.size() && count == wanted_[next];
-            item.clear();
-            if (!items.next_item(keep, item))
+            const std::size_t start = characters_.size();
+            if (!items.next_item(keep, characters_))
                 break;
             ++count;
             if (!keep)
                 continue;
-            decode_escapes(item);
-            characters_ += item;
+            if (std::string_view(characters_).substr(start).find("_x") != std::string_view::npos) {
+                std::string item = characters_.substr(start);
+                decode_escapes(item);
+                characters_.replace(start, std::string::npos, item);
+            }
             starts_.push_back(characters_.size());
             ++next;
         }
@@ -85,9 +92,13 @@ void SharedStrings::read(
 
 std::string_view SharedStrings::at(std::uint32_t index) const
 {
-    const auto found = std::lower_bound(wanted_.begin(), wanted_.end(), index);
-    const auto i = static_cast<std::size_t>(found - wanted_.begin());
-    if (found == wanted_.end() || *found != index || i + 1 >= starts_.size())
+    std::size_t i;
+    if (index < place_.size()) {
+        i = place_[index];
+    } else {
+        i = static_cast<std::size_t>(std::lower_bound(wanted_.begin(), wanted_.end(), index) - wanted_.begin());
+    }
+    if (i >= wanted_.size() || wanted_[i] != index || i + 1 >= starts_.size())
         return {};
     return std::string_view(characters_).substr(starts_[i], starts_[i + 1] - starts_[i]);
 }

@@ -14,6 +14,8 @@ namespace tolvane::xlsx {
 
 class SharedStrings {
 public:
+    // Room for `count` wanted strings, to spare the copies of growing.
+    void reserve(std::size_t count) { wanted_.reserve(count); }
     // Notes that a kept cell uses string `index`.
     void want(std::uint32_t index) { wanted_.push_back(index); }
 
@@ -28,6 +30,9 @@ public:
 
 private:
     std::vector<std::uint32_t> wanted_; // sorted and unique once read
+    // When the wanted indexes are dense (as writers number strings in order of use), each
+    // index's place among them, so that at() need not search; empty otherwise.
+    std::vector<std::uint32_t> place_;
     std::string characters_;
     std::vector<std::size_t> starts_ { 0 }; // wanted string i is [starts_[i], starts_[i + 1])
 };

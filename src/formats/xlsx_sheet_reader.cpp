@@ -28,6 +28,7 @@ void SheetReader::read(XmlStream& xml, std::size_t expected_size)
     const std::size_t likely_rows = std::min<std::size_t>(expected_size / 64, max_rows);
     rows_.reserve(likely_rows);
     pending_.reserve(likely_rows * columns_);
+    strings_.reserve(likely_rows * columns_);
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
             if (capture_)
@@ -158,7 +159,8 @@ void SheetReader::end_cell()
         return;
     if (*shared_index > highest_index_ || highest_index_ == no_index) {
         highest_index_ = *shared_index;
-        highest_cell_ = cell_reference(row_, column_);
+        highest_row_ = row_;
+        highest_column_ = column_;
     }
     if (kept)
         shared_[column_ - 1] = *shared_index;
@@ -185,6 +187,11 @@ void SheetReader::end_row()
         }
         pending_.push_back(cell);
     }
+}
+
+std::string SheetReader::highest_shared_cell() const
+{
+    return highest_index_ == no_index ? std::string() : cell_reference(highest_row_, highest_column_);
 }
 
 std::optional<std::uint32_t> SheetReader::highest_shared_index() const

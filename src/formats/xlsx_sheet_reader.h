@@ -36,7 +36,7 @@ public:
     // The highest shared-string index a cell uses, kept or not, and that cell ("B7");
     // nothing when no cell uses one.
     std::optional<std::uint32_t> highest_shared_index() const;
-    const std::string& highest_shared_cell() const { return highest_cell_; }
+    std::string highest_shared_cell() const;
 
     // Hands the rows to `visitor`, top to bottom, shared strings resolved from `strings`.
     void visit(const RowVisitor& visitor) const;
@@ -92,7 +92,8 @@ private:
     std::vector<PendingCell> pending_;
     std::string own_texts_;
     std::int64_t highest_index_ = -1;
-    std::string highest_cell_;
+    std::uint32_t highest_row_ = 0;
+    std::uint32_t highest_column_ = 0;
 };
 
 } // namespace tolvane::xlsx
