@@ -105,10 +105,20 @@ void start_release_notes(
     // The answer travels through the application object, which outlives `context`.
     QThread* thread = QThread::create([url, fetch_limit, answer] {
         const QString text = extract_main_text(url, fetch_limit);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, text] { answer(text); }, Qt::QueuedConnection);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [answer, text] { answer(text); }, Qt::QueuedConnection);
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A fetch still under way when the application object goes is abandoned (its loop
+    // told to quit) and waited for, so that nothing runs on while the process winds down
+    // and the thread is freed with the application's children.
+    QObject* application = QCoreApplication::instance();
+    thread->setParent(application);
+    QObject::connect(application, &QObject::destroyed, thread, [thread] {
+        thread->quit();
+        thread->wait();
+    });
     QTimer::singleShot(time_limit, context, [answer, time_limit, url] {
         answer(QStringLiteral("请求失败：请求超时（%1 秒内没有完成）：%2")
                    .arg(static_cast<double>(time_limit.count()) / 1000.0)
