@@ -2,6 +2,9 @@
 // python3-bs4 with html.parser doing the same extraction on the same page in the same run.
 // Prints both medians and their ratio; exits 1 when ours takes more than 1/20 of the
 // peer's time, or when the two digests differ.
+// Then pages made to hurt, each as large as a fetch lets through (4 MB), digested in a
+// process of its own: each must take at most 1 s of processor time and 200 MB of memory.
+#include "process_figures.h"
 #include "update/release_notes.h"
 
 #include <QByteArray>
@@ -12,9 +15,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
+
+using tolvane::bench::status_kb;
 
 // A release-notes page as a blog engine renders it: head with scripts and styles, a nav,
 // the article with its versions (headings, lists, paragraphs with inline markup, entities,
@@ -42,11 +50,72 @@ QByteArray release_notes_page()
     return page;
 }
 
+const char* const hostile_kinds[]
+    = { "nested_div", "nested_b", "unclosed_p", "unclosed_p_b", "nested_table", "formatting_runs", "distinct_b" };
+
+// A 4 MB page of one hostile kind inside a content container.
+QByteArray hostile_page(const QByteArray& kind)
+{
+    QByteArray piece;
+    if (kind == "nested_div")
+        piece = "<div>";
+    else if (kind == "nested_b")
+        piece = "<b>粗";
+    else if (kind == "unclosed_p")
+        piece = "<p>x";
+    else if (kind == "unclosed_p_b")
+        piece = "<p><b>";
+    else if (kind == "nested_table")
+        piece = "<table><tr><td>";
+    else if (kind == "formatting_runs")
+        piece = "<p><b><i><u><a href=x>";
+    QByteArray page = "<div class=\"entry-content\">";
+    for (int i = 0; page.size() < 4 * 1024 * 1024; ++i)
+        page += kind == "distinct_b" ? "<p><b class=" + QByteArray::number(i) + ">" : piece;
+    return page;
+}
+
+// In a child process: digests one hostile page; prints processor seconds and peak KB.
+int digest_hostile(const QByteArray& kind)
+{
+    const QByteArray page = hostile_page(kind);
+    const std::clock_t start = std::clock();
+    const QString digest = tolvane::digest_of_page(page, "text/html; charset=utf-8");
+    std::printf("%.6f %ld %d\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, status_kb("VmHWM:"),
+        static_cast<int>(digest.size()));
+    return 0;
+}
+
+bool hostile_pages(const QString& self)
+{
+    bool met = true;
+    std::printf("pages made to hurt, 4 MB each, one process each (targets 1 s, 200 MB):\n");
+    for (const char* kind : hostile_kinds) {
+        QProcess child;
+        child.start(self, { QStringLiteral("hostile"), QString::fromLatin1(kind) });
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            std::printf("  %-16s FAILED\n", kind);
+            met = false;
+            continue;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        const double processor = figures.value(0).toDouble();
+        const long peak_kb = figures.value(1).toLong();
+        const bool ok = processor <= 1.0 && peak_kb <= 200 * 1024;
+        met = met && ok;
+        std::printf("  %-16s processor %6.3f s   peak %6.1f MB   digest %6d characters   %s\n", kind, processor,
+            peak_kb / 1024.0, figures.value(2).toInt(), ok ? "met" : "MISSED");
+    }
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "hostile")
+        return digest_hostile(argv[2]);
     const QByteArray page = release_notes_page();
     QTemporaryDir dir;
     const QString page_path = dir.filePath(QStringLiteral("release_notes.html"));
@@ -91,5 +160,6 @@ int main(int argc, char** argv)
     std::printf("ratio tolvane / bs4: %.4f (1/%.1f), target at most 1/20: %s\n", ratio, 1.0 / ratio,
         ratio <= 1.0 / 20.0 ? "met" : "MISSED");
     std::printf("same digest: %s\n", same ? "yes" : "NO");
-    return ratio <= 1.0 / 20.0 && same ? 0 : 1;
+    const bool hostile_met = hostile_pages(QCoreApplication::applicationFilePath());
+    return ratio <= 1.0 / 20.0 && same && hostile_met ? 0 : 1;
 }

@@ -10,3 +10,14 @@ if(TOLVANE_WITH_QT)
   tolvane_warnings(bench_digest)
   add_custom_target(bench-digest COMMAND bench_digest DEPENDS bench_digest USES_TERMINAL)
 endif()
+# The release archive's download (64 MiB from tolvane-sitesim at 16 MiB/s and at full
+# speed) through the program's own download loop and progress dialog:
+#   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_download
+if(TOLVANE_WITH_QT AND TARGET tolvane-sitesim)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
+  add_executable(bench_download ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)
+  target_link_libraries(bench_download PRIVATE tolvane_gui Qt5::Widgets)
+  target_compile_definitions(bench_download PRIVATE TOLVANE_SITESIM="$<TARGET_FILE:tolvane-sitesim>")
+  add_dependencies(bench_download tolvane-sitesim)
+  tolvane_warnings(bench_download)
+endif()

@@ -84,8 +84,19 @@ def openpyxl_memory(path):
     return int(before), int(peak)
 
 
-def verdict(ok):
+missed = []
+
+
+def verdict(ok, what="target"):
+    if not ok:
+        missed.append(what)
     return "ok" if ok else "FAILS"
+
+
+def ours_cost(path):
+    run = subprocess.run([bench, "cost", path], check=True, capture_output=True, text=True)
+    processor, peak = run.stdout.split()
+    return float(processor), int(peak), run.stderr.strip()
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -109,13 +120,13 @@ with tempfile.TemporaryDirectory() as work:
     for kind, i in (("wall-clock", 0), ("processor", 1)):
         ratio = t_py[i] / t_ours[i]
         print(f"  10,000 rows, {kind:10s}  tolvane {t_ours[i] * 1000:8.2f} ms   openpyxl read_only {t_py[i] * 1000:8.2f} ms"
-              f"   ratio 1/{ratio:.1f}   (target at least 1/20: {verdict(ratio >= 20)})")
+              f"   ratio 1/{ratio:.1f}   (target at least 1/20: {verdict(ratio >= 20, f'10,000-row {kind} time')})")
     for kind, i in (("wall-clock", 0), ("processor", 1)):
         growth = t_ours_100k[i] / t_ours[i]
         print(f"  100,000 rows, {kind:10s} tolvane {t_ours_100k[i] * 1000:8.2f} ms   = {growth:.1f} x the 10,000-row time"
-              f"   (target at most 12: {verdict(growth <= 12)})")
+              f"   (target at most 12: {verdict(growth <= 12, f'100,000-row {kind} growth')})")
     print(f"  peak memory   tolvane {m_ours[1] / 1024:6.1f} MB   openpyxl {m_py[1] / 1024:6.1f} MB"
-          f"   ratio 1/{m_py[1] / m_ours[1]:.1f}   (target at least 1/4: {verdict(m_py[1] / m_ours[1] >= 4)})")
+          f"   ratio 1/{m_py[1] / m_ours[1]:.1f}   (target at least 1/4: {verdict(m_py[1] / m_ours[1] >= 4, 'peak memory')})")
     g_ours = max(m_ours[1] - m_ours[0], 1)
     g_py = m_py[1] - m_py[0]
     print(f"  growth        tolvane {g_ours / 1024:6.1f} MB   openpyxl {g_py / 1024:6.1f} MB"
@@ -126,3 +137,17 @@ with tempfile.TemporaryDirectory() as work:
                                            ("40 formatted blank columns", m_formatted, t_formatted)):
         print(f"  {label:28s} peak {peak / 1024:6.1f} MB   growth {(peak - before) / 1024:6.1f} MB"
               f"   processor time {seconds[1] * 1000:8.2f} ms")
+
+    print("workbooks made to cost memory or time (each lookup in a fresh process), tolvane:")
+    subprocess.run([bench, "hostile", work], check=True)
+    for name in ("shared_string_index_4294967295.xlsx", "styles_100000_custom_formats.xlsx",
+                 "workbook_part_60_mb.xlsx", "relationships_60_mb.xlsx", "old_excel_1_gb.xlsx"):
+        processor, peak, outcome = ours_cost(os.path.join(work, name))
+        ok = processor <= 2.0 and peak <= 200 * 1024
+        print(f"  {name:38s} processor {processor:6.2f} s   peak {peak / 1024:6.1f} MB"
+              f"   (targets 2 s, 200 MB: {verdict(ok, name)})")
+        print(f"      {outcome[:150]}")
+
+if missed:
+    print("targets missed: " + ", ".join(missed))
+    sys.exit(1)

@@ -6,31 +6,31 @@
 //   xlsx_lookup_bench time FILE MESSAGE N  median wall-clock and processor seconds of N lookups
 //   xlsx_lookup_bench memory FILE MESSAGE  one lookup in this fresh process: resident KB
 //                                          before it and the peak after it
+//   xlsx_lookup_bench hostile DIR          writes workbooks made to cost memory or time
+//   xlsx_lookup_bench cost FILE            one lookup (which may fail) in this fresh
+//                                          process: processor seconds and peak resident KB
 #include "engine/reply_table.h"
+#include "platform/error.h"
+#include "process_figures.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-long status_kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + std::string(key).size(), nullptr, 10);
-    }
-    return -1;
-}
+using tolvane::bench::status_kb;
 
 // rows rules, and per row `extra` more columns: text notes, or (formatted) blank cells
 // carrying only a fill, as when the operator formats whole rows.
@@ -60,6 +60,121 @@ void write_workbook(const std::string& path, int rows, int extra, bool extra_bla
     if (workbook_close(wb) != LXW_NO_ERROR) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
+    }
+}
+
+void write_parts(const std::string& path, const std::map<std::string, std::string>& parts)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, bytes] : parts) {
+        const zip_int64_t index
+            = zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    }
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string relationship(const std::string& id, const std::string& type, const std::string& target)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        + type + "\" Target=\"" + target + "\"/>";
+}
+
+// A one-sheet workbook with two shared strings; `change` replaces or adds parts.
+void write_hostile(const std::string& path, const std::map<std::string, std::string>& change)
+{
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::map<std::string, std::string> parts {
+        { "_rels/.rels", rels + relationship("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>" },
+        { "xl/workbook.xml",
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"规则\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>" },
+        { "xl/_rels/workbook.xml.rels",
+            rels + relationship("rId1", "worksheet", "worksheets/sheet1.xml")
+                + relationship("rId2", "sharedStrings", "sharedStrings.xml")
+                + relationship("rId3", "styles", "styles.xml") + "</Relationships>" },
+        { "xl/worksheets/sheet1.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" "
+            "t=\"s\"><v>1</v></c></row></sheetData></worksheet>" },
+        { "xl/sharedStrings.xml",
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>关键词</t></si>"
+            "<si><t>回复</t></si></sst>" },
+        { "xl/styles.xml",
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs><xf "
+            "numFmtId=\"0\"/>"
+            "</cellXfs></styleSheet>" },
+    };
+    for (const auto& [name, bytes] : change)
+        parts[name] = bytes;
+    write_parts(path, parts);
+}
+
+std::string repeated(const std::string& piece, std::size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes)
+        out += piece;
+    return out;
+}
+
+void write_hostile_workbooks(const std::string& dir)
+{
+    // A shared-string index of 4294967295 (1.9 KB on disk).
+    write_hostile(dir + "/shared_string_index_4294967295.xlsx",
+        { { "xl/worksheets/sheet1.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+            "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+            "t=\"s\"><v>4294967295</v></c></row></sheetData></worksheet>" } });
+    // 100,000 custom number formats and as many styles (some 2.4 MB on disk).
+    std::string formats = "<numFmts>";
+    std::string styles = "<cellXfs><xf numFmtId=\"0\"/>";
+    for (int i = 0; i < 100000; ++i) {
+        const std::string id = std::to_string(200 + i);
+        formats += "<numFmt numFmtId=\"" + id + "\" formatCode=\"0." + std::to_string(i) + "\"/>";
+        styles += "<xf numFmtId=\"" + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" applyNumberFormat=\"1\"/>";
+    }
+    write_hostile(dir + "/styles_100000_custom_formats.xlsx",
+        { { "xl/styles.xml",
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + formats + "</numFmts>"
+                + styles + "</cellXfs></styleSheet>" } });
+    // A 60 MB workbook part (defined names after the sheets) and a 60 MB relationships part.
+    write_hostile(dir + "/workbook_part_60_mb.xlsx",
+        { { "xl/workbook.xml",
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"规则\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                + repeated("<definedName name=\"n\">规则!$A$1:$B$2</definedName>", 60u << 20)
+                + "</definedNames></workbook>" } });
+    write_hostile(dir + "/relationships_60_mb.xlsx",
+        { { "xl/_rels/workbook.xml.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                + repeated(relationship("x", "custom", "x.xml"), 60u << 20)
+                + relationship("rId1", "worksheet", "worksheets/sheet1.xml")
+                + relationship("rId2", "sharedStrings", "sharedStrings.xml") + "</Relationships>" } });
+    // A 1 GB file (sparse) with the old-Excel signature and a directory in its second sector.
+    {
+        std::string head(1024, '\0');
+        std::memcpy(head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        head[0x1A] = 3;
+        head[0x1C] = '\xFE';
+        head[0x1D] = '\xFF';
+        head[0x1E] = 9;
+        const char16_t name[] = u"Workbook";
+        for (std::size_t i = 0; i < 8; ++i)
+            head[512 + 2 * i] = static_cast<char>(name[i]);
+        head[512 + 0x40] = 18;
+        head[512 + 0x42] = 2;
+        const std::string path = dir + "/old_excel_1_gb.xlsx";
+        std::ofstream(path, std::ios::binary) << head;
+        std::filesystem::resize_file(path, 1ull << 30);
     }
 }
 
@@ -98,6 +213,22 @@ int main(int argc, char** argv)
             std::sort(seconds.begin(), seconds.end());
             std::sort(processor.begin(), processor.end());
             std::printf("%.6f %.6f %d\n", seconds[seconds.size() / 2], processor[processor.size() / 2], found);
+            return 0;
+        }
+        if (mode == "hostile" && argc == 3) {
+            write_hostile_workbooks(argv[2]);
+            return 0;
+        }
+        if (mode == "cost" && argc == 3) {
+            const std::clock_t start = std::clock();
+            std::string outcome = "read";
+            try {
+                lookup_once(argv[2], "价格");
+            } catch (const tolvane::Error& failure) {
+                outcome = failure.what();
+            }
+            std::printf("%.6f %ld\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, status_kb("VmHWM:"));
+            std::fprintf(stderr, "%s\n", outcome.c_str());
             return 0;
         }
         if (mode == "memory" && argc == 4) {

@@ -22,7 +22,9 @@ AppServices AppServices::system(Dialogs& dialogs, ProcessLauncher& launcher)
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1920, 1080);
     };
-    services.release_notes_digest = [](const QString& url) { return extract_main_text(url); };
+    services.release_notes_digest = [](const QString& url, QObject* context, std::function<void(const QString&)> done) {
+        start_release_notes(url, context, std::move(done));
+    };
     services.executable_path = [] { return QString::fromStdString(own_executable_path()); };
     services.arguments = [] { return QCoreApplication::arguments().mid(1); };
     services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };

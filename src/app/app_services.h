@@ -25,8 +25,11 @@ struct AppServices {
     WorkerEnvironment worker_environment;
     // The primary screen's whole size.
     std::function<QSize()> screen_size;
-    // The release-notes digest for the run pane's initial text, given the page's address.
-    std::function<QString(const QString& url)> release_notes_digest;
+    // The release-notes digest for the run pane's initial text, given the page's address:
+    // handed to `done` on the GUI thread when it is in, unless `context` is gone by then.
+    // The window does not wait for it (tests may answer at once).
+    std::function<void(const QString& url, QObject* context, std::function<void(const QString&)> done)>
+        release_notes_digest;
     // The running program and its arguments (without the program), for the relaunch.
     std::function<QString()> executable_path;
     std::function<QStringList()> arguments;

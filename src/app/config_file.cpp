@@ -1,12 +1,18 @@
 #include "app/config_file.h"
 
 #include "formats/ini_file.h"
+#include "formats/system_errors.h"
+#include "formats/utf8.h"
 #include "platform/error.h"
 #include "platform/files.h"
+
+#include <QString>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +26,31 @@ const char* truth_text(bool value)
 
 [[noreturn]] void throw_io(int error, const std::string& path)
 {
-    throw FileError(std::string(std::strerror(error)) + ": '" + path + "'");
+    throw FileError(system_error_text(error) + ": '" + path + "'");
+}
+
+// Nothing an operator writes comes near this; a larger file is not this program's.
+constexpr std::uintmax_t max_config_size = 1024 * 1024;
+
+std::string read_whole(const std::string& path)
+{
+    const auto fs_path = path_from_utf8(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(fs_path, error);
+    if (!std::filesystem::exists(status))
+        return {};
+    if (std::filesystem::is_directory(status))
+        throw FileError("配置文件 " + path + " 是一个文件夹，不是文件；请删除或改名这个文件夹");
+    const auto size = std::filesystem::file_size(fs_path, error);
+    if (!error && size > max_config_size)
+        throw FileError("配置文件 " + path + " 过大（超过 1 MB），不是本程序的配置文件");
+    errno = 0;
+    std::ifstream in(fs_path, std::ios::binary);
+    if (!in)
+        throw FileError("无法读取配置文件 " + path + "：" + system_error_text(errno ? errno : EACCES));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
 }
 } // namespace
 
@@ -62,26 +92,40 @@ bool config_truth(const std::string& value)
     return trimmed == "true";
 }
 
-ConfigValues read_config_file(const std::string& path)
+LoadedConfig load_config_file(const std::string& path)
 {
-    std::string text;
-    {
-        std::ifstream in(path_from_utf8(path), std::ios::binary);
-        if (in) {
-            std::ostringstream buffer;
-            buffer << in.rdbuf();
-            text = buffer.str();
-        }
+    LoadedConfig loaded;
+    std::string text = read_whole(path);
+    if (!is_valid_utf8(text)) {
+        text = QTextCodec::codecForName("GB18030")->toUnicode(text.data(), static_cast<int>(text.size())).toStdString();
+        loaded.read_as_gb18030 = true;
     }
     auto document = IniDocument::parse(text, path);
     if (!document.has_section("General"))
         throw FormatError("配置文件中没有 [General] 节：" + path);
-    ConfigValues values;
+    ConfigValues& values = loaded.values;
     values.simulate_path = document.value("General", "simulate_path").value_or("");
     values.add_friend = config_truth(document.value("General", "add_friend").value_or(""));
     values.auto_reply = config_truth(document.value("General", "auto_reply").value_or(""));
     values.send_heart = config_truth(document.value("General", "send_heart").value_or(""));
-    return values;
+    return loaded;
+}
+
+ConfigValues read_config_file(const std::string& path)
+{
+    return load_config_file(path).values;
+}
+
+std::string back_up_config_file(const std::string& path, const std::string& stamp)
+{
+    std::string backup = path + ".bak-" + stamp;
+    for (int n = 2; std::filesystem::exists(path_from_utf8(backup)); ++n)
+        backup = path + ".bak-" + stamp + "-" + std::to_string(n);
+    std::error_code error;
+    std::filesystem::copy_file(path_from_utf8(path), path_from_utf8(backup), error);
+    if (error)
+        throw FileError("无法备份配置文件 " + path + "：" + system_error_text(error));
+    return backup;
 }
 
 } // namespace tolvane

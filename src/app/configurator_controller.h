@@ -56,6 +56,8 @@ public:
 
 private:
     AppServices services_;
+    // The file failed to load or was converted from GB18030: the next save keeps a copy.
+    bool back_up_before_save_ = false;
 };
 
 } // namespace tolvane

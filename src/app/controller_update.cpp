@@ -1,4 +1,5 @@
 // The controller's update check and update download.
+#include "app/archive_download.h"
 #include "app/configurator_controller.h"
 #include "app/dialogs.h"
 #include "app/product_settings.h"
@@ -7,26 +8,17 @@
 #include "update/http_fetch.h"
 #include "update/update_document.h"
 
-#include <QCoreApplication>
-#include <QProgressDialog>
 #include <QUrl>
-#include <climits>
 #include <memory>
 
 namespace tolvane {
-
-namespace {
-
-const char* const progress_style = "font-size: 16px; font-family: Microsoft YaHei, Verdana, sans-serif;";
-constexpr qint64 chunk_size = 1024;
-
-} // namespace
 
 void ConfiguratorController::check_for_update()
 {
     Response response;
     try {
-        response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)), update_limits.check);
+        response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)), update_limits.check,
+            update_document_max_bytes);
     } catch (const NetworkError& failure) {
         view->append_output_message(QStringLiteral("无法获取更新信息：") + QString::fromUtf8(failure.what()));
         return;
@@ -72,43 +64,15 @@ void ConfiguratorController::download_update_with_progress()
     // of tests and the demo. Declared before the dialog, which refers to it until it goes.
     ArchiveStream stream(QUrl(download_url), update_limits.download, site_overridden());
     qint64 bytes_received = 0;
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<ArchiveProgress> progress;
     try {
         stream.open();
         const qint64 total_size = stream.total_size();
         if (total_size == 0)
             throw Error("无法获取文件大小");
-
-        // The dialog counts in int; a larger archive is counted in coarser steps.
-        const qint64 step = total_size > INT_MAX ? total_size / INT_MAX + 1 : 1;
-        progress = std::make_unique<QProgressDialog>(
-            QStringLiteral("下载中..."), QStringLiteral("取消"), 0, static_cast<int>(total_size / step), view.get());
-        progress->setWindowTitle(QStringLiteral("下载进度"));
-        progress->setWindowModality(Qt::WindowModal);
-        // setValue() may show the dialog itself, so its look is fixed before the first one.
-        progress->setFixedSize(600, 180);
-        progress->setStyleSheet(QString::fromUtf8(progress_style));
-        // A cancel pressed while the stream waits for data ends the wait at once.
-        QObject::connect(progress.get(), &QProgressDialog::canceled, progress.get(), [&stream] { stream.abort(); });
-
+        progress = std::make_unique<ArchiveProgress>(total_size, view.get());
         PartialArchive archive(archive_file_name(latest_version));
-        for (;;) {
-            // Once the window-modal dialog is up, the main window takes no input, so the
-            // waits may deliver the dialog's own (its cancel button).
-            stream.set_wait_flags(progress->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-            const QByteArray chunk = stream.read_chunk(chunk_size);
-            if (chunk.isEmpty())
-                break;
-            archive.write(chunk);
-            bytes_received += chunk.size();
-            progress->setValue(static_cast<int>(bytes_received / step));
-            progress->setFixedSize(600, 180);
-            progress->setStyleSheet(QString::fromUtf8(progress_style));
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled())
-                break;
-        }
-        if (progress->wasCanceled())
+        if (!download_archive(stream, archive, *progress, bytes_received))
             return;
         archive.commit();
         progress->close();

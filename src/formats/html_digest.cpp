@@ -1,5 +1,8 @@
 #include "formats/html_digest.h"
 
+#include "formats/html_nesting.h"
+#include "formats/utf8.h"
+
 #include <gumbo.h>
 
 #include <cstring>
@@ -18,41 +21,6 @@ bool is_unicode_space(char32_t c)
         || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Length of the UTF-8 sequence starting at `text[0]` and its code point; 0 when the bytes
-// there are not a valid sequence.
-std::size_t decode_front(std::string_view text, char32_t& code)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (text.empty())
-        return 0;
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    return length;
-}
-
 // Length of the UTF-8 sequence that ends `text` and its code point; 0 when invalid.
 std::size_t decode_back(std::string_view text, char32_t& code)
 {
@@ -60,7 +28,7 @@ std::size_t decode_back(std::string_view text, char32_t& code)
         const auto lead = static_cast<unsigned char>(text[text.size() - length]);
         if ((lead & 0xC0) == 0x80)
             continue;
-        return decode_front(text.substr(text.size() - length), code) == length ? length : 0;
+        return decode_utf8_front(text.substr(text.size() - length), code) == length ? length : 0;
     }
     return 0;
 }
@@ -164,14 +132,34 @@ const GumboNode* find_container(const GumboNode* document)
     return by_class ? by_class : by_id;
 }
 
+// Cuts `text` after `max_characters` code points, marking the cut with "…"; true when it
+// was cut.
+bool cut_after(std::string& text, std::size_t max_characters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters++ == max_characters) {
+            text.resize(i);
+            text += "…";
+            return true;
+        }
+    }
+    return false;
+}
+
+// The element's text pieces, trimmed and joined, up to the entry's length: the walk stops
+// there, so an element around a whole page costs no more than a short one.
 std::string element_text(const GumboNode* element)
 {
     std::string text;
     for_each_descendant(element, [&](const GumboNode* node) {
         if (is_text(node))
             text += trim_unicode_space(node->v.text.text);
-        return true;
+        return text.size() <= 4 * digest_entry_length || !cut_after(text, digest_entry_length);
     });
+    cut_after(text, digest_entry_length);
     return text;
 }
 
@@ -184,7 +172,7 @@ struct OutputDeleter {
 std::string_view trim_unicode_space(std::string_view text)
 {
     char32_t code = 0;
-    while (std::size_t length = decode_front(text, code)) {
+    while (std::size_t length = decode_utf8_front(text, code)) {
         if (!is_unicode_space(code))
             break;
         text.remove_prefix(length);
@@ -202,8 +190,9 @@ std::optional<std::string> html_digest(std::string_view utf8_html, std::size_t m
     GumboOptions options = kGumboDefaultOptions;
     // Parse errors are only counted, never shown; recording them costs time on big pages.
     options.max_errors = 0;
+    const NestingCut cut = cut_deep_nesting(utf8_html);
     std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, utf8_html.data(), utf8_html.size()));
+        gumbo_parse_with_options(&options, cut.html.data(), cut.html.size()));
     if (!output)
         return std::nullopt;
     const GumboNode* container = find_container(output->document);

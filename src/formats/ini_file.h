@@ -29,7 +29,4 @@ private:
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> sections_;
 };
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(const std::string& bytes);
-
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #include "formats/xlsx_cell.h"
 
+#include "formats/xlsx_dates.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -50,52 +52,6 @@ std::string number_text(double value)
     return std::string(buffer, end);
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian), after H. Hinnant.
-void civil_from_days(std::int64_t z, int& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-std::string date_text(double serial)
-{
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
-        return number_text(serial);
-    auto seconds = static_cast<std::int64_t>(std::llround(serial * 86400.0));
-    std::int64_t days = seconds / 86400;
-    const std::int64_t second_of_day = seconds % 86400;
-    char buffer[48];
-    std::string out;
-    if (days > 0) {
-        int y;
-        unsigned m, d;
-        if (days == 60) {
-            // Excel counts a 29 February 1900 that never was; show it as Excel does.
-            y = 1900, m = 2, d = 29;
-        } else {
-            // Serial 1 is 1900-01-01; from serial 61 on, 1899-12-30 is day zero.
-            const std::int64_t from_epoch = days < 60 ? days - 25568 : days - 25569;
-            civil_from_days(from_epoch, y, m, d);
-        }
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", y, m, d);
-        out = buffer;
-    }
-    if (second_of_day != 0 || days == 0) {
-        std::snprintf(buffer, sizeof buffer, "%s%02lld:%02lld:%02lld", out.empty() ? "" : " ",
-            static_cast<long long>(second_of_day / 3600), static_cast<long long>(second_of_day / 60 % 60),
-            static_cast<long long>(second_of_day % 60));
-        out += buffer;
-    }
-    return out;
-}
-
 } // namespace
 
 std::string to_display_text(const Cell& cell)
@@ -109,7 +65,7 @@ std::string to_display_text(const Cell& cell)
     case CellType::number:
         return number_text(cell.number);
     case CellType::date:
-        return date_text(cell.number);
+        return serial_date_text(cell.number).value_or(number_text(cell.number));
     case CellType::boolean:
         return cell.number != 0 ? "TRUE" : "FALSE";
     }
@@ -142,6 +98,17 @@ std::string describe(const Cell& cell)
     if (cell.type == CellType::text)
         return std::string("文本 “") + cell.text + "”";
     return std::string(type_name(cell.type)) + " " + to_display_text(cell);
+}
+
+std::string cell_reference(std::uint32_t row, std::uint32_t column)
+{
+    std::string letters;
+    while (column > 0) {
+        --column;
+        letters.insert(letters.begin(), static_cast<char>('A' + column % 26));
+        column /= 26;
+    }
+    return letters + std::to_string(row);
 }
 
 } // namespace tolvane::xlsx

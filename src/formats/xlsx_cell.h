@@ -1,5 +1,6 @@
 #pragma once
 // A typed cell value as the xlsx reader hands it out, and its one-line text form.
+#include <cstdint>
 #include <string>
 
 namespace tolvane::xlsx {
@@ -33,5 +34,8 @@ const char* type_name(CellType type);
 
 // "数字 42", "日期 2024-01-05", "空单元格", "文本 “价格”": what a message says a cell holds.
 std::string describe(const Cell& cell);
+
+// "B7" for row 7, column 2.
+std::string cell_reference(std::uint32_t row, std::uint32_t column);
 
 } // namespace tolvane::xlsx

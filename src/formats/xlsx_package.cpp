@@ -1,5 +1,8 @@
 #include "formats/xlsx_package.h"
 
+#include "formats/compound_file.h"
+#include "formats/system_errors.h"
+#include "formats/zip_reader.h"
 #include "platform/error.h"
 
 #include <zip.h>
@@ -12,90 +15,6 @@ namespace tolvane::xlsx {
 
 namespace {
 
-// libzip reads the file through this source so that the file is opened by the C++
-// library with its path type: on Windows that is the wide-character path, which keeps
-// Chinese folder and file names working whatever the system's code page.
-struct FileSource {
-    std::ifstream* in;
-    std::uint64_t size;
-    zip_error_t error;
-};
-
-zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* source = static_cast<FileSource*>(userdata);
-    std::ifstream& in = *source->in;
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        in.clear();
-        in.seekg(0);
-        return 0;
-    case ZIP_SOURCE_READ: {
-        in.read(static_cast<char*>(data), static_cast<std::streamsize>(length));
-        const auto got = in.gcount();
-        if (in.bad()) {
-            zip_error_set(&source->error, ZIP_ER_READ, EIO);
-            return -1;
-        }
-        in.clear();
-        return got;
-    }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = source->size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_SEEK: {
-        in.clear();
-        const auto offset = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(in.tellg()), source->size, data, length, &source->error);
-        if (offset < 0)
-            return -1;
-        in.seekg(offset);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(in.tellg());
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-std::string zip_problem(int code)
-{
-    switch (code) {
-    case ZIP_ER_NOZIP:
-        return "找不到 ZIP 目录";
-    case ZIP_ER_CRC:
-        return "校验和不符";
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-        return "压缩数据损坏";
-    case ZIP_ER_EOF:
-    case ZIP_ER_INCONS:
-        return "数据不完整";
-    case ZIP_ER_MEMORY:
-        return "内存不足";
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return "读取文件出错";
-    default:
-        return "解压失败（libzip 错误 " + std::to_string(code) + "）";
-    }
-}
-
 std::string size_text(std::uint64_t bytes)
 {
     if (bytes >= 1024 * 1024)
@@ -105,18 +24,18 @@ std::string size_text(std::uint64_t bytes)
     return std::to_string(bytes) + " 字节";
 }
 
-constexpr char ole_signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+} // namespace
 
 class ZipPartSource : public ByteSource {
 public:
     ZipPartSource(const XlsxPackage& package, zip_file_t* file, std::string name, std::uint64_t stored,
-        std::uint64_t declared, const PackageLimits& limits)
+        std::uint64_t declared, std::uint64_t max_size)
         : package_(package)
         , file_(file)
         , name_(std::move(name))
         , stored_(std::max<std::uint64_t>(stored, 1))
-        , declared_(std::min(declared, limits.max_part_size))
-        , limits_(limits)
+        , declared_(std::min(declared, max_size))
+        , max_size_(max_size)
     {
     }
 
@@ -131,13 +50,13 @@ public:
                 + "），文件可能没有保存完");
         }
         total_ += static_cast<std::uint64_t>(got);
-        if (total_ > limits_.max_part_size) {
+        package_.bytes_inflated_ += static_cast<std::uint64_t>(got);
+        if (total_ > max_size_)
+            package_.fail("部件 " + name_ + " 解压后超过 " + size_text(max_size_) + "，拒绝读取");
+        const PackageLimits& limits = package_.limits();
+        if (total_ > limits.ratio_check_from && total_ / stored_ > limits.max_ratio) {
             package_.fail(
-                "部件 " + name_ + " 解压后超过 " + size_text(limits_.max_part_size) + "，疑似 ZIP 炸弹，拒绝读取");
-        }
-        if (total_ > limits_.ratio_check_from && total_ / stored_ > limits_.max_ratio) {
-            package_.fail("部件 " + name_ + " 的压缩比超过 " + std::to_string(limits_.max_ratio)
-                + " 倍，疑似 ZIP 炸弹，拒绝读取");
+                "部件 " + name_ + " 的压缩比超过 " + std::to_string(limits.max_ratio) + " 倍，疑似 ZIP 炸弹，拒绝读取");
         }
         return static_cast<std::size_t>(got);
     }
@@ -148,11 +67,9 @@ private:
     std::string name_;
     std::uint64_t stored_;
     std::uint64_t declared_;
+    std::uint64_t max_size_;
     std::uint64_t total_ = 0;
-    const PackageLimits& limits_;
 };
-
-} // namespace
 
 XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits)
     : path_(path)
@@ -169,48 +86,19 @@ XlsxPackage::XlsxPackage(const std::filesystem::path& path, PackageLimits limits
         throw FileError("“" + display_path_ + "” 是文件夹，不是工作簿文件");
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
-        throw FileError("无法读取工作簿文件 “" + display_path_ + "”：" + ec.message());
+        throw FileError("无法读取工作簿文件 “" + display_path_ + "”：" + system_error_text(ec));
 
-    file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!file_->is_open())
+    zip_ = std::make_unique<ZipReader>(path, size);
+    if (!zip_->file_open())
         throw FileError("无法打开工作簿文件 “" + display_path_ + "”：没有读取权限，或被其他程序独占");
     if (size == 0)
         fail("文件是空的（0 字节），可能正在被其他程序保存；请稍后再试");
-
-    auto* state = new FileSource { file_.get(), size, {} };
-    zip_error_init(&state->error);
-    // The callback state lives as long as the source; libzip frees the source with the
-    // archive, and the state is released right after by the unique_ptr below.
-    source_state_.reset(state);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(file_source_callback, state, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        fail("无法读取（内存不足）");
-    }
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!archive_) {
-        const int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-        zip_source_free(source);
-        fail_to_open(code);
-    }
-    zip_error_fini(&error);
+    archive_ = zip_->archive();
+    if (!archive_)
+        fail_to_open(zip_->error_code());
 }
 
-XlsxPackage::~XlsxPackage()
-{
-    if (archive_)
-        zip_discard(archive_);
-}
-
-void XlsxPackage::SourceStateDeleter::operator()(void* state) const
-{
-    auto* source = static_cast<FileSource*>(state);
-    zip_error_fini(&source->error);
-    delete source;
-}
+XlsxPackage::~XlsxPackage() = default;
 
 std::string XlsxPackage::message(const std::string& what) const
 {
@@ -232,14 +120,16 @@ void XlsxPackage::fail_to_open(int zip_error_code) const
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
 
-    if (head.compare(0, 8, ole_signature) == 0) {
+    if (head.compare(0, 8, compound_file_signature) == 0) {
         // Both a workbook saved with a password and an old .xls are compound files; the
-        // encrypted one carries a stream named "EncryptionInfo" (UTF-16 in the directory).
-        static const std::string marker("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
-        in.clear();
-        in.seekg(0);
-        std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (whole.find(marker) != std::string::npos)
+        // encrypted one holds a stream named "EncryptionInfo".
+        const auto entries = compound_file_entries([&](std::uint64_t offset, char* buffer, std::size_t size) {
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(offset));
+            in.read(buffer, static_cast<std::streamsize>(size));
+            return static_cast<std::size_t>(in.gcount());
+        });
+        if (std::find(entries.begin(), entries.end(), u"EncryptionInfo") != entries.end())
             fail("工作簿设置了打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码后再保存");
         fail("这是旧版 Excel 97-2003 工作簿（.xls），不是 .xlsx；请在 Excel 或 WPS 中另存为 “Excel 工作簿 (*.xlsx)”");
     }
@@ -257,8 +147,9 @@ bool XlsxPackage::has_part(const std::string& name) const
     return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) const
+std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name, std::uint64_t max_size) const
 {
+    max_size = std::min(max_size, limits_.max_part_size);
     const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
         fail("缺少部件 " + name + "，这不是完整的 Excel 工作簿");
@@ -270,32 +161,17 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name) cons
         fail("部件 " + name + " 被加密，无法读取；请在 Excel 或 WPS 中取消密码后再保存");
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         fail("部件 " + name + " 使用了不支持的压缩方式");
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_size) {
-        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 " + size_text(limits_.max_part_size)
-            + " 的上限，疑似 ZIP 炸弹，拒绝读取");
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > max_size) {
+        // Past the limit for any part, the size can only be meant to exhaust memory.
+        fail("部件 " + name + " 解压后有 " + size_text(st.size) + "，超过 " + size_text(max_size) + " 的上限，"
+            + (max_size == limits_.max_part_size ? "疑似 ZIP 炸弹，" : "") + "拒绝读取");
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         fail("部件 " + name + " 无法解压（" + zip_problem(zip_error_code_zip(zip_get_error(archive_))) + "）");
     const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 1;
     const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, limits_);
-}
-
-std::string XlsxPackage::read_small_part(const std::string& name) const
-{
-    auto source = open_part(name);
-    std::string out;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = source->read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        out.append(buffer, got);
-        if (out.size() > limits_.max_small_part_size)
-            fail("部件 " + name + " 过大（超过 " + size_text(limits_.max_small_part_size) + "）");
-    }
-    return out;
+    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, max_size);
 }
 
 } // namespace tolvane::xlsx

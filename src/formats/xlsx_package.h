@@ -14,6 +14,10 @@
 
 struct zip;
 
+namespace tolvane {
+class ZipReader;
+}
+
 namespace tolvane::xlsx {
 
 struct PackageLimits {
@@ -23,8 +27,9 @@ struct PackageLimits {
     // size is taken for a zip bomb.
     std::uint64_t ratio_check_from = 16ull * 1024 * 1024;
     std::uint64_t max_ratio = 400;
-    // Small parts that are read whole (workbook, relationships, styles).
-    std::uint64_t max_small_part_size = 64ull * 1024 * 1024;
+    // Relationship parts, which say where the other parts are: a few kilobytes in real
+    // files. (The workbook part is read only up to its first sheet.)
+    std::uint64_t max_structure_part_size = 4ull * 1024 * 1024;
 };
 
 class XlsxPackage {
@@ -36,10 +41,12 @@ public:
 
     // Part names are compared without regard to case, as the package format asks.
     bool has_part(const std::string& name) const;
-    // Streams a part's inflated bytes; fails when the part is missing.
-    std::unique_ptr<ByteSource> open_part(const std::string& name) const;
-    // A small part whole, within max_small_part_size.
-    std::string read_small_part(const std::string& name) const;
+    // Streams a part's inflated bytes; fails when the part is missing, and as soon as it
+    // inflates beyond `max_size` (at most the limits' max_part_size).
+    std::unique_ptr<ByteSource> open_part(const std::string& name, std::uint64_t max_size = UINT64_MAX) const;
+    const PackageLimits& limits() const { return limits_; }
+    // Inflated bytes handed out so far, over all parts.
+    std::uint64_t bytes_inflated() const { return bytes_inflated_; }
 
     // The file's path as UTF-8, for messages.
     const std::string& display_path() const { return display_path_; }
@@ -53,12 +60,10 @@ private:
     std::filesystem::path path_;
     std::string display_path_;
     PackageLimits limits_;
-    std::unique_ptr<std::ifstream> file_;
-    struct SourceStateDeleter {
-        void operator()(void* state) const;
-    };
-    std::unique_ptr<void, SourceStateDeleter> source_state_;
+    std::unique_ptr<ZipReader> zip_;
     zip* archive_ = nullptr;
+    mutable std::uint64_t bytes_inflated_ = 0;
+    friend class ZipPartSource;
 };
 
 } // namespace tolvane::xlsx

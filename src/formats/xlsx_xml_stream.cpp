@@ -1,5 +1,7 @@
 #include "formats/xlsx_xml_stream.h"
 
+#include "formats/utf8.h"
+#include "formats/xml_names.h"
 #include "platform/error.h"
 
 #include <algorithm>
@@ -30,31 +32,6 @@ bool is_name_char(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     return is_name_start(c) || (u >= '0' && u <= '9') || u == '-' || u == '.';
-}
-
-std::string_view local_part(std::string_view qualified)
-{
-    const auto colon = qualified.rfind(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Short names differ mostly in their first character; this keeps libc out of the loop.
@@ -368,7 +345,7 @@ void XmlStream::parse_end_tag()
         fail("格式错误：结束标记 </" + std::string(qualified) + "> 与开始标记不配对");
     open_names_.resize(open_starts_.back());
     open_starts_.pop_back();
-    name_ = local_part(qualified);
+    name_ = local_name(qualified);
 }
 
 bool XmlStream::has_attribute(std::string_view local_name) const

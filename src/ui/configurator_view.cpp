@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -175,7 +176,13 @@ void ConfiguratorView::build_run_pane(int pane_height)
     auto* layout = new QVBoxLayout(tab2);
     output_text_edit = new QPlainTextEdit;
     output_text_edit->setObjectName("output_text_edit");
-    output_text_edit->setPlainText(initial_run_text(controller.services().release_notes_digest(release_notes_url())));
+    // The window does not wait for the release notes: their banner takes the top of the
+    // pane when they are in, above whatever start-up has written meanwhile.
+    controller.services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
+        QTextCursor top(output_text_edit->document());
+        top.movePosition(QTextCursor::Start);
+        top.insertText(initial_run_text(digest) + (output_text_edit->document()->isEmpty() ? "" : "\n"));
+    });
     output_text_edit->setReadOnly(true);
     output_text_edit->setFixedHeight(pane_height);
     layout->addWidget(output_text_edit);

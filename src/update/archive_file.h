@@ -1,8 +1,9 @@
 #pragma once
 // The release archive on disk: "Brenmor_{version}.zip" in the working directory. It is
-// written as "{name}.part" and takes its final name only once the whole body is in, so an
-// earlier archive of that name stays intact until a complete new one replaces it, and a
-// failed or cancelled download never leaves a broken file under the final name.
+// written as "{name}.part" and takes its final name only once the whole body is in and
+// reads as a zip archive, so an earlier archive of that name stays intact until a complete
+// new one replaces it, and a failed, cancelled or mangled download never leaves a broken
+// file under the final name.
 #include "platform/error.h"
 
 #include <QFile>
@@ -26,8 +27,10 @@ public:
 
     // Appends raw bytes. Throws FileError.
     void write(const QByteArray& bytes);
-    // Closes the file and gives it the final name, replacing an archive of that name.
-    // Throws FileError.
+    // Closes the file and, when it is a readable zip archive (local header, consistent
+    // central directory, at least one entry), gives it the final name, replacing an
+    // archive of that name. Throws FormatError for anything else, which stays under the
+    // ".part" name, and FileError when the file cannot be written or renamed.
     void commit();
 
     const QString& final_name() const { return final_name_; }

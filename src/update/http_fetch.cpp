@@ -1,5 +1,8 @@
 #include "update/http_fetch.h"
 
+#include "formats/bounded_inflate.h"
+#include "update/failure_texts.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +18,13 @@ QString seconds_text(Milliseconds limit)
     return QString::number(static_cast<double>(limit.count()) / 1000.0);
 }
 
+QString size_text(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 KB").arg(bytes / 1024);
+}
+
 int status_of(const QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -23,22 +33,113 @@ int status_of(const QNetworkReply* reply)
 
 QString status_failure(const QNetworkReply* reply, const QUrl& url)
 {
-    QString text = QStringLiteral("服务器返回错误状态 %1").arg(status_of(reply));
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    if (!reason.isEmpty())
-        text += QLatin1Char(' ') + reason;
-    return text + QStringLiteral("：") + url.toDisplayString();
+    return status_failure_text(
+               status_of(reply), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+        + QStringLiteral("：") + url.toDisplayString();
 }
+
+// The failure of a reply that ended: an error status says more than Qt's text for it
+// ("server replied: Not Found"), so it comes first.
+[[noreturn]] void fail_with(const QNetworkReply* reply, const QUrl& url)
+{
+    if (status_of(reply) >= 400)
+        throw NetworkError(status_failure(reply, url).toStdString());
+    throw NetworkError(network_failure_text(reply->error(), reply->errorString(), url.host()).toStdString());
+}
+
+// A body taken in as it arrives, inflated when the server compressed it all the same,
+// and refused once it passes its limit.
+class BoundedBody {
+public:
+    BoundedBody(qint64 max_bytes, QUrl url)
+        : max_bytes_(max_bytes)
+        , url_(std::move(url))
+    {
+    }
+
+    // At the response head: a declared length past the limit is refused before any body.
+    void head(const QNetworkReply* reply)
+    {
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        coding_ = coding;
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && coding.isEmpty() && length > max_bytes_)
+            too_large();
+    }
+
+    void take(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (coding_.isEmpty() || coding_ == "identity") {
+            if (static_cast<qint64>(body_.size()) + bytes.size() > max_bytes_)
+                too_large();
+            body_.append(data);
+            return;
+        }
+        if (!inflater_) {
+            if (coding_ != "gzip" && coding_ != "x-gzip" && coding_ != "deflate")
+                throw NetworkError(QStringLiteral("服务器使用了无法识别的压缩方式 %1：%2")
+                                       .arg(QString::fromLatin1(coding_), url_.toDisplayString())
+                                       .toStdString());
+            inflater_
+                = std::make_unique<BoundedInflater>(coding_ == "deflate" ? ContentCoding::deflate : ContentCoding::gzip,
+                    static_cast<std::size_t>(max_bytes_));
+        }
+        try {
+            inflater_->feed(data, body_);
+        } catch (const FormatError& failure) {
+            if (inflater_->produced() + 16 * 1024 > static_cast<std::size_t>(max_bytes_))
+                too_large();
+            throw NetworkError(QStringLiteral("服务器发来的压缩数据已损坏（%1）：%2")
+                                   .arg(QString::fromUtf8(failure.what()), url_.toDisplayString())
+                                   .toStdString());
+        }
+    }
+
+    QByteArray bytes() const { return QByteArray::fromStdString(body_); }
+
+private:
+    [[noreturn]] void too_large() const
+    {
+        throw NetworkError(QStringLiteral("应答内容超过 %1 的上限，已停止接收：%2")
+                               .arg(size_text(max_bytes_), url_.toDisplayString())
+                               .toStdString());
+    }
+
+    qint64 max_bytes_;
+    QUrl url_;
+    QByteArray coding_;
+    std::unique_ptr<BoundedInflater> inflater_;
+    std::string body_;
+};
 
 } // namespace
 
-Response fetch_whole(const QUrl& url, Milliseconds time_limit)
+Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Compressed bodies would be inflated by the client with no limit at all.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply> reply(network.get(request));
+    reply->setReadBufferSize(64 * 1024);
 
+    BoundedBody body(max_bytes, url);
+    QString refusal; // set when the body is refused; the reply is then abandoned
+    const auto guarded = [&](auto step) {
+        if (!refusal.isEmpty())
+            return;
+        try {
+            step();
+        } catch (const NetworkError& failure) {
+            refusal = QString::fromUtf8(failure.what());
+            reply->abort();
+        }
+    };
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -47,21 +148,26 @@ Response fetch_whole(const QUrl& url, Milliseconds time_limit)
         timed_out = true;
         loop.quit();
     });
+    QObject::connect(
+        reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { guarded([&] { body.head(reply.get()); }); });
+    QObject::connect(
+        reply.get(), &QNetworkReply::readyRead, &loop, [&] { guarded([&] { body.take(reply->readAll()); }); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(time_limit);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!refusal.isEmpty())
+        throw NetworkError(refusal.toStdString());
     if (timed_out) {
         reply->abort();
         throw NetworkError(QStringLiteral("请求超时（%1 秒内没有完成）：%2")
                                .arg(seconds_text(time_limit), url.toDisplayString())
                                .toStdString());
     }
-    if (reply->error() != QNetworkReply::NoError)
-        throw NetworkError(reply->errorString().toStdString());
-    if (status_of(reply.get()) >= 400)
-        throw NetworkError(status_failure(reply.get(), url).toStdString());
-    return Response { reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() };
+    if (reply->error() != QNetworkReply::NoError || status_of(reply.get()) >= 400)
+        fail_with(reply.get(), url);
+    body.take(reply->readAll());
+    return Response { body.bytes(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() };
 }
 
 bool archive_url_allowed(const QUrl& url, bool loopback_http)
@@ -105,6 +211,9 @@ void ArchiveStream::abort()
 
 template <typename Done> bool ArchiveStream::wait(Done done, Milliseconds limit)
 {
+    // Most reads of a fast transfer find their data waiting: no loop to set up for them.
+    if (!reply_ || done())
+        return true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -135,7 +244,7 @@ void ArchiveStream::fail_with_reply_error()
 {
     if (!refusal_.isEmpty())
         throw NetworkError(refusal_.toStdString());
-    throw NetworkError(reply_->errorString().toStdString());
+    fail_with(reply_, url_);
 }
 
 void ArchiveStream::open()
@@ -181,6 +290,11 @@ void ArchiveStream::open()
     bool ok = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     total_size_ = ok && length > 0 ? length : 0;
+}
+
+bool ArchiveStream::ready() const
+{
+    return aborted_ || !reply_ || reply_->bytesAvailable() > 0 || reply_->isFinished();
 }
 
 QByteArray ArchiveStream::read_chunk(qint64 max_bytes)

@@ -5,11 +5,16 @@
 // unless the caller asks otherwise. Redirects are followed, never to a less safe scheme.
 //
 // Time limits (defaults below, every one can be shortened by the caller, as tests do):
-//   - release-notes page: 5 s for the whole request (the window's construction waits);
+//   - release-notes page: 5 s for the whole request and its digest;
 //   - update document:   10 s for the whole request (the operator waits for the answer);
 //   - release archive:   15 s to connect and receive the response head, then 30 s for
 //                        each read (the archive may take long; a stalled one may not).
 // Running out of time is a failure like any other.
+//
+// Size limits: a whole body is refused as soon as it passes its limit (4 MB for the
+// release notes, 1 MB for the update document), counted after decompression. Bodies are
+// asked for without compression; one sent compressed all the same (gzip or deflate) is
+// inflated here under the same limit, never by the client without one.
 #include "platform/error.h"
 
 #include <QByteArray>
@@ -36,6 +41,8 @@ using Milliseconds = std::chrono::milliseconds;
 
 inline constexpr Milliseconds release_notes_time_limit { 5000 };
 inline constexpr Milliseconds update_document_time_limit { 10000 };
+inline constexpr qint64 release_notes_max_bytes = 4 * 1024 * 1024;
+inline constexpr qint64 update_document_max_bytes = 1024 * 1024;
 
 struct DownloadLimits {
     Milliseconds connect { 15000 };
@@ -53,9 +60,11 @@ struct Response {
     QByteArray content_type;
 };
 
-// GETs `url` and waits for the whole response within `time_limit`. A failed request or an
-// error status (4xx, 5xx) throws NetworkError with the HTTP client's description.
-Response fetch_whole(const QUrl& url, Milliseconds time_limit);
+// GETs `url` and waits for the whole response within `time_limit`, reading no more than
+// `max_bytes` of body. A failed request, an error status (4xx, 5xx), a body past the
+// limit or compressed data that is broken throws NetworkError with a Chinese description
+// (update/failure_texts.h).
+Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes);
 
 // Whether an archive, which the operator unpacks and runs, may come from `url`: HTTPS
 // always; plain HTTP only to a loopback address and only when `loopback_http` is true
@@ -82,6 +91,8 @@ public:
     // empty once the whole body has been read. Throws NetworkError when the stream breaks
     // off, stalls past the read limit or ends short of its Content-Length.
     QByteArray read_chunk(qint64 max_bytes);
+    // Whether read_chunk() would return without waiting: data is there, or the body ended.
+    bool ready() const;
     // Which events the waits process (default: all but user input).
     void set_wait_flags(QEventLoop::ProcessEventsFlags flags) { wait_flags_ = flags; }
     // Stops the transfer, also from within a wait (which then ends at once); later reads

@@ -2,9 +2,15 @@
 
 #include "formats/html_digest.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
 
 namespace tolvane {
 
@@ -70,11 +76,55 @@ QString extract_main_text(const QString& url, Milliseconds time_limit)
 {
     Response response;
     try {
-        response = fetch_whole(QUrl(url), time_limit);
+        response = fetch_whole(QUrl(url), time_limit, release_notes_max_bytes);
     } catch (const NetworkError& failure) {
         return QStringLiteral("请求失败：") + QString::fromUtf8(failure.what());
     }
     return digest_of_page(response.body, response.content_type);
+}
+
+void start_release_notes(
+    const QString& url, QObject* context, std::function<void(const QString&)> done, Milliseconds time_limit)
+{
+    // Shared by the thread, the time limit and the delivery: whichever comes first answers.
+    struct Pending {
+        std::function<void(const QString&)> done;
+        bool answered = false;
+    };
+    auto pending = std::make_shared<Pending>(Pending { std::move(done) });
+    const QPointer<QObject> guard(context);
+    const auto answer = [pending, guard](const QString& text) {
+        if (pending->answered || !guard)
+            return;
+        pending->answered = true;
+        pending->done(text);
+    };
+    // The fetch's own limit is a little shorter, so a slow server is reported as the fetch's
+    // time-out, with its address, and the time limit here only catches the digest.
+    const Milliseconds fetch_limit = time_limit - std::min(time_limit / 10, Milliseconds(500));
+    // The answer travels through the application object, which outlives `context`.
+    QThread* thread = QThread::create([url, fetch_limit, answer] {
+        const QString text = extract_main_text(url, fetch_limit);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [answer, text] { answer(text); }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A fetch still under way when the application object goes is abandoned (its loop
+    // told to quit) and waited for, so that nothing runs on while the process winds down
+    // and the thread is freed with the application's children.
+    QObject* application = QCoreApplication::instance();
+    thread->setParent(application);
+    QObject::connect(application, &QObject::destroyed, thread, [thread] {
+        thread->quit();
+        thread->wait();
+    });
+    QTimer::singleShot(time_limit, context, [answer, time_limit, url] {
+        answer(QStringLiteral("请求失败：请求超时（%1 秒内没有完成）：%2")
+                   .arg(static_cast<double>(time_limit.count()) / 1000.0)
+                   .arg(QUrl(url).toDisplayString()));
+    });
+    thread->start();
 }
 
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #include "update/update_document.h"
 
+#include "update/failure_texts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,7 +65,7 @@ UpdateEntry parse_update_document(const QByteArray& body)
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw FormatError(QStringLiteral("%1（位置 %2）").arg(error.errorString()).arg(error.offset).toStdString());
+        throw FormatError(json_failure_text(error).toStdString());
     if (!document.isObject())
         shape_error(
             document.isArray() ? QStringLiteral("文档应为 JSON 对象，实为数组") : QStringLiteral("文档应为 JSON 对象"));

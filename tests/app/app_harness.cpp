@@ -39,7 +39,8 @@ AppServices AppHarness::services()
     s.worker_environment.run_log = &run_log;
     s.worker_environment.console = &console;
     s.screen_size = [this] { return screen; };
-    s.release_notes_digest = [](const QString&) { return QString(); };
+    s.release_notes_digest
+        = [](const QString&, QObject*, std::function<void(const QString&)> done) { done(QString()); };
     s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
     s.arguments = [] { return QStringList { QStringLiteral("-style"), QStringLiteral("fusion") }; };
     s.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };

@@ -76,6 +76,6 @@ TEST(ConfigFile, WriteIntoMissingFolderNamesTheSystemErrorAndPath)
         write_config_file(path, {});
         FAIL() << "no failure";
     } catch (const FileError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "No such file or directory: '" + path + "'");
+        EXPECT_EQ(std::string(failure.what()), "文件或文件夹不存在（No such file or directory）: '" + path + "'");
     }
 }

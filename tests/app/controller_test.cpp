@@ -62,7 +62,6 @@ TEST(Controller, UnreadableConfigurationKeepsTheInitialValues)
 {
     const std::pair<const char*, std::string> cases[] = {
         { "lower-case section", "[general]\r\nadd_friend = True\r\nsimulate_path = x\r\n" },
-        { "not UTF-8", "[General]\r\nadd_friend = True\r\nsimulate_path = \xC4\xA3\xC4\xE2\r\n" },
         { "not INI", "add_friend = True\r\n[General]\r\n" },
         { "empty file", "" },
     };
@@ -104,7 +103,7 @@ TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
 {
     AppHarness app(false);
     auto& controller = app.start_up();
-    const QString error = QStringLiteral("No such file or directory: 'config/config.ini'");
+    const QString error = QStringLiteral("文件或文件夹不存在（No such file or directory）: 'config/config.ini'");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));

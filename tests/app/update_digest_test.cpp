@@ -5,6 +5,8 @@
 #include "ui/configurator_view.h"
 #include "update/loopback_server.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -26,6 +28,10 @@ protected:
         AppServices services = harness.services();
         services.release_notes_digest = AppServices::system(unused_dialogs, unused_launcher).release_notes_digest;
         harness.controller = std::make_unique<ConfiguratorController>(services);
+        // The window is there at once; the release notes follow.
+        QDeadlineTimer deadline(10000);
+        while (harness.pane_text().count(banner) < 2 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QString text = harness.pane_text();
         // Start-up appends its save line after the initial text.
         return text.left(text.lastIndexOf(banner) + banner.size());

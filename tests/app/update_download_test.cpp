@@ -3,6 +3,7 @@
 #include "app_harness.h"
 #include "ui/configurator_view.h"
 #include "update/loopback_server.h"
+#include "update/zip_bytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,7 +111,7 @@ protected:
 
 TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
 {
-    const QByteArray archive = archive_bytes(5000);
+    const QByteArray archive = test::zip_bytes("release", 4800);
     offer("1.1.0");
     site.serve("/dl/archive.zip", 200, archive, "Content-Type: application/zip\r\n");
     show_dialog = true;
@@ -137,7 +138,7 @@ TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
     EXPECT_EQ(seen->cancel_text, QStringLiteral("取消"));
     EXPECT_EQ(seen->title, QStringLiteral("下载进度"));
     EXPECT_EQ(seen->minimum, 0);
-    EXPECT_EQ(seen->maximum, 5000);
+    EXPECT_EQ(seen->maximum, archive.size());
     EXPECT_EQ(seen->modality, Qt::WindowModal);
     EXPECT_EQ(seen->minimum_size, QSize(600, 180));
     EXPECT_EQ(seen->maximum_size, QSize(600, 180));
@@ -151,11 +152,11 @@ TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
 TEST_F(UpdateDownload, SecondDownloadReplacesTheFirst)
 {
     offer("1.1.0");
-    site.serve("/dl/archive.zip", 200, "first archive");
+    site.serve("/dl/archive.zip", 200, test::zip_bytes("first archive"));
     check();
-    site.serve("/dl/archive.zip", 200, "second");
+    site.serve("/dl/archive.zip", 200, test::zip_bytes("second"));
     check();
-    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), "second");
+    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), test::zip_bytes("second").toStdString());
 }
 
 TEST_F(UpdateDownload, FailuresBeforeAnyDataShowTheBoxWithZeroAndNoDialog)
@@ -283,14 +284,32 @@ TEST_F(UpdateDownload, VersionTextNeverLeavesTheWorkingDirectory)
     std::filesystem::create_directories(harness.dir / "a" / "b");
     QDir::setCurrent(QString::fromStdString((harness.dir / "a" / "b").string()));
     offer("../../x");
-    site.serve("/dl/archive.zip", 200, "archive");
+    site.serve("/dl/archive.zip", 200, test::zip_bytes());
     check();
     const auto boxes = boxes_after_confirmation();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("更新文件\"Brenmor_.._.._x.zip\"已下载在根目录！"));
-    EXPECT_EQ(read_file(harness.dir / "a" / "b" / "Brenmor_.._.._x.zip"), "archive");
+    EXPECT_EQ(read_file(harness.dir / "a" / "b" / "Brenmor_.._.._x.zip"), test::zip_bytes().toStdString());
     EXPECT_FALSE(std::filesystem::exists(harness.dir / "x.zip"));
     EXPECT_FALSE(std::filesystem::exists(harness.dir / "Brenmor_x.zip"));
+}
+
+TEST_F(UpdateDownload, GzipEncodedArchiveDoesNotReplaceTheEarlierOne)
+{
+    // Sent compressed although the client asked for it as it is.
+    write_file(file("Brenmor_1.1.0.zip"), "earlier good archive");
+    const QByteArray gzip = QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + test::zip_bytes();
+    offer("1.1.0");
+    site.serve("/dl/archive.zip", 200, gzip, "Content-Type: application/zip\r\nContent-Encoding: gzip\r\n");
+    check();
+    const auto boxes = boxes_after_confirmation();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "critical");
+    EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：%1").arg(gzip.size()));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("不是有效的 ZIP 压缩包（文件是 gzip 压缩的数据")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), "earlier good archive");
+    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip.part")), gzip.toStdString());
 }
 
 TEST_F(UpdateDownload, ArchiveOverPlainHttpIsRefused)

@@ -1,4 +1,5 @@
 #include "formats/html_digest.h"
+#include "formats/html_nesting.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,8 @@ TEST(HtmlDigest, DeeplyNestedPageDoesNotExhaustTheStack)
     for (int i = 0; i < 100000; ++i)
         html += "<span>";
     html += "<p>深处</p></div>";
-    EXPECT_EQ(html_digest(html), "深处");
+    // The paragraph's tag lies past the nesting cut: its text stays, outside any entry.
+    EXPECT_EQ(html_digest(html), "");
 }
 
 TEST(TrimUnicodeSpace, TrimsOnlyTheEnds)
@@ -99,6 +101,64 @@ TEST(TrimUnicodeSpace, TrimsOnlyTheEnds)
     EXPECT_EQ(trim_unicode_space(" \u200b "), "\u200b"); // zero-width space is not white space
     EXPECT_EQ(trim_unicode_space("\xff a \xfe"), "\xff a \xfe");
     EXPECT_EQ(trim_unicode_space("  "), "");
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(HtmlNesting, DeepNestingIsCutAtTheBoundWithItsTextKept)
+{
+    const std::string html = "<div class=\"entry-content\">" + repeated("<div>", 20000) + "<p>深处</p>"
+        + repeated("</div>", 20000) + "<p>之后</p></div>";
+    const NestingCut cut = cut_deep_nesting(html);
+    EXPECT_EQ(cut.deepest, NestingLimits {}.max_depth);
+    EXPECT_EQ(cut.dropped, 20001 + 1 - NestingLimits {}.max_depth); // the divs and the <p> past the bound
+    EXPECT_EQ(html_digest(html), "之后"); // the deep paragraph's tag went, its text stays
+}
+
+TEST(HtmlNesting, RealPagesAreNotCut)
+{
+    // Thousands of siblings whose end tags are implied, none of them nested.
+    const std::string pages[] = {
+        "<div class=\"entry-content\">" + repeated("<p>段落", 3000) + "</div>",
+        "<ul>" + repeated("<li>修复", 3000) + "</ul><dl>" + repeated("<dt>a<dd>b", 2000) + "</dl>",
+        "<table>" + repeated("<tr><td>1<td>2", 2000) + "</table><select>" + repeated("<option>x", 2000) + "</select>",
+        "<div>" + repeated("<p>a<div>b</div>", 2000) + "</div>" + repeated("<a href=x>链接", 2000),
+        "<script>" + repeated("<div>", 2000) + "</script><style>" + repeated("<p>", 2000) + "</style><p>a</p>",
+        "<p title='<div>'>x</p><!-- " + repeated("<div>", 2000) + " -->" + repeated("<br><img src=a>", 2000),
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page.substr(0, 60));
+        const NestingCut cut = cut_deep_nesting(page);
+        EXPECT_EQ(cut.dropped, 0u);
+        EXPECT_TRUE(cut.html == page);
+        EXPECT_LT(cut.deepest, 10u);
+    }
+}
+
+TEST(HtmlDigest, EntriesAreCutAtTheirLength)
+{
+    // Nested bold runs: each entry would hold the text of all the runs inside it.
+    std::string html = "<div class=\"entry-content\">";
+    for (int i = 0; i < 5000; ++i)
+        html += "<b>粗体文字" + std::to_string(i);
+    const std::string digest = html_digest(html).value();
+    EXPECT_LE(digest.size(), digest_entry_limit * (digest_entry_length * 3 + 4));
+    const auto first = digest.substr(0, digest.find('\n'));
+    EXPECT_EQ(first.substr(first.size() - 3), "…");
+    EXPECT_EQ(first.rfind("粗体文字0", 0), 0u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "formats/ini_file.h"
+#include "formats/utf8.h"
 #include "platform/error.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "update/archive_file.h"
 
 #include "temp_dir.h"
+#include "zip_bytes.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -49,18 +50,49 @@ protected:
 
 TEST_F(PartialArchiveTest, CommitReplacesTheEarlierArchive)
 {
+    const QByteArray zip = test::zip_bytes("new archive");
     write_file(dir / "Brenmor_1.1.0.zip", "old archive");
     write_file(dir / "Brenmor_1.1.0.zip.part", "stale partial data that is longer");
     {
         PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
-        archive.write("new ");
+        archive.write(zip.left(100));
         // Until the commit the earlier archive is whole.
         EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip"), "old archive");
-        archive.write("archive");
+        archive.write(zip.mid(100));
         archive.commit();
     }
-    EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip"), "new archive");
+    EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip"), zip.toStdString());
     EXPECT_FALSE(std::filesystem::exists(dir / "Brenmor_1.1.0.zip.part"));
+}
+
+TEST_F(PartialArchiveTest, OnlyAReadableZipTakesTheFinalName)
+{
+    const QByteArray zip = test::zip_bytes("new archive");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        { "gzip-encoded", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zip, "gzip 压缩的数据" },
+        { "an error page", "<html>502 Bad Gateway</html>", "文件开头不是 ZIP 压缩包的标记" },
+        { "cut short", zip.left(zip.size() - 30), "ZIP" },
+        { "central directory damaged", zip.left(zip.size() - 22) + QByteArray(22, 'x'), "ZIP" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "Brenmor_1.1.0.zip", "earlier good archive");
+        PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
+        archive.write(c.bytes);
+        try {
+            archive.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("已保留为 Brenmor_1.1.0.zip.part"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip"), "earlier good archive");
+        EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip.part"), c.bytes.toStdString());
+    }
 }
 
 TEST_F(PartialArchiveTest, WithoutCommitTheDataStaysUnderThePartName)

@@ -2,8 +2,12 @@
 
 #include "loopback_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextCodec>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -38,8 +42,10 @@ TEST(ReleaseNotes, ErrorStatusesAreFailedRequests)
             LoopbackServer::respond(socket, status, notes_page);
         });
         const QString text = extract(server);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败："))) << status << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromLatin1(LoopbackServer::reason(status)))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败：服务器返回错误状态 %1 %2：")
+                                        .arg(status)
+                                        .arg(QString::fromLatin1(LoopbackServer::reason(status)))))
+            << text.toStdString();
     }
 }
 
@@ -66,7 +72,7 @@ TEST(ReleaseNotes, NoServerAtAll)
         port = closed.port();
     }
     const QString text = extract_main_text(QStringLiteral("http://127.0.0.1:%1/tolvane_update_note/").arg(port));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("请求失败：Connection refused"))) << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("请求失败：连接被拒绝（Connection refused）"));
 }
 
 TEST(ReleaseNotes, RedirectIsFollowed)
@@ -113,6 +119,73 @@ TEST(DecodeHtml, CharsetPrecedence)
     EXPECT_EQ(decode_html("\xEF\xBB\xBF" + utf8, "text/html; charset=gbk"), QStringLiteral("<p>新</p>"));
     // An unknown label falls back to UTF-8; broken bytes become replacement characters.
     EXPECT_EQ(decode_html(utf8 + "\xff", "text/html; charset=no-such"), QStringLiteral("<p>新</p>\uFFFD"));
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Runs the event loop until `done` holds or ten seconds pass.
+template <typename Done> void spin_until(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(ReleaseNotesInTheBackground, CallerGoesOnAndTheDigestFollows)
+{
+    test::LoopbackServer server([](QTcpSocket* socket, const test::HttpRequest&) {
+        test::LoopbackServer::respond(socket, 200, "<div class=\"entry-content\"><p>新版本</p></div>");
+    });
+    QObject context;
+    std::optional<QString> digest;
+    start_release_notes(QString::fromLatin1(server.url("/tolvane_update_note/")), &context,
+        [&](const QString& text) { digest = text; });
+    EXPECT_FALSE(digest); // nothing was waited for
+    spin_until([&] { return digest.has_value(); });
+    EXPECT_EQ(digest, QStringLiteral("新版本"));
+}
+
+TEST(ReleaseNotesInTheBackground, TimeLimitCoversTheWhole)
+{
+    test::LoopbackServer silent([](QTcpSocket*, const test::HttpRequest&) {});
+    QObject context;
+    std::vector<QString> answers;
+    start_release_notes(
+        QString::fromLatin1(silent.url("/tolvane_update_note/")), &context,
+        [&](const QString& text) { answers.push_back(text); }, Milliseconds(300));
+    spin_until([&] { return !answers.empty(); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].startsWith(QStringLiteral("请求失败：请求超时"))) << answers[0].toStdString();
+    // The fetch's own failure, coming later, is not a second answer.
+    QElapsedTimer later;
+    later.start();
+    while (later.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST(ReleaseNotesInTheBackground, NoAnswerOnceTheContextIsGone)
+{
+    test::LoopbackServer server([](QTcpSocket* socket, const test::HttpRequest&) {
+        test::LoopbackServer::respond(socket, 200, "<div class=\"entry-content\"><p>x</p></div>");
+    });
+    bool answered = false;
+    {
+        QObject context;
+        start_release_notes(
+            QString::fromLatin1(server.url("/")), &context, [&](const QString&) { answered = true; },
+            Milliseconds(300));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 800)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

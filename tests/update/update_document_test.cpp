@@ -37,9 +37,9 @@ TEST(UpdateDocument, ReportsWhatIsWrong)
         const char* body;
         const char* description_has;
     } cases[] = {
-        { "<html>502 Bad Gateway</html>", "位置" },
-        { "", "位置" },
-        { R"({"versions": [)", "位置" },
+        { "<html>502 Bad Gateway</html>", "JSON 格式错误：第 1 个字符处不是合法的值（illegal value）" },
+        { "", "JSON 格式错误：第 1 个字符处" },
+        { R"({"versions": [)", "JSON 格式错误：第 14 个字符处数组没有结束" },
         { R"([1, 2])", "JSON 对象" },
         { R"({"version": "1.0.0"})", "缺少字段 \"versions\"" },
         { R"({"versions": {"version": "1"}})", "\"versions\" 应为数组，实为对象" },

@@ -85,26 +85,32 @@ void send_whole(QTcpSocket* socket, int status, const char* reason, const QByteA
     socket->disconnectFromHost();
 }
 
-// Sends the archive at the configured rate (unthrottled at 0), so the progress dialog of
-// the demo has time to show.
+// Sends the archive at the configured rate, so the progress dialog of the demo has time
+// to show; at rate 0 as fast as the client takes it, a piece whenever the last one is
+// nearly out (the whole archive is never queued at once).
 void send_archive(QTcpSocket* socket, const Site& site)
 {
     socket->write(response_head(200, "OK", "application/zip", site.archive.size()));
     auto offset = std::make_shared<qint64>(0);
-    const qint64 per_tick = site.rate_kib > 0 ? site.rate_kib * 1024LL / 20 : site.archive.size();
-    auto* timer = new QTimer(socket);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, offset, per_tick, &site, timer] {
-        if (socket->bytesToWrite() > 256 * 1024)
+    constexpr qint64 queued = 256 * 1024;
+    const auto send = [socket, offset, &site](qint64 most) {
+        if (*offset >= site.archive.size() || socket->bytesToWrite() > queued)
             return;
-        const qint64 n = std::min(per_tick, site.archive.size() - *offset);
+        const qint64 n = std::min(most, site.archive.size() - *offset);
         socket->write(site.archive.constData() + *offset, n);
         *offset += n;
-        if (*offset >= site.archive.size()) {
-            timer->stop();
+        if (*offset >= site.archive.size())
             socket->disconnectFromHost();
-        }
-    });
-    timer->start(site.rate_kib > 0 ? 50 : 0);
+    };
+    if (site.rate_kib <= 0) {
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [send] { send(queued); });
+        send(queued);
+        return;
+    }
+    auto* timer = new QTimer(socket);
+    const qint64 per_tick = site.rate_kib * 1024LL / 20;
+    QObject::connect(timer, &QTimer::timeout, socket, [send, per_tick] { send(per_tick); });
+    timer->start(50);
 }
 
 void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path, const Site& site)
@@ -154,7 +160,7 @@ int main(int argc, char** argv)
     const QCommandLineOption size_option(QStringLiteral("archive-size"), QStringLiteral("Filler bytes in the archive."),
         QStringLiteral("BYTES"), QStringLiteral("4194304"));
     const QCommandLineOption rate_option(QStringLiteral("rate"),
-        QStringLiteral("Archive speed in KiB/s (0: unthrottled)."), QStringLiteral("KIB_PER_S"),
+        QStringLiteral("Archive speed in KiB/s (0: as fast as the client reads)."), QStringLiteral("KIB_PER_S"),
         QStringLiteral("1024"));
     parser.addOptions({ port_option, version_option, notes_option, size_option, rate_option });
     parser.process(app);

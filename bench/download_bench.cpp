@@ -1,0 +1,113 @@
+// bench_download: the release archive's download as the program runs it (the stream, the
+// ".part" file and the progress dialog's loop of src/app/archive_download), 64 MiB from
+// the stand-in site (tolvane-sitesim) on loopback, measured against the line:
+//   - at 16 MiB/s the line's time is 4 s: the download's wall time must stay within 1.2 ×
+//     that, its processor time under 10 % of its wall time, and its memory flat (peak
+//     resident size at most 32 MB above the start's);
+//   - at full speed (--rate 0) the same download is timed too, for its throughput.
+// Prints the figures and exits 1 when a target is missed.
+//   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_download
+#include "app/archive_download.h"
+#include "process_figures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+using tolvane::bench::status_kb;
+
+constexpr qint64 archive_size = 64 * 1024 * 1024;
+
+double processor_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figures {
+    double wall = 0;
+    double processor = 0;
+    long growth_kb = 0;
+    qint64 bytes = 0;
+    bool ok = false;
+};
+
+Figures download(const QString& sitesim, int rate_kib, QWidget* window)
+{
+    Figures figures;
+    QProcess site;
+    site.start(sitesim,
+        { QStringLiteral("--archive-size"), QString::number(archive_size), QStringLiteral("--rate"),
+            QString::number(rate_kib) });
+    if (!site.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "bench_download: tolvane-sitesim did not start\n");
+        return figures;
+    }
+    const QString url = QString::fromUtf8(site.readLine()).trimmed().section(QLatin1Char(' '), 1);
+    tolvane::ArchiveStream stream(QUrl(url + QStringLiteral("/dl/Brenmor_1.1.0.zip")),
+        { tolvane::Milliseconds(15000), tolvane::Milliseconds(30000) }, true);
+    const long before_kb = status_kb("VmHWM:");
+    const double before_processor = processor_seconds();
+    QElapsedTimer wall;
+    wall.start();
+    try {
+        stream.open();
+        tolvane::ArchiveProgress progress(stream.total_size(), window);
+        tolvane::PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
+        figures.ok = tolvane::download_archive(stream, archive, progress, figures.bytes);
+        archive.commit();
+        progress.close();
+    } catch (const tolvane::Error& failure) {
+        std::fprintf(stderr, "bench_download: %s\n", failure.what());
+        figures.ok = false;
+    }
+    figures.wall = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    figures.processor = processor_seconds() - before_processor;
+    figures.growth_kb = status_kb("VmHWM:") - before_kb;
+    site.kill();
+    site.waitForFinished();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString sitesim = QStringLiteral(TOLVANE_SITESIM);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QMainWindow window;
+    window.show();
+
+    constexpr int rate_kib = 16 * 1024;
+    const double line = static_cast<double>(archive_size) / (rate_kib * 1024.0);
+    const Figures paced = download(sitesim, rate_kib, &window);
+    const Figures full = download(sitesim, 0, &window);
+
+    const bool wall_met = paced.ok && paced.wall <= 1.2 * line;
+    const bool processor_met = paced.ok && paced.processor <= 0.10 * paced.wall;
+    const bool memory_met = paced.ok && paced.growth_kb <= 32 * 1024;
+    std::printf("64 MiB archive from tolvane-sitesim, 1024-byte chunks through the progress dialog\n");
+    std::printf("  at 16 MiB/s: line %.2f s, download %.2f s = %.2f x line (target at most 1.2: %s)\n", line,
+        paced.wall, paced.wall / line, wall_met ? "met" : "MISSED");
+    std::printf("               processor %.2f s = %.1f %% of wall (target under 10 %%: %s)\n", paced.processor,
+        100.0 * paced.processor / paced.wall, processor_met ? "met" : "MISSED");
+    std::printf("               peak memory +%.1f MB (target at most 32 MB: %s)\n", paced.growth_kb / 1024.0,
+        memory_met ? "met" : "MISSED");
+    std::printf("  full speed:  %.2f s (%.0f MiB/s), processor %.2f s, peak memory +%.1f MB%s\n", full.wall,
+        64.0 / full.wall, full.processor, full.growth_kb / 1024.0, full.ok ? "" : "  (FAILED)");
+    return wall_met && processor_met && memory_met && full.ok ? 0 : 1;
+}

@@ -1,0 +1,223 @@
+#include "formats/xlsx_sheet_reader.h"
+
+#include "formats/xlsx_text.h"
+
+#include <algorithm>
+
+namespace tolvane::xlsx {
+
+namespace {
+
+constexpr std::int64_t no_index = -1;
+
+} // namespace
+
+SheetReader::SheetReader(std::size_t columns, const CellDecoder& decoder, SharedStrings& strings)
+    : columns_(std::max<std::size_t>(columns, 1))
+    , decoder_(decoder)
+    , strings_(strings)
+    , cells_(columns_)
+    , shared_(columns_, no_index)
+{
+}
+
+void SheetReader::read(XmlStream& xml, std::size_t expected_size)
+{
+    // A row with a value takes some 60 bytes of markup at least; reserving for that many
+    // spares the copies of growing (pages never touched cost nothing).
+    const std::size_t likely_rows = std::min<std::size_t>(expected_size / 64, max_rows);
+    rows_.reserve(likely_rows);
+    pending_.reserve(likely_rows * columns_);
+    strings_.reserve(likely_rows * columns_);
+    for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
+        if (event == XmlStream::Event::text) {
+            if (capture_)
+                xml.append_text(markup_.value);
+        } else if (event == XmlStream::Event::start) {
+            if (!on_start(xml))
+                return;
+        } else if (!on_end(xml.name())) {
+            return;
+        }
+    }
+}
+
+bool SheetReader::on_start(XmlStream& xml)
+{
+    const std::string_view name = xml.name();
+    if (!in_sheet_data_)
+        in_sheet_data_ = is(name, "sheetData");
+    else if (in_cell_)
+        start_inside_cell(name);
+    else if (is(name, "row"))
+        start_row(xml);
+    else if (is(name, "c"))
+        start_cell(xml);
+    return true;
+}
+
+bool SheetReader::on_end(std::string_view name)
+{
+    if (!in_sheet_data_)
+        return true;
+    if (in_cell_) {
+        if (is(name, "c"))
+            end_cell();
+        else
+            end_inside_cell(name);
+    } else if (is(name, "row")) {
+        end_row();
+    } else if (is(name, "sheetData")) {
+        return false;
+    }
+    return true;
+}
+
+void SheetReader::start_row(XmlStream& xml)
+{
+    std::uint32_t number = row_ + 1;
+    if (xml.read_attribute("r", attribute_) && (!parse_whole(attribute_, number) || number < 1 || number > max_rows))
+        xml.fail("的行号 “" + attribute_ + "” 不合法");
+    if (number <= row_)
+        xml.fail("的行顺序错乱（第 " + std::to_string(number) + " 行出现在第 " + std::to_string(row_) + " 行之后）");
+    row_ = number;
+    in_row_ = true;
+    column_ = 0;
+    row_last_column_ = 0;
+    for (auto& cell : cells_) {
+        cell.type = CellType::empty;
+        cell.text.clear();
+        cell.number = 0;
+    }
+    std::fill(shared_.begin(), shared_.end(), no_index);
+}
+
+void SheetReader::start_cell(XmlStream& xml)
+{
+    if (!in_row_)
+        xml.fail("格式错误：单元格不在行内");
+    std::uint32_t number = column_ + 1;
+    if (xml.read_attribute("r", attribute_)) {
+        std::uint32_t reference_row;
+        if (!parse_reference(attribute_, reference_row, number) || reference_row != row_)
+            xml.fail("的单元格引用 “" + attribute_ + "” 与所在的第 " + std::to_string(row_) + " 行不符");
+    }
+    if (number <= column_ || number > max_columns)
+        xml.fail("的单元格顺序错乱（第 " + std::to_string(row_) + " 行）");
+    column_ = number;
+    in_cell_ = true;
+    xml.read_attribute("t", markup_.type);
+    markup_.style = 0;
+    if (xml.read_attribute("s", attribute_) && !parse_whole(attribute_, markup_.style))
+        xml.fail("的单元格 " + cell_reference(row_, column_) + " 样式编号不合法");
+    markup_.has_value = false;
+    markup_.value.clear();
+    capture_ = false;
+    in_inline_ = 0;
+    in_phonetic_ = 0;
+}
+
+void SheetReader::start_inside_cell(std::string_view name)
+{
+    if (is(name, "v") && in_inline_ == 0) {
+        markup_.has_value = true;
+        capture_ = true;
+        markup_.value.clear();
+    } else if (is(name, "is")) {
+        ++in_inline_;
+        markup_.has_value = true;
+        markup_.value.clear();
+    } else if (is(name, "rPh")) {
+        // Phonetic runs (furigana) are a reading aid, not part of the value.
+        ++in_phonetic_;
+    } else if (is(name, "t") && in_inline_ > 0) {
+        capture_ = in_phonetic_ == 0;
+    }
+}
+
+void SheetReader::end_inside_cell(std::string_view name)
+{
+    if (is(name, "v") || is(name, "t"))
+        capture_ = false;
+    else if (is(name, "is"))
+        --in_inline_;
+    else if (is(name, "rPh"))
+        --in_phonetic_;
+}
+
+void SheetReader::end_cell()
+{
+    in_cell_ = false;
+    const bool kept = column_ <= columns_;
+    Cell& target = kept ? cells_[column_ - 1] : scratch_;
+    scratch_.type = CellType::empty;
+    scratch_.text.clear();
+    const auto shared_index = decoder_.decode(markup_, row_, column_, target);
+    if (target.type != CellType::empty)
+        row_last_column_ = column_;
+    if (!shared_index)
+        return;
+    if (*shared_index > highest_index_ || highest_index_ == no_index) {
+        highest_index_ = *shared_index;
+        highest_row_ = row_;
+        highest_column_ = column_;
+    }
+    if (kept)
+        shared_[column_ - 1] = *shared_index;
+}
+
+void SheetReader::end_row()
+{
+    in_row_ = false;
+    if (row_last_column_ == 0)
+        return;
+    rows_.push_back({ row_, row_last_column_ });
+    for (std::size_t i = 0; i < columns_; ++i) {
+        PendingCell cell;
+        cell.type = cells_[i].type;
+        cell.number = cells_[i].number;
+        if (shared_[i] != no_index) {
+            cell.shared = true;
+            cell.start = static_cast<std::uint32_t>(shared_[i]);
+            strings_.want(cell.start);
+        } else if (!cells_[i].text.empty()) {
+            cell.start = static_cast<std::uint32_t>(own_texts_.size());
+            cell.length = static_cast<std::uint32_t>(cells_[i].text.size());
+            own_texts_ += cells_[i].text;
+        }
+        pending_.push_back(cell);
+    }
+}
+
+std::string SheetReader::highest_shared_cell() const
+{
+    return highest_index_ == no_index ? std::string() : cell_reference(highest_row_, highest_column_);
+}
+
+std::optional<std::uint32_t> SheetReader::highest_shared_index() const
+{
+    if (highest_index_ == no_index)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(highest_index_);
+}
+
+void SheetReader::visit(const RowVisitor& visitor) const
+{
+    std::vector<Cell> cells(columns_);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        for (std::size_t i = 0; i < columns_; ++i) {
+            const PendingCell& pending = pending_[r * columns_ + i];
+            Cell& cell = cells[i];
+            cell.type = pending.type;
+            cell.number = pending.number;
+            if (pending.shared)
+                cell.text.assign(strings_.at(pending.start));
+            else
+                cell.text.assign(own_texts_, pending.start, pending.length);
+        }
+        if (!visitor(RowView { rows_[r].number, cells, rows_[r].last_column }))
+            return;
+    }
+}
+
+} // namespace tolvane::xlsx

@@ -1,0 +1,99 @@
+#pragma once
+// Reads a worksheet part in one streamed pass and keeps, for each row that holds a value,
+// the first few columns. Shared-string cells are kept as indexes, noted in the table, and
+// resolved when the rows are handed out, after the table is read.
+#include "formats/xlsx_cell_decoding.h"
+#include "formats/xlsx_shared_strings.h"
+#include "formats/xlsx_xml_stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::xlsx {
+
+// One row that holds at least one value, in any column.
+struct RowView {
+    std::uint32_t number; // 1 for the sheet's first row
+    const std::vector<Cell>& cells; // the kept columns: cells[0] is column A
+    std::uint32_t last_column; // the row's last column that holds a value (1 = A)
+};
+
+// Returns false to be handed no further rows.
+using RowVisitor = std::function<bool(const RowView&)>;
+
+class SheetReader {
+public:
+    // Keeps `columns` columns (at least 1); notes shared strings in `strings`.
+    SheetReader(std::size_t columns, const CellDecoder& decoder, SharedStrings& strings);
+
+    // Reads the rows of the sheet part up to the end of its sheet data. `expected_size`
+    // (the part's inflated size, or 0) sizes the first allocation.
+    void read(XmlStream& xml, std::size_t expected_size);
+
+    // The highest shared-string index a cell uses, kept or not, and that cell ("B7");
+    // nothing when no cell uses one.
+    std::optional<std::uint32_t> highest_shared_index() const;
+    std::string highest_shared_cell() const;
+
+    // Hands the rows to `visitor`, top to bottom, shared strings resolved from `strings`.
+    void visit(const RowVisitor& visitor) const;
+
+private:
+    // A kept cell, waiting for the shared strings: a text is a shared string's index or a
+    // span of own_texts_.
+    struct PendingCell {
+        double number = 0;
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        CellType type = CellType::empty;
+        bool shared = false;
+    };
+    struct PendingRow {
+        std::uint32_t number;
+        std::uint32_t last_column;
+    };
+
+    // Each returns false once the sheet data has ended.
+    bool on_start(XmlStream& xml);
+    bool on_end(std::string_view name);
+    void start_row(XmlStream& xml);
+    void start_cell(XmlStream& xml);
+    void start_inside_cell(std::string_view name);
+    void end_inside_cell(std::string_view name);
+    void end_cell();
+    void end_row();
+
+    std::size_t columns_;
+    const CellDecoder& decoder_;
+    SharedStrings& strings_;
+
+    // Where the reader is.
+    bool in_sheet_data_ = false;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    std::uint32_t row_ = 0;
+    std::uint32_t column_ = 0;
+    std::uint32_t row_last_column_ = 0;
+    // The cell being read.
+    CellMarkup markup_;
+    bool capture_ = false;
+    int in_inline_ = 0;
+    int in_phonetic_ = 0;
+    std::string attribute_;
+    // The row being read: its kept cells and their shared-string indexes.
+    std::vector<Cell> cells_;
+    std::vector<std::int64_t> shared_;
+    Cell scratch_;
+    // What was read.
+    std::vector<PendingRow> rows_;
+    std::vector<PendingCell> pending_;
+    std::string own_texts_;
+    std::int64_t highest_index_ = -1;
+    std::uint32_t highest_row_ = 0;
+    std::uint32_t highest_column_ = 0;
+};
+
+} // namespace tolvane::xlsx
