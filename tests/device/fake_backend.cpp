@@ -17,7 +17,7 @@ std::string node(const std::string& cls, const std::string& attributes, const st
 void FakeBackend::check_lost() const
 {
     if (lost)
-        throw DeviceError("设备已断开");
+        throw DeviceGone("设备 127.0.0.1:7555 不可用：device offline");
 }
 
 std::string FakeBackend::dump_hierarchy()
@@ -74,6 +74,11 @@ ScreenSize FakeBackend::screen_size()
 {
     check_lost();
     return { 720, 1280 };
+}
+
+void FakeBackend::between_passes()
+{
+    ++upkeeps;
 }
 
 Record FakeBackend::device_info()

@@ -45,6 +45,8 @@ public:
     void start_app(const std::string& package) override;
     ScreenSize screen_size() override;
     Record device_info() override;
+    void between_passes() override;
+    int upkeeps = 0;
 
 private:
     void check_lost() const;
