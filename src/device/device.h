@@ -113,12 +113,14 @@ public:
     // The first match. Waits.
     Element find_one(const XPath& query);
     // Taps the first match (an input field; waits for it) and makes it hold exactly the
-    // text: Chinese, emoji, quotes and newlines included.
+    // text: Chinese, emoji, quotes and newlines included. Throws DeviceError when the text
+    // cannot be typed or did not arrive as given: never a silent success.
     void set_text(const XPath& query, const std::string& text);
     // One drag from (x1, y1) to (x2, y2) in pixels over the duration; fractions are
     // rounded to the nearest pixel.
     void swipe(double x1, double y1, double x2, double y2, std::chrono::milliseconds duration);
-    // Clears the focused input field, then enters the text exactly as given.
+    // Clears the focused input field, then enters the text exactly as given; fails as
+    // set_text does.
     void type_text(const std::string& text);
     // The package of the app in front; nothing when none is known.
     std::optional<std::string> current_package();

@@ -49,6 +49,7 @@ struct Session {
     bool phone_knows_input_methods()
     {
         adb::AdbClient client(adb.port());
+        client.connect("127.0.0.1:7555");
         auto result = client.shell("127.0.0.1:7555", "ime list -a -s");
         return (result.output + result.error).find("not found") == std::string::npos;
     }
@@ -231,6 +232,33 @@ TEST(LostDevice, FailsEveryOperationAsADeviceError)
             }
         }
     }
+}
+
+TEST(ShellTyping, AnyTextWithoutTheAutomationServerAndTheOperatorsInputMethodBack)
+{
+    test::SimulatedPhone phone(phone_args(23));
+    Session session;
+    if (!session.phone_knows_input_methods())
+        GTEST_SKIP() << "this simulated phone does not model input methods yet";
+    adb::AdbClient client(session.adb.port());
+    auto input_method
+        = [&] { return client.shell("127.0.0.1:7555", "settings get secure default_input_method").output; };
+    const std::string before = input_method();
+    {
+        OpenOptions options;
+        options.adb_port = session.adb.port();
+        options.use_automation_server = false;
+        auto device = open_device("127.0.0.1:7555", session.clock, options);
+        device->set_implicit_wait(std::chrono::seconds(20));
+        device->start_app("com.tencent.mm");
+        device->tap(chats_tab);
+        device->tap(Selector::text("张伟"));
+        const std::string reply = "价格表 😀 a'; rm -rf /sdcard #";
+        device->set_text(input_field, reply);
+        EXPECT_EQ(device->find_one(input_field).text(), reply);
+        EXPECT_NE(input_method(), before);
+    }
+    EXPECT_EQ(input_method(), before);
 }
 
 TEST(EmulatorAddress, MuMu12sAddressWhenTheOlderOneRefuses)
