@@ -1,5 +1,6 @@
 #include "device/apk_manifest.h"
 
+#include "device/utf8.h"
 #include "platform/files.h"
 
 #include <zip.h>
@@ -54,25 +55,6 @@ private:
     std::string_view data_;
 };
 
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
-
 // The strings of a string pool chunk at `at`.
 std::vector<std::string> read_string_pool(const Bytes& b, std::size_t at)
 {
@@ -104,12 +86,12 @@ std::vector<std::string> read_string_pool(const Bytes& b, std::size_t at)
             }
             for (std::size_t k = 0; k < length && b.has(p + 2 * k, 2); ++k) {
                 std::uint32_t unit = b.u16(p + 2 * k);
-                if (unit >= 0xd800 && unit < 0xdc00 && k + 1 < length) {
-                    std::uint32_t low = b.u16(p + 2 * k + 2);
+                const std::uint32_t low = b.u16(p + 2 * k + 2);
+                if (unit >= 0xd800 && unit < 0xdc00 && k + 1 < length && low >= 0xdc00 && low < 0xe000) {
                     unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
                     ++k;
                 }
-                append_utf8(text, unit);
+                append_utf8(text, static_cast<char32_t>(unit));
             }
         }
         strings.push_back(std::move(text));

@@ -1,6 +1,7 @@
 #include "device/input_text.h"
 
 #include "device/device_errors.h"
+#include "device/utf8.h"
 
 #include <cstdint>
 
@@ -17,33 +18,12 @@ bool printable_ascii(char32_t c)
     return c >= 0x20 && c <= 0x7e;
 }
 
-[[noreturn]] void not_utf8()
+std::u32string decode(std::string_view text)
 {
-    throw DeviceError("要输入的文字不是有效的 UTF-8 编码");
-}
-
-std::u32string decode_utf8(std::string_view text)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc2 ? 1 : -1;
-        if (extra < 0 || lead > 0xf4 || text.size() - i <= static_cast<std::size_t>(extra))
-            not_utf8();
-        char32_t c = extra == 0 ? lead : lead & (0x3f >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xc0) != 0x80)
-                not_utf8();
-            c = (c << 6) | (next & 0x3f);
-        }
-        const char32_t lowest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (c < lowest[extra] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            not_utf8();
-        out.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
+    auto decoded = decode_utf8(text);
+    if (!decoded)
+        throw DeviceError("要输入的文字不是有效的 UTF-8 编码");
+    return *decoded;
 }
 
 void append_utf16(std::u16string& out, char32_t c)
@@ -93,7 +73,7 @@ std::vector<std::string> tokens(std::string_view text, std::size_t max_piece)
             out.push_back(encode_run(run));
         run.clear();
     };
-    for (char32_t c : decode_utf8(text)) {
+    for (char32_t c : decode(text)) {
         if (printable_ascii(c)) {
             flush();
             out.push_back(c == ' ' ? "%s" : c == '&' ? "&-" : std::string(1, static_cast<char>(c)));
@@ -114,7 +94,7 @@ std::string encode_modified_utf7(std::string_view utf8)
 {
     std::string out;
     std::u16string run;
-    for (char32_t c : decode_utf8(utf8)) {
+    for (char32_t c : decode(utf8)) {
         if (!printable_ascii(c)) {
             append_utf16(run, c);
             continue;

@@ -1,6 +1,7 @@
 #include "fake_shell.h"
 
 #include "device/unicode_ime.h"
+#include "device/utf8.h"
 #include "fake_backend.h"
 
 #include <algorithm>
@@ -12,25 +13,6 @@ namespace tolvane::test {
 namespace {
 
 constexpr const char* latin_ime = "com.android.inputmethod.latin/.LatinIME";
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 std::string xml_escaped(const std::string& text)
 {
