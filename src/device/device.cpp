@@ -140,21 +140,33 @@ template <typename Result, typename Find> Result Device::wait_for(const std::str
 {
     const auto deadline = clock_.steady_now() + implicit_wait_;
     int failed_looks = 0;
+    bool saw_screen = false;
+    bool last_chance = false;
     for (bool first = true;; first = false) {
         try {
             // The first look of a wait may be the one that the caller's last query made;
             // every later one is new.
-            if (std::optional<Result> result = found(look(first)))
+            const UiTree& tree = look(first);
+            saw_screen = true;
+            if (std::optional<Result> result = found(tree))
                 return std::move(*result);
         } catch (const LookFailed&) {
             ++failed_looks;
         }
         auto now = clock_.steady_now();
-        if (now >= deadline) {
-            throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what
-                + (failed_looks ? "（其间 " + std::to_string(failed_looks) + " 次读取屏幕失败）" : ""));
+        if (now < deadline) {
+            clock_.sleep_for(std::min<Clock::Duration>(options_.poll_interval, deadline - now));
+            continue;
         }
-        clock_.sleep_for(std::min<Clock::Duration>(options_.poll_interval, deadline - now));
+        // A wait that has not seen the screen once cannot tell that the element is not
+        // there: one more look, at once. (A busy screen costs 10 s a look on a real device,
+        // so two failed looks fill a 20 s wait.)
+        if (!saw_screen && !last_chance) {
+            last_chance = true;
+            continue;
+        }
+        throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what
+            + (failed_looks ? "（其间 " + std::to_string(failed_looks) + " 次读取屏幕失败）" : ""));
     }
 }
 

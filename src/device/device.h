@@ -11,7 +11,8 @@
 // until the next action on the device (tap, swipe, typing, a key, starting an app) and
 // never longer than a fraction of a second, so "now" stays true; the handle holds at most
 // one parsed tree. A look that fails (the reading timed out, was killed or came back cut
-// off) is never taken for a screen without the element: a wait looks again; a presence
+// off) is never taken for a screen without the element: a wait looks again (and, when no
+// look of it succeeded by the end of the implicit wait, once more at once); a presence
 // test answers Presence::unreadable (is_present: false) and counts it for
 // take_unseen_looks(); the other answers of now try the look again a few times, then
 // throw LookFailed. Once every look has failed for DeviceOptions::unreadable_limit (5

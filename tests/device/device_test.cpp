@@ -279,16 +279,30 @@ TEST_F(DeviceContract, AFailedLookIsNeverReadAsAScreenWithoutTheElement)
     }
 }
 
-TEST_F(DeviceContract, AWaitWhoseLooksAllFailEndsAsNotFoundAndSaysSo)
+TEST_F(DeviceContract, AWaitMustSeeTheScreenOnceBeforeItSaysTheElementIsNotThere)
 {
     show(home_screen);
+    // Busy screens: each failed look costs 10 s, as on a real device, and two fill the
+    // wait. The element is there: one more look finds it.
+    backend->on_look = [this] {
+        if (!backend->failing_looks.empty())
+            clock.advance(std::chrono::seconds(10));
+    };
+    backend->failing_looks = { "timeout", "timeout" };
+    device->tap(Selector::text("我"));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 630, 1230 }));
+    EXPECT_DOUBLE_EQ(elapsed(clock), 20.5); // 10 s, a poll, 10 s, then the look that sees it
+    // Looks that keep failing: not found after that one more look, and the message says why.
     backend->failing_looks = std::deque<std::string>(100, "timeout");
+    backend->on_look = nullptr;
+    const double start = elapsed(clock);
     try {
         device->tap(Selector::text("我"));
         ADD_FAILURE();
     } catch (const ElementNotFound& e) {
-        EXPECT_THAT(e.what(), HasSubstr("41 次读取屏幕失败"));
+        EXPECT_THAT(e.what(), HasSubstr("42 次读取屏幕失败"));
     }
+    EXPECT_DOUBLE_EQ(elapsed(clock) - start, 20.0);
 }
 
 TEST_F(DeviceContract, OnlyAScreenUnreadableForFiveMinutesIsADeviceFailure)

@@ -24,6 +24,8 @@ std::string FakeBackend::dump_hierarchy()
 {
     check_lost();
     ++dumps;
+    if (on_look)
+        on_look();
     if (!failing_looks.empty()) {
         std::string failure = failing_looks.front();
         failing_looks.pop_front();

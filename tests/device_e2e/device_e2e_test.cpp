@@ -200,8 +200,10 @@ TEST(FailedLooks, AreNotSeenInPresenceTestsAndRetriedInWaits)
         EXPECT_EQ(device->take_unseen_looks().count, 2) << fault;
         ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", fault }, { "value", 2 } })["ok"]);
         session.clock.sleep_for(std::chrono::seconds(1)); // the last look is stale now
-        device->tap(Selector::text("张伟")); // looks again through both failures
-        EXPECT_TRUE(device->is_present(Selector::id("com.tencent.mm:id/o4q"))) << fault;
+        // Looks again through both failures, even where each costs 10 s (a busy screen).
+        device->tap(Selector::text("张伟"));
+        // A screen that changes animates: wait for the chat rather than look once.
+        EXPECT_NO_THROW(device->find_one(input_field)) << fault;
         EXPECT_EQ(device->backend_name(), server ? "UiAutomator2" : "shell");
     }
 }
