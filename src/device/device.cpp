@@ -3,21 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace tolvane {
 
 namespace {
 
-std::chrono::nanoseconds seconds_to_duration(double seconds)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-}
-
-std::string seconds_text(double seconds)
+// "20", "0.5": a wait in seconds for messages.
+std::string seconds_text(std::chrono::milliseconds wait)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    std::snprintf(buffer, sizeof buffer, "%g", std::chrono::duration<double>(wait).count());
     return buffer;
+}
+
+// "5 分钟", "90 秒"
+std::string duration_text(std::chrono::milliseconds length)
+{
+    if (length.count() > 0 && length % std::chrono::minutes(1) == std::chrono::milliseconds(0))
+        return std::to_string(std::chrono::duration_cast<std::chrono::minutes>(length).count()) + " 分钟";
+    return seconds_text(length) + " 秒";
 }
 
 int to_pixel(double value)
@@ -39,10 +44,11 @@ void Element::tap() const
     device_->tap_at(bounds().center_x(), bounds().center_y());
 }
 
-Device::Device(std::unique_ptr<DeviceBackend> backend, Clock& clock, DeviceOptions options)
+Device::Device(std::unique_ptr<DeviceBackend> backend, Clock& clock, DeviceOptions options, std::string address)
     : backend_(std::move(backend))
     , clock_(clock)
     , options_(options)
+    , address_(std::move(address))
 {
 }
 
@@ -63,9 +69,15 @@ ScreenSize Device::screen_size()
     return backend_->screen_size();
 }
 
-void Device::set_implicit_wait(double seconds)
+void Device::set_implicit_wait(std::chrono::milliseconds wait)
 {
-    implicit_wait_ = seconds > 0 ? seconds : 0;
+    implicit_wait_ = std::max(wait, std::chrono::milliseconds(0));
+}
+
+void Device::between_passes()
+{
+    forget_look();
+    backend_->between_passes();
 }
 
 void Device::forget_look()
@@ -76,12 +88,21 @@ void Device::forget_look()
 const UiTree& Device::look(bool allow_cached)
 {
     auto now = clock_.steady_now();
-    if (allow_cached && tree_ && now - looked_at_ <= seconds_to_duration(options_.look_lifetime_seconds))
+    if (allow_cached && tree_ && now - looked_at_ <= options_.look_lifetime)
         return *tree_;
     // Drop the old tree before reading the new one: never two trees at a time.
     tree_.reset();
-    std::string xml = backend_->dump_hierarchy();
-    tree_.emplace(UiTree::parse(xml));
+    try {
+        std::string xml = backend_->dump_hierarchy();
+        tree_.emplace(UiTree::parse(xml));
+    } catch (const LookFailed& e) {
+        if (!unreadable_since_)
+            unreadable_since_ = now;
+        else if (clock_.steady_now() - *unreadable_since_ >= options_.unreadable_limit)
+            throw DeviceError("屏幕内容已连续 " + duration_text(options_.unreadable_limit) + "无法读取：" + e.what());
+        throw;
+    }
+    unreadable_since_.reset();
     looked_at_ = now;
     return *tree_;
 }
@@ -91,9 +112,9 @@ const UiTree& Device::look_now()
     for (int attempt = 1;; ++attempt) {
         try {
             return look(attempt == 1);
-        } catch (const LookFailed& e) {
+        } catch (const LookFailed&) {
             if (attempt >= options_.look_attempts)
-                throw DeviceError(std::string("无法读取屏幕内容：") + e.what());
+                throw;
         }
     }
 }
@@ -117,30 +138,57 @@ Element Device::make_element(pugi::xml_node node)
 
 template <typename Result, typename Find> Result Device::wait_for(const std::string& what, Find found)
 {
-    const auto deadline = clock_.steady_now() + seconds_to_duration(implicit_wait_);
-    bool first = true;
-    for (;;) {
+    const auto deadline = clock_.steady_now() + implicit_wait_;
+    int failed_looks = 0;
+    bool saw_screen = false;
+    bool last_chance = false;
+    for (bool first = true;; first = false) {
         try {
             // The first look of a wait may be the one that the caller's last query made;
             // every later one is new.
-            if (std::optional<Result> result = found(look(first)))
+            const UiTree& tree = look(first);
+            saw_screen = true;
+            if (std::optional<Result> result = found(tree))
                 return std::move(*result);
         } catch (const LookFailed&) {
-            forget_look();
+            ++failed_looks;
         }
-        first = false;
         auto now = clock_.steady_now();
-        if (now >= deadline)
-            throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what);
-        auto pause = std::min<Clock::Duration>(seconds_to_duration(options_.poll_interval_seconds),
-            std::chrono::duration_cast<Clock::Duration>(deadline - now));
-        clock_.sleep_for(pause);
+        if (now < deadline) {
+            clock_.sleep_for(std::min<Clock::Duration>(options_.poll_interval, deadline - now));
+            continue;
+        }
+        // A wait that has not seen the screen once cannot tell that the element is not
+        // there: one more look, at once. (A busy screen costs 10 s a look on a real device,
+        // so two failed looks fill a 20 s wait.)
+        if (!saw_screen && !last_chance) {
+            last_chance = true;
+            continue;
+        }
+        throw ElementNotFound("等待 " + seconds_text(implicit_wait_) + " 秒后仍未找到元素：" + what
+            + (failed_looks ? "（其间 " + std::to_string(failed_looks) + " 次读取屏幕失败）" : ""));
     }
+}
+
+Presence Device::presence(const Selector& selector)
+{
+    try {
+        return look(true).select(selector).empty() ? Presence::absent : Presence::seen;
+    } catch (const LookFailed& e) {
+        ++unseen_.count;
+        unseen_.last_reason = e.what();
+        return Presence::unreadable;
+    }
+}
+
+UnseenLooks Device::take_unseen_looks()
+{
+    return std::exchange(unseen_, UnseenLooks {});
 }
 
 bool Device::is_present(const Selector& selector)
 {
-    return !look_now().select(selector).empty();
+    return presence(selector) == Presence::seen;
 }
 
 ElementInfo Device::element_info(const Selector& selector)
@@ -240,11 +288,11 @@ void Device::tap_at(int x, int y)
     backend_->tap(x, y);
 }
 
-void Device::swipe(double x1, double y1, double x2, double y2, double seconds)
+void Device::swipe(double x1, double y1, double x2, double y2, std::chrono::milliseconds duration)
 {
     forget_look();
-    auto duration = std::chrono::milliseconds(std::lround(std::max(0.0, seconds) * 1000.0));
-    backend_->swipe(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2), duration);
+    backend_->swipe(
+        to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2), std::max(duration, std::chrono::milliseconds(0)));
 }
 
 void Device::type_text(const std::string& text)

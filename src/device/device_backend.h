@@ -1,22 +1,21 @@
 #pragma once
 // What a device backend supplies to the device handle: the primitives on coordinates and
-// the screen's raw element tree. Two implementations: the UiAutomator2 server and the
-// plain shell. A backend is used from one thread at a time.
+// the screen's raw element tree. Implementations: the UiAutomator2 server, the plain shell,
+// and the two together (server_with_fallback.h). A backend is used from one thread at a
+// time.
+#include "device/device_errors.h"
 #include "formats/record_text.h"
-#include "platform/error.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace tolvane {
 
-// One look at the screen failed (timed out, cut off, the server was busy): the device is
-// still there, and a wait looks again.
-class LookFailed : public DeviceError {
-public:
-    using DeviceError::DeviceError;
-};
+// Receives the device layer's log lines (Chinese, one per event worth the operator's
+// attention: an installation, the automation server lost or back). May be empty.
+using DeviceLog = std::function<void(const std::string&)>;
 
 struct ScreenSize {
     int width = 0;
@@ -33,13 +32,13 @@ public:
     virtual ~DeviceBackend() = default;
     // A short name for log lines: "UiAutomator2" or "shell".
     virtual std::string name() const = 0;
-    // The current element tree as XML. Throws LookFailed for a failed look and
-    // DeviceError when the device cannot be reached.
+    // The current element tree as XML. Throws LookFailed for a failed look, DeviceGone
+    // when the device cannot be reached.
     virtual std::string dump_hierarchy() = 0;
     virtual void tap(int x, int y) = 0;
     virtual void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) = 0;
     // Clears the focused input field, then enters the text exactly as given; throws
-    // DeviceError with a Chinese message when this backend cannot type the text.
+    // DeviceError with a Chinese message when the text did not arrive as given.
     virtual void type_text(const std::string& text) = 0;
     virtual void press_key(int keycode) = 0;
     // The package of the app in front; nothing when none is known.
@@ -47,6 +46,10 @@ public:
     virtual void start_app(const std::string& package) = 0;
     virtual ScreenSize screen_size() = 0;
     virtual Record device_info() = 0;
+    // Called between two passes of the automation, never inside one: upkeep that may take
+    // seconds (bringing a lost automation server back) belongs here. Throws nothing for
+    // the sake of that upkeep.
+    virtual void between_passes() { }
 };
 
 } // namespace tolvane

@@ -1,9 +1,10 @@
 #include "device/http_message.h"
 
-#include "platform/error.h"
+#include "device/device_errors.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace tolvane::http {
 
@@ -28,6 +29,16 @@ std::string lower(std::string_view text)
     return out;
 }
 
+// The whole text as a number in the base; nothing when it is not exactly one.
+template <typename Number> std::optional<Number> parse_number(std::string_view text, int base = 10)
+{
+    Number value {};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -45,17 +56,15 @@ std::optional<std::string> decode_chunked(std::string_view data)
         auto line_end = data.find("\r\n");
         if (line_end == std::string_view::npos)
             return std::nullopt;
-        std::string size_text(trim(data.substr(0, line_end).substr(0, data.substr(0, line_end).find(';'))));
-        std::size_t size = 0;
-        try {
-            size = std::stoul(size_text, nullptr, 16);
-        } catch (const std::exception&) {
+        std::string_view size_line = data.substr(0, line_end);
+        auto parsed = parse_number<std::size_t>(trim(size_line.substr(0, size_line.find(';'))), 16);
+        if (!parsed)
             throw DeviceError("自动化服务的回答格式错误（分块长度）");
-        }
+        std::size_t size = *parsed;
         data.remove_prefix(line_end + 2);
         if (size == 0)
             return body;
-        if (data.size() < size + 2)
+        if (data.size() < size || data.size() - size < 2)
             return std::nullopt;
         body.append(data.substr(0, size));
         data.remove_prefix(size + 2);
@@ -78,11 +87,10 @@ std::optional<Response> parse_response(std::string_view bytes, bool at_end)
     std::string_view status_line = head.substr(0, first_line_end);
     if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12)
         throw DeviceError("自动化服务的回答无法识别：" + std::string(status_line.substr(0, 60)));
-    try {
-        response.status = std::stoi(std::string(status_line.substr(9, 3)));
-    } catch (const std::exception&) {
+    auto status = parse_number<int>(status_line.substr(9, 3));
+    if (!status)
         throw DeviceError("自动化服务的回答无法识别：" + std::string(status_line.substr(0, 60)));
-    }
+    response.status = *status;
     std::string_view rest
         = first_line_end == std::string_view::npos ? std::string_view {} : head.substr(first_line_end + 2);
     while (!rest.empty()) {
@@ -107,12 +115,10 @@ std::optional<Response> parse_response(std::string_view bytes, bool at_end)
     }
     auto length = response.headers.find("content-length");
     if (length != response.headers.end()) {
-        std::size_t size = 0;
-        try {
-            size = std::stoul(length->second);
-        } catch (const std::exception&) {
+        auto parsed = parse_number<std::size_t>(length->second);
+        if (!parsed)
             throw DeviceError("自动化服务的回答格式错误（长度）");
-        }
+        std::size_t size = *parsed;
         if (data.size() < size) {
             if (at_end)
                 throw DeviceError("自动化服务的回答不完整");

@@ -1,32 +1,51 @@
 #pragma once
 // Opening the device handle: reach the device through the adb server (connecting a TCP
 // device such as "127.0.0.1:7555" when the server does not list it), then bring up the
-// UiAutomator2 server on it, or fall back to the plain shell backend.
+// UiAutomator2 server on it with the plain shell as the way out.
+#include "device/adb/adb_protocol.h"
 #include "device/device.h"
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
 struct OpenOptions {
     // The adb server's port; 0: ANDROID_ADB_SERVER_PORT or 5037.
     std::uint16_t adb_port = 0;
-    // Receives one line for each step of the automation server's life cycle (installed,
-    // started, restarted, fallen back to the shell). May be empty.
-    std::function<void(const std::string&)> log;
+    // Receives one line for each installation and each change of the backend that serves
+    // (automation server started, lost, back; shell serving). May be empty.
+    DeviceLog log;
     // false: use the shell backend only.
     bool use_automation_server = true;
-    // Where the server's APKs are; empty: see find_apk_root().
+    // Where the APKs are; empty: see find_apk_root().
     std::string apk_root;
     DeviceOptions device;
 };
 
-// Opens the handle to the device at the address (an adb serial). Throws DeviceError with
-// a Chinese message when the adb server cannot be reached or started, the device is not
-// there, offline or unauthorized, or does not answer.
+// Opens the handle to the device at the address (an adb serial). Throws DeviceGone with a
+// Chinese message when the adb server cannot be reached or started, or the device is not
+// there, offline or unauthorized; DeviceError when it does not answer as a device should.
 std::unique_ptr<Device> open_device(const std::string& address, Clock& clock, OpenOptions options = {});
+
+// The emulator's ADB addresses, tried in this order: the older MuMu's, then MuMu 12's
+// first instance (further instances follow at +32).
+inline constexpr std::array<const char*, 2> emulator_addresses { "127.0.0.1:7555", "127.0.0.1:16384" };
+
+// Opens the emulator's device: the first of emulator_addresses that answers, else the one
+// other emulator device (an "emulator-N" or a loopback address) that the adb server lists
+// ready. Device::address() tells which. Throws DeviceGone naming every address tried when
+// none answers or several other emulator devices are listed; other failures as
+// open_device.
+std::unique_ptr<Device> open_emulator(Clock& clock, OpenOptions options = {});
+
+// The emulator devices (an "emulator-N" or a loopback address) in state "device" among
+// the entries, in their order, other than those named.
+std::vector<std::string> other_emulators(
+    const std::vector<adb::DeviceEntry>& entries, const std::vector<std::string>& except);
 
 } // namespace tolvane

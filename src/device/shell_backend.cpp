@@ -1,6 +1,8 @@
 #include "device/shell_backend.h"
 
+#include "device/adb/adb_protocol.h"
 #include "device/adb/errors.h"
+#include "device/input_text.h"
 #include "device/shell_parsers.h"
 #include "device/ui_tree.h"
 
@@ -12,16 +14,27 @@ using adb::sh_quote;
 
 namespace {
 
-std::string trim(std::string text)
+constexpr const char* dump_file = "/data/local/tmp/tolvane_dump.xml";
+// uiautomator waits up to 10 s for the screen to settle.
+constexpr auto dump_timeout = std::chrono::seconds(15);
+// Deletes sent when the focused field cannot be read: more than a reply usually holds.
+constexpr std::size_t blind_deletes = 64;
+constexpr int keycode_move_end = 123;
+constexpr int keycode_delete = 67;
+
+// One Delete per UTF-16 unit of the text: more than enough, as one removes a whole
+// character; extra ones at the start of the field do nothing.
+std::size_t deletes_for(const std::string& text)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += ((c & 0xc0) != 0x80) + (c >= 0xf0);
+    return count;
 }
 
 } // namespace
 
-Record read_device_facts(adb::AdbClient& adb, const std::string& serial)
+Record read_device_facts(DeviceShell& shell)
 {
     const char* names[][2] = {
         { "model", "ro.product.model" },
@@ -33,69 +46,70 @@ Record read_device_facts(adb::AdbClient& adb, const std::string& serial)
     std::string command;
     for (const auto& n : names)
         command += std::string(command.empty() ? "" : ";") + "getprop " + n[1];
-    std::istringstream lines(adb::normalize_newlines(adb.shell(serial, command).output));
-    Record record { { "serial", serial } };
+    std::istringstream lines(shell.run(command));
+    Record record { { "serial", shell.serial() } };
     for (const auto& n : names) {
         std::string value;
         std::getline(lines, value);
-        value = trim(value);
-        if (std::string(n[0]) == "sdk") {
-            try {
-                record.emplace_back(n[0], std::stoi(value));
-                continue;
-            } catch (const std::exception&) {
-            }
-        }
-        record.emplace_back(n[0], value);
+        value = shell::trim(value);
+        auto number = std::string(n[0]) == "sdk" ? shell::parse_integer(value) : std::nullopt;
+        if (number)
+            record.emplace_back(n[0], *number);
+        else
+            record.emplace_back(n[0], value);
     }
     return record;
 }
 
-int read_sdk_level(adb::AdbClient& adb, const std::string& serial)
+int read_sdk_level(DeviceShell& shell)
 {
-    std::string text = trim(adb.shell(serial, "getprop ro.build.version.sdk").output);
+    std::string text = shell.run("getprop ro.build.version.sdk");
+    if (auto level = shell::parse_integer(text))
+        return *level;
+    throw DeviceError("无法读取设备的 Android 版本：" + shell::trim(text));
+}
+
+ShellBackend::ShellBackend(std::shared_ptr<DeviceShell> shell, ShellOptions options)
+    : shell_(std::move(shell))
+    , log_(options.log)
+    , ime_(*shell_, std::move(options.apk_root), std::move(options.log))
+{
+}
+
+ShellBackend::~ShellBackend()
+{
     try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        throw DeviceError("无法读取设备的 Android 版本：" + text);
+        ime_.restore();
+    } catch (const DeviceError&) {
+        // The device is gone; its input method stays as it is.
     }
 }
 
-ShellBackend::ShellBackend(std::shared_ptr<adb::AdbClient> adb, std::string serial)
-    : adb_(std::move(adb))
-    , serial_(std::move(serial))
+std::string ShellBackend::run(const std::string& command, std::chrono::milliseconds timeout)
 {
-}
-
-std::string ShellBackend::run(const std::string& command, adb::AdbClient::Timeout timeout)
-{
-    return adb_->shell(serial_, command, timeout).output;
+    return shell_->run(command, timeout);
 }
 
 int ShellBackend::sdk_level()
 {
     if (sdk_ == 0)
-        sdk_ = read_sdk_level(*adb_, serial_);
+        sdk_ = read_sdk_level(*shell_);
     return sdk_;
 }
 
 std::string ShellBackend::dump_hierarchy()
 {
+    // To a file, then read back: `uiautomator dump /dev/tty` needs a terminal, which a
+    // shell without one (shell v2, exec) lacks on recent Android. The old file goes first,
+    // so that a dump that fails can never be read as the screen of now.
+    const std::string file = sh_quote(dump_file);
     std::string output;
     try {
-        // uiautomator waits up to 10 s for the screen to settle.
-        output = run("uiautomator dump /dev/tty", adb::AdbClient::Timeout { 15000 });
+        output = run("rm -f " + file + ";uiautomator dump " + file + ";cat " + file, dump_timeout);
     } catch (const adb::SocketTimeout& e) {
         throw LookFailed(std::string("读取屏幕内容超时：") + e.what());
     }
-    std::string xml = shell::extract_hierarchy(output);
-    if (xml.find("<hierarchy") == std::string::npos && output.find("ERROR") == std::string::npos) {
-        // Some images cannot write to /dev/tty: dump to a file and read it back.
-        xml = shell::extract_hierarchy(
-            run("uiautomator dump /data/local/tmp/tolvane_dump.xml >/dev/null && cat /data/local/tmp/tolvane_dump.xml",
-                adb::AdbClient::Timeout { 15000 }));
-    }
-    return xml;
+    return shell::extract_hierarchy(output);
 }
 
 void ShellBackend::tap(int x, int y)
@@ -109,37 +123,90 @@ void ShellBackend::swipe(int x1, int y1, int x2, int y2, std::chrono::millisecon
         + std::to_string(y2) + " " + std::to_string(duration.count()));
 }
 
+std::optional<std::string> ShellBackend::focused_text()
+{
+    UiTree tree = UiTree::parse(dump_hierarchy());
+    auto focused = tree.select(compile_xpath(XPath("//*[@focused='true']")));
+    if (focused.empty())
+        return std::nullopt;
+    return UiTree::info(focused.front()).text;
+}
+
+void ShellBackend::clear_focused_field()
+{
+    std::size_t deletes = blind_deletes;
+    try {
+        auto current = focused_text();
+        if (!current)
+            throw DeviceError("没有获得焦点的输入框，无法输入文字");
+        deletes = deletes_for(*current);
+    } catch (const LookFailed&) {
+        // Unknown content: delete blindly, the check after typing tells the outcome.
+    }
+    if (deletes == 0)
+        return;
+    std::string keys = "input keyevent " + std::to_string(keycode_move_end);
+    for (std::size_t i = 0; i < deletes; ++i)
+        keys += " " + std::to_string(keycode_delete);
+    run(keys);
+}
+
+void ShellBackend::check_typed(const std::string& text)
+{
+    std::optional<std::string> now;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            now = focused_text();
+            break;
+        } catch (const LookFailed& e) {
+            if (attempt == 2)
+                throw DeviceError(std::string("无法确认文字已输入：") + e.what());
+        }
+    }
+    if (!now)
+        throw DeviceError("输入文字后找不到获得焦点的输入框");
+    if (*now != text)
+        throw DeviceError("输入框中的文字与要输入的不符（应为“" + text + "”，实为“" + *now + "”）");
+}
+
+std::vector<std::string> ShellBackend::typing_commands(const std::string& text)
+{
+    if (!ime_unavailable_) {
+        try {
+            ime_.select(sdk_level());
+            std::vector<std::string> commands;
+            for (const auto& piece : unicode_input_pieces(text))
+                commands.push_back("input text " + sh_quote(piece));
+            return commands;
+        } catch (const ImeUnavailable& e) {
+            // Not tried again on this handle: an install that failed once fails again.
+            ime_unavailable_ = e.what();
+            if (log_)
+                log_(std::string("Unicode 输入法不可用：") + e.what() + "，shell 方式只能输入 ASCII 字符");
+        }
+    }
+    std::vector<std::string> commands;
+    try {
+        for (const auto& step : plain_input_steps(text)) {
+            commands.push_back(step.text.empty() ? "input keyevent " + std::to_string(step.keycode)
+                                                 : "input text " + sh_quote(step.text));
+        }
+    } catch (const DeviceError& refused) {
+        throw DeviceError(std::string(refused.what()) + "（" + *ime_unavailable_ + "）");
+    }
+    return commands;
+}
+
 void ShellBackend::type_text(const std::string& text)
 {
-    // Refuse before anything is cleared: a text that cannot be typed leaves the field as it was.
-    auto steps = shell::input_steps(text);
-    // Clear the focused field: to its end, then one Delete per character it holds.
-    std::size_t length = 0;
-    try {
-        UiTree tree = UiTree::parse(dump_hierarchy());
-        auto focused = tree.select(compile_xpath(XPath("//*[@focused='true']")));
-        if (!focused.empty()) {
-            std::string current = UiTree::info(focused.front()).text;
-            // One Delete per UTF-16 unit: more than enough, as one removes a whole
-            // character; extra ones at the start of the field do nothing.
-            for (unsigned char c : current)
-                length += ((c & 0xc0) != 0x80) + (c >= 0xf0);
-        }
-    } catch (const LookFailed&) {
-        length = 64;
-    }
-    if (length > 0) {
-        std::string keys = "input keyevent 123";
-        for (std::size_t i = 0; i < length; ++i)
-            keys += " 67";
-        run(keys);
-    }
-    for (const auto& step : steps) {
-        if (step.text.empty())
-            run("input keyevent " + std::to_string(step.keycode));
-        else
-            run("input text " + sh_quote(step.text));
-    }
+    // Whatever refuses the text does so before the field is cleared.
+    const auto commands = typing_commands(text);
+    clear_focused_field();
+    for (const auto& command : commands)
+        run(command);
+    // An empty field may show its hint as its text: nothing to compare.
+    if (!text.empty())
+        check_typed(text);
 }
 
 void ShellBackend::press_key(int keycode)
@@ -159,7 +226,7 @@ void ShellBackend::start_app(const std::string& package)
 {
     std::string output = run("monkey -p " + sh_quote(package) + " -c android.intent.category.LAUNCHER 1");
     if (!shell::monkey_started(output))
-        throw DeviceError("无法启动应用 " + package + "：" + trim(output));
+        throw DeviceError("无法启动应用 " + package + "：" + shell::trim(output));
 }
 
 ScreenSize ShellBackend::screen_size()
@@ -169,7 +236,7 @@ ScreenSize ShellBackend::screen_size()
 
 Record ShellBackend::device_info()
 {
-    Record record = read_device_facts(*adb_, serial_);
+    Record record = read_device_facts(*shell_);
     ScreenSize size = screen_size();
     record.emplace_back("display", Record { { "width", size.width }, { "height", size.height } });
     record.emplace_back("backend", name());

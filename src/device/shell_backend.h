@@ -1,22 +1,37 @@
 #pragma once
-// The fallback backend: plain shell commands over ADB (`uiautomator dump`, `input`,
-// `dumpsys`, `monkey`). Slow (a Java process starts on the device for each step) and it
-// cannot type non-ASCII text, but it needs nothing installed on the device.
-#include "device/adb/adb_client.h"
+// The fallback backend: plain shell commands (`uiautomator dump`, `input`, `dumpsys`,
+// `monkey`). Slow (a Java process starts on the device for each step), but it needs
+// nothing on the device except Appium Settings' UnicodeIME, installed on first typing,
+// through which it types any text. The operator's input method is set back when the
+// backend is destroyed.
 #include "device/device_backend.h"
+#include "device/device_shell.h"
+#include "device/unicode_ime.h"
 
 #include <memory>
+#include <vector>
 
 namespace tolvane {
 
+struct ShellOptions {
+    // Where the Appium Settings APKs are; see find_apk_root().
+    std::string apk_root;
+    DeviceLog log;
+};
+
 class ShellBackend final : public DeviceBackend {
 public:
-    ShellBackend(std::shared_ptr<adb::AdbClient> adb, std::string serial);
+    ShellBackend(std::shared_ptr<DeviceShell> shell, ShellOptions options);
+    ~ShellBackend() override;
+    ShellBackend(const ShellBackend&) = delete;
+    ShellBackend& operator=(const ShellBackend&) = delete;
 
     std::string name() const override { return "shell"; }
     std::string dump_hierarchy() override;
     void tap(int x, int y) override;
     void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override;
+    // Types through the UnicodeIME; when it cannot be had, plainly for printable ASCII.
+    // Reads the field back and throws DeviceError when it does not hold the text.
     void type_text(const std::string& text) override;
     void press_key(int keycode) override;
     std::optional<std::string> current_package() override;
@@ -28,15 +43,25 @@ public:
     int sdk_level();
 
 private:
-    std::string run(const std::string& command, adb::AdbClient::Timeout timeout = adb::AdbClient::Timeout { 20000 });
+    std::string run(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The text of the focused field, or nothing when no field has the focus.
+    std::optional<std::string> focused_text();
+    void clear_focused_field();
+    void check_typed(const std::string& text);
+    // The commands that type the text; throws DeviceError when it cannot be typed.
+    std::vector<std::string> typing_commands(const std::string& text);
 
-    std::shared_ptr<adb::AdbClient> adb_;
-    std::string serial_;
+    std::shared_ptr<DeviceShell> shell_;
+    DeviceLog log_;
+    UnicodeIme ime_;
+    // Why the UnicodeIME cannot be had, once known.
+    std::optional<std::string> ime_unavailable_;
     int sdk_ = 0;
 };
 
 // The device facts that both backends log: getprop values and the SDK level.
-Record read_device_facts(adb::AdbClient& adb, const std::string& serial);
-int read_sdk_level(adb::AdbClient& adb, const std::string& serial);
+Record read_device_facts(DeviceShell& shell);
+// ro.build.version.sdk; throws DeviceError when the device does not tell it.
+int read_sdk_level(DeviceShell& shell);
 
 } // namespace tolvane

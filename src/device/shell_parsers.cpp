@@ -1,9 +1,18 @@
 #include "device/shell_parsers.h"
 
-#include <cstdio>
+#include <charconv>
 #include <regex>
 
 namespace tolvane::shell {
+
+std::string trim(std::string_view text)
+{
+    const char* blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
 
 std::string extract_hierarchy(std::string_view output)
 {
@@ -24,8 +33,10 @@ ScreenSize parse_wm_size(std::string_view output)
     static const std::regex line(R"((Physical|Override) size:\s*(\d+)x(\d+))");
     std::string text(output);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
-        ScreenSize size { std::stoi((*it)[2]), std::stoi((*it)[3]) };
-        ((*it)[1] == "Override" ? override_size : physical) = size;
+        auto width = parse_integer((*it)[2].str());
+        auto height = parse_integer((*it)[3].str());
+        if (width && height)
+            ((*it)[1] == "Override" ? override_size : physical) = ScreenSize { *width, *height };
     }
     if (override_size)
         return *override_size;
@@ -57,40 +68,35 @@ bool monkey_started(std::string_view output)
         && output.find("monkey aborted") == std::string_view::npos;
 }
 
-std::vector<InputStep> input_steps(std::string_view text)
+std::string parse_version_name(std::string_view dumpsys_output)
 {
-    std::vector<InputStep> steps;
-    std::string piece;
-    auto flush = [&] {
-        if (!piece.empty())
-            steps.push_back({ piece, 0 });
-        piece.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            flush();
-            steps.push_back({ {}, 66 });
-        } else if (c == '\t') {
-            flush();
-            steps.push_back({ {}, 61 });
-        } else if (c == '\r') {
-            continue;
-        } else if (c < 0x20 || c >= 0x7f) {
-            throw DeviceError(
-                "当前连接方式（shell）无法输入中文、表情等非 ASCII 字符，该文本无法在此输入：" + std::string(text));
-        } else if (c == ' ') {
-            piece += "%s";
-        } else if (c == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            // `input text` reads "%s" as a blank: type the two characters apart.
-            piece += '%';
-            flush();
-        } else {
-            piece += static_cast<char>(c);
-        }
+    auto pos = dumpsys_output.find("versionName=");
+    if (pos == std::string_view::npos)
+        return {};
+    pos += 12;
+    auto end = dumpsys_output.find_first_of(" \t\r\n", pos);
+    return std::string(dumpsys_output.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+}
+
+std::optional<int> parse_integer(std::string_view text)
+{
+    std::string digits = trim(text);
+    int value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+bool lists_input_method(std::string_view ime_list_output, std::string_view id)
+{
+    while (!ime_list_output.empty()) {
+        auto end = ime_list_output.find('\n');
+        if (trim(ime_list_output.substr(0, end)) == id)
+            return true;
+        ime_list_output = end == std::string_view::npos ? std::string_view {} : ime_list_output.substr(end + 1);
     }
-    flush();
-    return steps;
+    return false;
 }
 
 } // namespace tolvane::shell

@@ -1,6 +1,6 @@
 #pragma once
 // Pure readers of what the device's shell commands print (uiautomator dump, wm size,
-// dumpsys, monkey), and the encoding of text for `input text`. Tested on captured output.
+// dumpsys, monkey, getprop, ime), tested on captured output with its real quirks.
 #include "device/device_backend.h"
 
 #include <optional>
@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace tolvane::shell {
+
+// The text without blanks and line ends at either end.
+std::string trim(std::string_view text);
 
 // The tree from the output of `uiautomator dump /dev/tty`: from "<?xml" (or "<hierarchy")
 // to the last "</hierarchy>", without the "UI hierchary dumped to: ..." line that follows.
@@ -27,13 +30,14 @@ std::optional<std::string> parse_focused_package(std::string_view dumpsys_output
 // `monkey -p PKG -c android.intent.category.LAUNCHER 1`: true when it injected the event.
 bool monkey_started(std::string_view output);
 
-// The steps that type text with `input`: a piece for `input text`, or a key code (Enter
-// for a line break, Tab). Throws DeviceError with a Chinese message when the text holds a
-// character that `input text` cannot type (anything outside printable ASCII).
-struct InputStep {
-    std::string text; // for `input text`, already encoded (blanks as %s)
-    int keycode = 0; // when text is empty
-};
-std::vector<InputStep> input_steps(std::string_view text);
+// "versionName=10.6.6" in `dumpsys package PKG`; "" when absent.
+std::string parse_version_name(std::string_view dumpsys_output);
+
+// A whole decimal number (a getprop value such as ro.build.version.sdk), blanks around it
+// allowed; nothing otherwise.
+std::optional<int> parse_integer(std::string_view text);
+
+// `ime list -a -s`: true when the input method's id is one of the lines.
+bool lists_input_method(std::string_view ime_list_output, std::string_view id);
 
 } // namespace tolvane::shell

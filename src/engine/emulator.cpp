@@ -71,7 +71,7 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
             ScreenSize size = device->screen_size();
             screen_width = size.width;
             screen_height = size.height;
-            device->set_implicit_wait(20);
+            device->set_implicit_wait(std::chrono::seconds(20));
             return device;
         } catch (const std::exception&) {
             // Whatever the failure, the way out is the same: restart the adb server.

@@ -86,7 +86,7 @@ void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& lim
 void move_screen(RunContext& run, Device& device)
 {
     const double x = run.screen_width / 2.0;
-    device.swipe(x, run.screen_height * 0.9, x, run.screen_height * 0.1, 0.5);
+    device.swipe(x, run.screen_height * 0.9, x, run.screen_height * 0.1, std::chrono::milliseconds(500));
 }
 
 } // namespace tolvane

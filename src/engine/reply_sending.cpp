@@ -40,7 +40,7 @@ void send_attachment(RunContext& run, Device& device, const std::string& respons
         run.clock.sleep_seconds(1);
         const double w = run.screen_width;
         const double h = run.screen_height;
-        device.swipe(0.95 * w, 0.9 * h, 0.05 * w, 0.9 * h, 0.5);
+        device.swipe(0.95 * w, 0.9 * h, 0.05 * w, 0.9 * h, std::chrono::milliseconds(500));
         device.tap(by_text("文件"));
         device.tap(by_text("手机文件"));
         device.tap(by_text("选取"));

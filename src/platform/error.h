@@ -28,16 +28,6 @@ public:
     using Error::Error;
 };
 
-// The device cannot be reached, or did not do what it was asked.
-class DeviceError : public Error {
-public:
-    using Error::Error;
-};
-
-// An element did not show within the implicit wait.
-class ElementNotFound : public DeviceError {
-public:
-    using DeviceError::DeviceError;
-};
+// The device layer's failures live in device/device_errors.h.
 
 } // namespace tolvane

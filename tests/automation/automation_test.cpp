@@ -63,7 +63,7 @@ struct Scene {
         auto b = std::make_unique<PhoneBackend>(phone);
         backend = b.get();
         device = std::make_unique<Device>(std::move(b), clock);
-        device->set_implicit_wait(20);
+        device->set_implicit_wait(std::chrono::seconds(20));
         test::write_workbook(run.workbook,
             { { "你好在吗", "您好，在的" }, { "价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" },
                 { "资料", "资料##价格表.pdf" }, { "图片", "请看$$" }, { "空回复", "" } });

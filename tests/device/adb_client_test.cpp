@@ -3,7 +3,7 @@
 #include "device/adb/adb_client.h"
 #include "device/adb/errors.h"
 #include "device/open_device.h"
-#include "raw_socket.h"
+#include "scripted_adb_server.h"
 #include "test_clock.h"
 
 #include <gmock/gmock.h>
@@ -13,79 +13,13 @@
 namespace tolvane::adb {
 namespace {
 
+using test::connect_answer;
+using test::device_service;
+using test::devices_answer;
+using test::features;
+using test::Peer;
+using test::ScriptedServer;
 using testing::HasSubstr;
-
-// One accepted connection of the scripted server.
-struct Peer {
-    test::RawConnection connection;
-    std::string read_exact(std::size_t n)
-    {
-        std::string out(n, '\0');
-        std::size_t got = 0;
-        while (got < n) {
-            auto r = connection.recv(out.data() + got, n - got);
-            if (r <= 0)
-                throw std::runtime_error("peer closed");
-            got += static_cast<std::size_t>(r);
-        }
-        return out;
-    }
-    std::string read_request()
-    {
-        auto length = parse_hex4(read_exact(4));
-        return read_exact(*length);
-    }
-    void send(const std::string& bytes) { connection.send(bytes); }
-    void okay() { send("OKAY"); }
-    void fail(const std::string& message) { send("FAIL" + frame_request(message)); }
-};
-
-// Listens on a free port; each connection is handed to the script in turn.
-class ScriptedServer {
-public:
-    using Script = std::function<void(Peer&)>;
-    explicit ScriptedServer(std::vector<Script> scripts)
-        : scripts_(std::move(scripts))
-    {
-        thread_ = std::thread([this] {
-            for (auto& script : scripts_) {
-                Peer peer { listener_.accept() };
-                try {
-                    script(peer);
-                } catch (const std::exception& e) {
-                    failures += e.what();
-                }
-            }
-        });
-    }
-    ~ScriptedServer() { thread_.join(); }
-    std::uint16_t port() const { return listener_.port(); }
-    std::string failures;
-
-private:
-    std::vector<Script> scripts_;
-    test::RawListener listener_;
-    std::thread thread_;
-};
-
-ScriptedServer::Script features(const std::string& list)
-{
-    return [list](Peer& p) {
-        EXPECT_EQ(p.read_request(), "host-serial:127.0.0.1:7555:features");
-        p.okay();
-        p.send(frame_request(list));
-    };
-}
-
-ScriptedServer::Script device_service(const std::string& expected, std::function<void(Peer&)> answer)
-{
-    return [expected, answer](Peer& p) {
-        EXPECT_EQ(p.read_request(), "host:transport:127.0.0.1:7555");
-        p.okay();
-        EXPECT_EQ(p.read_request(), expected);
-        answer(p);
-    };
-}
 
 AdbClient client_for(const ScriptedServer& server)
 {
@@ -211,24 +145,6 @@ TEST(AdbClient, NoServerAndNoneStartsIsAClearFailure)
         EXPECT_THAT(e.what(), HasSubstr("ADB 服务未运行"));
     }
     EXPECT_EQ(starts, 1);
-}
-
-ScriptedServer::Script devices_answer(const std::string& list)
-{
-    return [list](Peer& p) {
-        EXPECT_EQ(p.read_request(), "host:devices");
-        p.okay();
-        p.send(frame_request(list));
-    };
-}
-
-ScriptedServer::Script connect_answer(const std::string& text)
-{
-    return [text](Peer& p) {
-        EXPECT_EQ(p.read_request(), "host:connect:127.0.0.1:7555");
-        p.okay();
-        p.send(frame_request(text));
-    };
 }
 
 TEST(OpenDevice, SaysInChineseWhatIsWrongWithTheDevice)

@@ -41,7 +41,7 @@ struct Fixture : testing::Test {
         auto fake = std::make_unique<FakeBackend>();
         backend = fake.get();
         device = std::make_unique<Device>(std::move(fake), clock);
-        device->set_implicit_wait(20);
+        device->set_implicit_wait(std::chrono::seconds(20));
     }
     void show(const std::string& xml)
     {
@@ -125,6 +125,8 @@ TEST_F(DeviceContract, AnswersOfNowNeverWait)
     EXPECT_TRUE(device->element_info(Selector::text("我")).enabled);
     EXPECT_THROW(device->element_info(Selector::text("发现")), ElementNotFound);
     EXPECT_TRUE(clock.pauses().empty());
+    EXPECT_EQ(device->presence(Selector::text("发现")), Presence::absent);
+    EXPECT_EQ(device->presence(Selector::text("我")), Presence::seen);
 }
 
 TEST_F(DeviceContract, WaitAbsentReturnsWhenGoneOrWhenTheWaitRunsOutAndNeverFails)
@@ -199,7 +201,7 @@ TEST_F(DeviceContract, ClassStepsWithPositionsAndParents)
 
 TEST_F(DeviceContract, SwipeRoundsFractionalPixels)
 {
-    device->swipe(0.95 * 721, 0.9 * 1281, 0.05 * 721, 0.9 * 1281, 0.5);
+    device->swipe(0.95 * 721, 0.9 * 1281, 0.05 * 721, 0.9 * 1281, std::chrono::milliseconds(500));
     ASSERT_EQ(backend->actions.size(), 1u);
     EXPECT_EQ(backend->actions[0].kind, "swipe");
     EXPECT_EQ(backend->actions[0].numbers, (std::vector<int> { 685, 1153, 36, 1153, 500 }));
@@ -221,7 +223,7 @@ TEST_F(DeviceContract, ALostDeviceFailsEveryOperation)
         { "find_all", [&] { device->find_all(XPath("//*")); } },
         { "find_one", [&] { device->find_one(XPath("//*")); } },
         { "set_text", [&] { device->set_text(XPath("//*"), "x"); } },
-        { "swipe", [&] { device->swipe(1, 2, 3, 4, 0.5); } },
+        { "swipe", [&] { device->swipe(1, 2, 3, 4, std::chrono::milliseconds(500)); } },
         { "type_text", [&] { device->type_text("x"); } },
         { "current_package", [&] { device->current_package(); } },
         { "start_app", [&] { device->start_app("com.tencent.mm"); } },
@@ -234,33 +236,108 @@ TEST_F(DeviceContract, ALostDeviceFailsEveryOperation)
             ADD_FAILURE() << name << " did not fail";
         } catch (const ElementNotFound&) {
             ADD_FAILURE() << name << " took a lost device for a missing element";
-        } catch (const DeviceError&) {
+        } catch (const DeviceGone&) {
         }
     }
     // A lost device ends a wait at once instead of costing the implicit wait.
     EXPECT_TRUE(clock.pauses().empty());
 }
 
-TEST_F(DeviceContract, AFailedLookIsRetriedAndNeverReadAsAScreenWithoutTheElement)
+TEST_F(DeviceContract, AFailedLookIsNeverReadAsAScreenWithoutTheElement)
 {
     const std::string cut_off = home_screen.substr(0, home_screen.size() / 2);
     const std::string killed = "Killed\n";
     for (const std::string& failure : { std::string("timeout"), cut_off, killed }) {
         SetUp();
+        clock.clear_pauses();
         show(home_screen);
+        // A presence test: neither seen nor absent, and counted for the caller's log.
         backend->failing_looks = { failure };
-        EXPECT_TRUE(device->is_present(Selector::text("我")));
-        clock.advance(std::chrono::seconds(1)); // that look is stale now
+        EXPECT_EQ(device->presence(Selector::text("我")), Presence::unreadable);
+        EXPECT_TRUE(device->is_present(Selector::text("我"))) << "the next look is served";
+        clock.advance(std::chrono::seconds(1));
+        backend->failing_looks = { failure };
+        EXPECT_FALSE(device->is_present(Selector::text("我")));
+        UnseenLooks unseen = device->take_unseen_looks();
+        EXPECT_EQ(unseen.count, 2);
+        EXPECT_FALSE(unseen.last_reason.empty());
+        EXPECT_EQ(device->take_unseen_looks().count, 0);
+        // A wait looks again.
+        clock.advance(std::chrono::seconds(1));
         double start = elapsed(clock);
         backend->failing_looks = { failure, failure };
         device->tap(Selector::text("我"));
         EXPECT_EQ(last_tap(), (std::vector<int> { 630, 1230 }));
         EXPECT_DOUBLE_EQ(elapsed(clock) - start, 1.0); // two polls
+        // The other answers of now try again, and report looks that keep failing.
+        backend->failing_looks = { failure, failure };
+        EXPECT_EQ(device->count(Selector::id("com.tencent.mm:id/icon_tv")), 3);
+        clock.advance(std::chrono::seconds(1));
+        backend->failing_looks = { failure, failure, failure };
+        EXPECT_THROW(device->find_all(XPath("//*")), LookFailed);
+        EXPECT_EQ(clock.pauses().size(), 2u) << "no pause outside the wait";
     }
-    // Looks that keep failing: the answer-at-once operations report it, never "absent".
+}
+
+TEST_F(DeviceContract, AWaitMustSeeTheScreenOnceBeforeItSaysTheElementIsNotThere)
+{
+    show(home_screen);
+    // Busy screens: each failed look costs 10 s, as on a real device, and two fill the
+    // wait. The element is there: one more look finds it.
+    backend->on_look = [this] {
+        if (!backend->failing_looks.empty())
+            clock.advance(std::chrono::seconds(10));
+    };
+    backend->failing_looks = { "timeout", "timeout" };
+    device->tap(Selector::text("我"));
+    EXPECT_EQ(last_tap(), (std::vector<int> { 630, 1230 }));
+    EXPECT_DOUBLE_EQ(elapsed(clock), 20.5); // 10 s, a poll, 10 s, then the look that sees it
+    // Looks that keep failing: not found after that one more look, and the message says why.
+    backend->failing_looks = std::deque<std::string>(100, "timeout");
+    backend->on_look = nullptr;
+    const double start = elapsed(clock);
+    try {
+        device->tap(Selector::text("我"));
+        ADD_FAILURE();
+    } catch (const ElementNotFound& e) {
+        EXPECT_THAT(e.what(), HasSubstr("42 次读取屏幕失败"));
+    }
+    EXPECT_DOUBLE_EQ(elapsed(clock) - start, 20.0);
+}
+
+TEST_F(DeviceContract, OnlyAScreenUnreadableForFiveMinutesIsADeviceFailure)
+{
+    show(home_screen);
+    backend->failing_looks = std::deque<std::string>(1000, "timeout");
+    // A presence test every 10 s: not seen, until the looks have failed for 5 minutes.
+    for (int second = 0; second < 300; second += 10) {
+        EXPECT_EQ(device->presence(Selector::text("我")), Presence::unreadable) << second;
+        clock.advance(std::chrono::seconds(10));
+    }
+    try {
+        device->presence(Selector::text("我"));
+        ADD_FAILURE();
+    } catch (const LookFailed&) {
+        ADD_FAILURE() << "a lost screen is no single failed look";
+    } catch (const DeviceError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("5 分钟"));
+    }
+    // One look that succeeds starts the count anew.
+    backend->failing_looks.clear();
+    EXPECT_TRUE(device->is_present(Selector::text("我")));
     clock.advance(std::chrono::seconds(1));
-    backend->failing_looks = { "timeout", "timeout", "timeout" };
-    EXPECT_THROW(device->is_present(Selector::text("我")), DeviceError);
+    backend->failing_looks = { "timeout" };
+    EXPECT_EQ(device->presence(Selector::text("我")), Presence::unreadable);
+}
+
+TEST_F(DeviceContract, BetweenPassesReachesTheBackendAndDropsTheLook)
+{
+    show(home_screen);
+    EXPECT_TRUE(device->is_present(Selector::text("我")));
+    device->between_passes();
+    EXPECT_EQ(backend->upkeeps, 1);
+    EXPECT_TRUE(device->is_present(Selector::text("我")));
+    EXPECT_EQ(backend->dumps, 2);
 }
 
 TEST_F(DeviceContract, OneLookServesQueriesUntilTheNextActionOrAFractionOfASecond)

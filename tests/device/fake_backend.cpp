@@ -17,13 +17,15 @@ std::string node(const std::string& cls, const std::string& attributes, const st
 void FakeBackend::check_lost() const
 {
     if (lost)
-        throw DeviceError("设备已断开");
+        throw DeviceGone("设备 127.0.0.1:7555 不可用：device offline");
 }
 
 std::string FakeBackend::dump_hierarchy()
 {
     check_lost();
     ++dumps;
+    if (on_look)
+        on_look();
     if (!failing_looks.empty()) {
         std::string failure = failing_looks.front();
         failing_looks.pop_front();
@@ -74,6 +76,11 @@ ScreenSize FakeBackend::screen_size()
 {
     check_lost();
     return { 720, 1280 };
+}
+
+void FakeBackend::between_passes()
+{
+    ++upkeeps;
 }
 
 Record FakeBackend::device_info()

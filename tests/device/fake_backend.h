@@ -30,6 +30,8 @@ public:
     // Looks that fail before the screen is served: each entry is either "timeout" (the
     // look throws LookFailed) or a text returned as the dump (e.g. a cut-off tree).
     std::deque<std::string> failing_looks;
+    // Called at the start of every look (to let a look take time on the test clock).
+    std::function<void()> on_look;
     bool lost = false;
     int dumps = 0;
     std::vector<Action> actions;
@@ -45,6 +47,8 @@ public:
     void start_app(const std::string& package) override;
     ScreenSize screen_size() override;
     Record device_info() override;
+    void between_passes() override;
+    int upkeeps = 0;
 
 private:
     void check_lost() const;

@@ -54,28 +54,22 @@ TEST(ShellParsers, MonkeyOutputTellsTheOutcome)
     EXPECT_FALSE(monkey_started(""));
 }
 
-TEST(ShellParsers, InputStepsKeepAsciiExactAndRefuseChinese)
+TEST(ShellParsers, VersionsNumbersAndInputMethods)
 {
-    auto steps = input_steps("a'; rm -rf /sdcard #");
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].text, "a';%srm%s-rf%s/sdcard%s#");
+    EXPECT_EQ(
+        parse_version_name("    versionCode=1 minSdk=21 targetSdk=28\n    versionName=10.6.6\n    splits=[base]\n"),
+        "10.6.6");
+    EXPECT_EQ(parse_version_name("Unable to find package: io.appium.uiautomator2.server\n"), "");
 
-    steps = input_steps("50%s off\nok");
-    ASSERT_EQ(steps.size(), 4u);
-    EXPECT_EQ(steps[0].text, "50%");
-    EXPECT_EQ(steps[1].text, "s%soff");
-    EXPECT_EQ(steps[2].keycode, 66);
-    EXPECT_EQ(steps[3].text, "ok");
+    EXPECT_EQ(parse_integer("23\r\n"), 23);
+    EXPECT_EQ(parse_integer(" 28 "), 28);
+    for (const char* bad : { "", "\n", "2a", "99999999999", "Q" })
+        EXPECT_EQ(parse_integer(bad), std::nullopt) << bad;
 
-    for (const char* text : { "价格表 😀", "café", "a\x01" }) {
-        try {
-            input_steps(text);
-            ADD_FAILURE() << text;
-        } catch (const DeviceError& e) {
-            EXPECT_THAT(e.what(), testing::HasSubstr("无法输入"));
-        }
-    }
-    EXPECT_TRUE(input_steps("").empty());
+    const char* list = "com.android.inputmethod.latin/.LatinIME\r\nio.appium.settings/.UnicodeIME\r\n";
+    EXPECT_TRUE(lists_input_method(list, "io.appium.settings/.UnicodeIME"));
+    EXPECT_FALSE(lists_input_method(list, "io.appium.settings/.Unicode"));
+    EXPECT_FALSE(lists_input_method("", "io.appium.settings/.UnicodeIME"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The device handle over both backends against the simulated phone through Debian's
 // real adb server: the same contract at SDK 23 and SDK 28, typed text, the automation
-// server's life cycle, failed looks and a device that goes away.
+// server's life cycle, failed looks, a device that goes away, and the emulator's address.
 #include "adb_server.h"
+#include "device/adb/adb_client.h"
 #include "device/open_device.h"
 #include "simulated_phone.h"
 
@@ -41,8 +42,16 @@ struct Session {
         options.use_automation_server = server;
         options.log = [this](const std::string& line) { log.push_back(line); };
         auto device = open_device("127.0.0.1:7555", clock, options);
-        device->set_implicit_wait(20);
+        device->set_implicit_wait(std::chrono::seconds(20));
         return device;
+    }
+    // Whether the phone models input methods (the shell's way to type Unicode text).
+    bool phone_knows_input_methods()
+    {
+        adb::AdbClient client(adb.port());
+        client.connect("127.0.0.1:7555");
+        auto result = client.shell("127.0.0.1:7555", "ime list -a -s");
+        return (result.output + result.error).find("not found") == std::string::npos;
     }
     bool logged(const std::string& part) const
     {
@@ -97,12 +106,13 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
     device->set_text(input_field, ascii);
     EXPECT_EQ(device->find_one(input_field).text(), ascii);
     const std::string chinese = "价格表 😀";
-    if (GetParam().server) {
+    if (GetParam().server || session.phone_knows_input_methods()) {
         device->set_text(input_field, chinese);
         EXPECT_EQ(device->find_one(input_field).text(), chinese);
-        device->type_text("$HOME \"q\"\n二");
-        EXPECT_EQ(device->find_one(input_field).text(), "$HOME \"q\"\n二");
+        device->type_text("$HOME \"q\" 50%s & 100%\n二");
+        EXPECT_EQ(device->find_one(input_field).text(), "$HOME \"q\" 50%s & 100%\n二");
     } else {
+        // A phone without input methods: the shell types ASCII only, and says so.
         try {
             device->set_text(input_field, chinese);
             ADD_FAILURE();
@@ -112,7 +122,7 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
         EXPECT_EQ(device->find_one(input_field).text(), ascii);
     }
 
-    device->swipe(360, 1152.4, 360, 128.6, 0.5);
+    device->swipe(360, 1152.4, 360, 128.6, std::chrono::milliseconds(500));
     device->press_back();
     device->tap(home_marker);
     device->press_home();
@@ -122,7 +132,7 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
 INSTANTIATE_TEST_SUITE_P(BothBackends, BackendContract,
     testing::Values(Backend { 23, true }, Backend { 28, true }, Backend { 23, false }, Backend { 28, false }), name_of);
 
-TEST(AutomationServer, InstalledOnceRestartedOnceThenTheShell)
+TEST(AutomationServer, NeverGivenUpForGood)
 {
     test::SimulatedPhone phone(phone_args(28));
     Session session;
@@ -137,18 +147,27 @@ TEST(AutomationServer, InstalledOnceRestartedOnceThenTheShell)
     device->start_app("com.tencent.mm");
     device->tap(chats_tab);
 
-    ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
-    EXPECT_TRUE(device->is_present(home_marker));
-    EXPECT_TRUE(session.logged("正在重启"));
-    EXPECT_TRUE(session.logged("自动化服务已重启"));
-    EXPECT_EQ(device->backend_name(), "UiAutomator2");
-
-    ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
-    EXPECT_TRUE(device->is_present(home_marker));
-    EXPECT_TRUE(session.logged("改用 shell"));
-    EXPECT_EQ(device->backend_name(), "shell");
-    device->tap(Selector::text("张伟"));
-    EXPECT_TRUE(device->is_present(Selector::id("com.tencent.mm:id/o4q")));
+    // Two crashes, a cycle apart: each time the shell serves at once, and the server is
+    // back after the next pass.
+    for (int crash = 1; crash <= 2; ++crash) {
+        ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
+        device->tap(chats_tab);
+        EXPECT_TRUE(device->is_present(home_marker)) << crash;
+        EXPECT_EQ(device->backend_name(), "shell") << crash;
+        // A second crash within minutes of the first restart waits 10 s of its backoff.
+        session.clock.sleep_for(std::chrono::seconds(crash == 1 ? 0 : 10));
+        device->between_passes();
+        EXPECT_EQ(device->backend_name(), "UiAutomator2") << crash;
+        EXPECT_TRUE(device->is_present(home_marker)) << crash;
+    }
+    auto count = [&](const std::string& part) {
+        return std::count_if(session.log.begin(), session.log.end(),
+            [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("自动化服务已停止"), 2);
+    EXPECT_EQ(count("改用 shell"), 2);
+    EXPECT_EQ(count("自动化服务已恢复"), 2);
+    EXPECT_EQ(session.log.size(), 7u) << "one line per change of state";
 }
 
 TEST(AutomationServer, WithoutApksTheHandleBeginsOnTheShell)
@@ -165,7 +184,7 @@ TEST(AutomationServer, WithoutApksTheHandleBeginsOnTheShell)
     EXPECT_TRUE(device->is_present(Selector::text("微信")));
 }
 
-TEST(FailedLooks, AreRetriedNotTakenForAnEmptyScreen)
+TEST(FailedLooks, AreNotSeenInPresenceTestsAndRetriedInWaits)
 {
     for (bool server : { true, false }) {
         test::SimulatedPhone phone(phone_args(23));
@@ -175,10 +194,16 @@ TEST(FailedLooks, AreRetriedNotTakenForAnEmptyScreen)
         device->tap(chats_tab);
         const char* fault = server ? "source_timeouts" : "killed_dumps";
         ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", fault }, { "value", 2 } })["ok"]);
-        EXPECT_TRUE(device->is_present(home_marker)) << fault;
+        EXPECT_EQ(device->presence(home_marker), Presence::unreadable) << fault;
+        EXPECT_EQ(device->presence(home_marker), Presence::unreadable) << fault;
+        EXPECT_EQ(device->presence(home_marker), Presence::seen) << fault;
+        EXPECT_EQ(device->take_unseen_looks().count, 2) << fault;
         ASSERT_TRUE(test::SimulatedPhone::control({ { "cmd", "fault" }, { "name", fault }, { "value", 2 } })["ok"]);
+        session.clock.sleep_for(std::chrono::seconds(1)); // the last look is stale now
+        // Looks again through both failures, even where each costs 10 s (a busy screen).
         device->tap(Selector::text("张伟"));
-        EXPECT_TRUE(device->is_present(Selector::id("com.tencent.mm:id/o4q"))) << fault;
+        // A screen that changes animates: wait for the chat rather than look once.
+        EXPECT_NO_THROW(device->find_one(input_field)) << fault;
         EXPECT_EQ(device->backend_name(), server ? "UiAutomator2" : "shell");
     }
 }
@@ -209,6 +234,47 @@ TEST(LostDevice, FailsEveryOperationAsADeviceError)
             }
         }
     }
+}
+
+TEST(ShellTyping, AnyTextWithoutTheAutomationServerAndTheOperatorsInputMethodBack)
+{
+    test::SimulatedPhone phone(phone_args(23));
+    Session session;
+    if (!session.phone_knows_input_methods())
+        GTEST_SKIP() << "this simulated phone does not model input methods yet";
+    adb::AdbClient client(session.adb.port());
+    auto input_method
+        = [&] { return client.shell("127.0.0.1:7555", "settings get secure default_input_method").output; };
+    const std::string before = input_method();
+    {
+        OpenOptions options;
+        options.adb_port = session.adb.port();
+        options.use_automation_server = false;
+        auto device = open_device("127.0.0.1:7555", session.clock, options);
+        device->set_implicit_wait(std::chrono::seconds(20));
+        device->start_app("com.tencent.mm");
+        device->tap(chats_tab);
+        device->tap(Selector::text("张伟"));
+        const std::string reply = "价格表 😀 a'; rm -rf /sdcard #";
+        device->set_text(input_field, reply);
+        EXPECT_EQ(device->find_one(input_field).text(), reply);
+        EXPECT_NE(input_method(), before);
+    }
+    EXPECT_EQ(input_method(), before);
+}
+
+TEST(EmulatorAddress, MuMu12sAddressWhenTheOlderOneRefuses)
+{
+    std::vector<std::string> args = phone_args(28);
+    args.insert(args.end(), { "--port", "16384" });
+    test::SimulatedPhone phone(args);
+    Session session;
+    OpenOptions options;
+    options.adb_port = session.adb.port();
+    options.use_automation_server = false;
+    auto device = open_emulator(session.clock, options);
+    EXPECT_EQ(device->address(), "127.0.0.1:16384");
+    EXPECT_TRUE(device->is_present(Selector::text("微信")));
 }
 
 } // namespace

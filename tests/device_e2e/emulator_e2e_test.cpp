@@ -92,7 +92,7 @@ TEST_F(StartPlayerAppE2E, StartsTheEmulatorAndConnects)
     EXPECT_THAT(sink.lines.back(), testing::StartsWith("{'serial': '127.0.0.1:7555', 'model': 'MuMu'"));
     EXPECT_EQ(width, 720);
     EXPECT_EQ(height, 1280);
-    EXPECT_EQ(device->implicit_wait(), 20);
+    EXPECT_EQ(device->implicit_wait(), std::chrono::seconds(20));
     EXPECT_TRUE(device->is_present(Selector::text("微信")));
 }
 

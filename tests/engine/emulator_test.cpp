@@ -115,7 +115,7 @@ TEST(StartPlayerApp, AlreadyRunningLaunchesNothingAndStillPauses)
     EXPECT_THAT(h.addresses, ElementsAre("127.0.0.1:7555"));
     EXPECT_EQ(h.width, 720);
     EXPECT_EQ(h.height, 1280);
-    EXPECT_EQ(device->implicit_wait(), 20);
+    EXPECT_EQ(device->implicit_wait(), std::chrono::seconds(20));
 }
 
 TEST(StartPlayerApp, LaunchesDirectlyWhenTheNameDiffersEvenInLetterCaseOnly)
@@ -175,7 +175,7 @@ TEST(RefreshPicture, TapsMenuAndRefreshEntryThenHome)
     auto backend = std::make_unique<GalleryBackend>();
     auto* gallery = backend.get();
     Device device(std::move(backend), clock);
-    device.set_implicit_wait(20);
+    device.set_implicit_wait(std::chrono::seconds(20));
     refresh_picture(sink, device);
     EXPECT_THAT(gallery->actions, ElementsAre("start com.android.gallery3d", "tap 680,80", "tap 560,250", "key 3"));
     EXPECT_THAT(sink.printed, ElementsAre("已打开相册，已刷新"));
@@ -190,7 +190,7 @@ TEST(RefreshPicture, GalleryWithoutMenuCostsTheWaitAndGoesOn)
     backend->with_menu = false;
     auto* gallery = backend.get();
     Device device(std::move(backend), clock);
-    device.set_implicit_wait(20);
+    device.set_implicit_wait(std::chrono::seconds(20));
     refresh_picture(sink, device);
     EXPECT_THAT(gallery->actions, ElementsAre("start com.android.gallery3d", "key 3"));
     ASSERT_EQ(sink.printed.size(), 1u);

@@ -128,7 +128,8 @@ int run_device(const Arguments& args)
         options.use_automation_server = !shell_only;
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         auto device = open_device(serial, process_clock(), options);
-        device->set_implicit_wait(wait);
+        device->set_implicit_wait(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(wait)));
         if (sub == "info") {
             std::printf("%s\n", to_record_text(device->device_info()).c_str());
         } else if (sub == "dump") {

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -13,12 +14,11 @@ namespace tolvane::adb {
 std::uint16_t default_server_port()
 {
     const char* text = std::getenv("ANDROID_ADB_SERVER_PORT");
-    if (text && *text) {
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (end && *end == '\0' && value > 0 && value < 65536)
-            return static_cast<std::uint16_t>(value);
-    }
+    std::string_view digits = text ? text : "";
+    std::uint16_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size() && value > 0)
+        return value;
     return 5037;
 }
 
@@ -44,7 +44,7 @@ Socket AdbClient::connect_server(Timeout timeout)
     // comes up.
     try {
         start_server_();
-    } catch (const Error& e) {
+    } catch (const FileError& e) {
         throw ConnectionRefused("ADB 服务未运行，且无法启动：" + std::string(e.what()));
     }
     for (int attempt = 0;; ++attempt) {
@@ -80,7 +80,7 @@ std::string AdbClient::read_length_prefixed(Socket& socket)
 
 std::string AdbClient::query(const std::string& service)
 {
-    Socket socket = connect_server(Timeout { 10000 });
+    Socket socket = connect_server(std::chrono::seconds(10));
     request(socket, service);
     return read_length_prefixed(socket);
 }
@@ -102,8 +102,8 @@ std::vector<DeviceEntry> AdbClient::devices()
 ConnectResult AdbClient::connect(const std::string& address)
 {
     // The server waits up to 10 s for the device's handshake before it answers.
-    Socket socket = connect_server(Timeout { 15000 });
-    socket.set_timeout(Timeout { 15000 });
+    Socket socket = connect_server(std::chrono::seconds(15));
+    socket.set_timeout(std::chrono::seconds(15));
     request(socket, "host:connect:" + address);
     features_.erase(address);
     return parse_connect_reply(read_length_prefixed(socket));
@@ -120,7 +120,14 @@ std::vector<std::string> AdbClient::features(const std::string& serial)
     auto found = features_.find(serial);
     if (found != features_.end())
         return found->second;
-    auto list = parse_features(query("host-serial:" + serial + ":features"));
+    std::string text;
+    try {
+        text = query("host-serial:" + serial + ":features");
+    } catch (const AdbFailure& e) {
+        // "device 'x' not found", "device offline"
+        throw DeviceGone("设备 " + serial + " 不可用：" + e.what());
+    }
+    auto list = parse_features(text);
     features_[serial] = list;
     return list;
 }
@@ -133,12 +140,12 @@ bool AdbClient::has_feature(const std::string& serial, const std::string& featur
 
 Socket AdbClient::open(const std::string& serial, const std::string& service, Timeout timeout)
 {
-    Socket socket = connect_server(Timeout { 10000 });
+    Socket socket = connect_server(std::chrono::seconds(10));
     socket.set_timeout(timeout);
     try {
         request(socket, "host:transport:" + serial);
     } catch (const AdbFailure& e) {
-        throw DeviceError("设备 " + serial + " 不可用：" + e.what());
+        throw DeviceGone("设备 " + serial + " 不可用：" + e.what());
     }
     request(socket, service);
     return socket;
@@ -197,7 +204,7 @@ StatResult AdbClient::stat(const std::string& serial, const std::string& path)
 void AdbClient::push(const std::string& serial, std::string_view bytes, const std::string& remote_path,
     std::uint32_t mode, std::uint32_t mtime)
 {
-    Socket socket = open(serial, "sync:", Timeout { 60000 });
+    Socket socket = open(serial, "sync:", std::chrono::seconds(60));
     // The mode carries the file type bits of a regular file (0100000).
     socket.write_all(sync_request("SEND", remote_path + "," + std::to_string(0100000 | mode)));
     constexpr std::size_t chunk = 64 * 1024;

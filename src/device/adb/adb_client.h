@@ -44,15 +44,16 @@ public:
 
     // Runs a command through the device's shell: v2 (with exit status) where the device
     // offers shell_v2, plain otherwise (CR LF turned into LF).
-    ShellResult shell(const std::string& serial, const std::string& command, Timeout timeout = Timeout { 20000 });
+    ShellResult shell(
+        const std::string& serial, const std::string& command, Timeout timeout = std::chrono::seconds(20));
     // exec: raw bytes of standard output, no terminal.
-    std::string exec(const std::string& serial, const std::string& command, Timeout timeout = Timeout { 20000 });
+    std::string exec(const std::string& serial, const std::string& command, Timeout timeout = std::chrono::seconds(20));
     // exec: with bytes for its standard input; the command must know their length (the
     // adb server cannot pass on a half-close).
     std::string exec_with_input(const std::string& serial, const std::string& command, std::string_view input,
-        Timeout timeout = Timeout { 60000 });
+        Timeout timeout = std::chrono::seconds(60));
     // Opens a device service ("tcp:6790", "shell:...") and returns the stream.
-    Socket open(const std::string& serial, const std::string& service, Timeout timeout = Timeout { 10000 });
+    Socket open(const std::string& serial, const std::string& service, Timeout timeout = std::chrono::seconds(10));
 
     StatResult stat(const std::string& serial, const std::string& path);
     void push(const std::string& serial, std::string_view bytes, const std::string& remote_path,

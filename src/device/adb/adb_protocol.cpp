@@ -1,6 +1,6 @@
 #include "device/adb/adb_protocol.h"
 
-#include "platform/error.h"
+#include "device/device_errors.h"
 
 #include <cstdio>
 

@@ -2,6 +2,8 @@
 // The adb server's host protocol and the device services' framing, as pure functions over
 // bytes: no I/O here, so every quirk of what the server and the device answer is tested on
 // captured text. The client (adb_client.h) moves the bytes.
+#include "device/device_errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

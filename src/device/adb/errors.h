@@ -1,13 +1,14 @@
 #pragma once
 // Failures of the ADB client that callers tell apart from a plain DeviceError.
-#include "platform/error.h"
+#include "device/device_errors.h"
 
 namespace tolvane::adb {
 
-// Nothing listens on the adb server's port.
-class ConnectionRefused : public DeviceError {
+// Nothing listens on the adb server's port, and no server could be started: no device
+// can be reached.
+class ConnectionRefused : public DeviceGone {
 public:
-    using DeviceError::DeviceError;
+    using DeviceGone::DeviceGone;
 };
 
 // The peer said nothing within the time allowed.

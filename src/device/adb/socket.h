@@ -48,7 +48,7 @@ private:
     {
     }
     std::intptr_t handle_ = -1;
-    Timeout timeout_ { 10000 };
+    Timeout timeout_ = std::chrono::seconds(10);
 };
 
 } // namespace tolvane::adb
