@@ -1,6 +1,6 @@
 #include "device/apk_manifest.h"
 
-#include "device/utf8.h"
+#include "formats/utf8.h"
 #include "platform/files.h"
 
 #include <zip.h>

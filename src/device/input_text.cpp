@@ -1,7 +1,7 @@
 #include "device/input_text.h"
 
 #include "device/device_errors.h"
-#include "device/utf8.h"
+#include "formats/utf8.h"
 
 #include <cstdint>
 

@@ -54,6 +54,20 @@ std::size_t decode_utf8_front(std::string_view text, char32_t& code)
     return length;
 }
 
+std::optional<std::u32string> decode_utf8(std::string_view text)
+{
+    std::u32string out;
+    char32_t code;
+    while (!text.empty()) {
+        const std::size_t length = decode_utf8_front(text, code);
+        if (length == 0)
+            return std::nullopt;
+        out.push_back(code);
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes)
 {
     char32_t code;

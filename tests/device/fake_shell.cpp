@@ -1,8 +1,8 @@
 #include "fake_shell.h"
 
 #include "device/unicode_ime.h"
-#include "device/utf8.h"
 #include "fake_backend.h"
+#include "formats/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
