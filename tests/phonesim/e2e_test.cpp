@@ -1,5 +1,6 @@
 // The simulated phone as a program, through Debian's real adb server started on a free
 // port (ANDROID_ADB_SERVER_PORT), so no other adb server is touched.
+#include "control_client.h"
 #include "test_net.h"
 #include "walk.h"
 
@@ -30,7 +31,7 @@ protected:
         const ProgramResult started = run_program({ PHONESIM_EXE, "--port", std::to_string(device_port_),
             "--control-port", std::to_string(control_port_), "--time-scale", "20", "--sdk", std::to_string(sdk()) });
         ASSERT_EQ(started.status, 0) << started.output;
-        phonesim_pid_ = control_json(control_port_, { { "cmd", "ping" } })["pid"];
+        phonesim_pid_ = phonesim::control(control_port_, { { "cmd", "ping" } })["pid"];
         ASSERT_EQ(adb({ "start-server" }).status, 0);
     }
     void TearDown() override
@@ -56,9 +57,12 @@ protected:
         return run_program(argv, env());
     }
     ProgramResult on_device(std::vector<std::string> args) { return adb(std::move(args), true); }
+    // The dump as the shell backend reads it: /dev/tty needs a terminal, a file does not.
     std::string dump()
     {
-        std::string out = on_device({ "exec-out", "uiautomator", "dump", "/dev/tty" }).output;
+        std::string out = on_device(
+            { "exec-out", "uiautomator dump /data/local/tmp/d.xml >/dev/null && cat /data/local/tmp/d.xml" })
+                              .output;
         const std::size_t end = out.find("</hierarchy>");
         return end == std::string::npos ? out : out.substr(0, end + 12);
     }
@@ -72,7 +76,7 @@ protected:
         }
         return {};
     }
-    nlohmann::json control(const nlohmann::json& r) { return control_json(control_port_, r); }
+    nlohmann::json control(const nlohmann::json& r) { return phonesim::control(control_port_, r); }
 
     int adb_port_ = 0, device_port_ = 0, control_port_ = 0;
     long phonesim_pid_ = 0;
