@@ -213,8 +213,29 @@ TEST_F(PhoneFixture, DocumentPickerSearchHintEndsInTheEllipsisCharacterAndFilter
     EXPECT_EQ(phone.sent()[0].value, "价格表.pdf");
 }
 
-TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
+// The walk of a careful client (it presses Enter in the picker, picks the file by its
+// name, lets flings and changes of screen settle) on either profile and Android version.
+struct WalkCase {
+    int sdk;
+    bool real;
+};
+
+class ScriptedWalk : public ::testing::TestWithParam<WalkCase> { };
+
+INSTANTIATE_TEST_SUITE_P(ProfilesAndVersions, ScriptedWalk,
+    ::testing::Values(WalkCase { 23, false }, WalkCase { 23, true }, WalkCase { 28, true }), [](const auto& info) {
+        return std::string(info.param.real ? "Real" : "Fast") + "Sdk" + std::to_string(info.param.sdk);
+    });
+
+TEST_P(ScriptedWalk, OfTheThreeServicesIsReportedExactly)
 {
+    TestClock clock;
+    PhoneOptions options;
+    options.sdk = GetParam().sdk;
+    options.profile = GetParam().real ? real_profile() : fast_profile();
+    Phone phone(clock, options);
+    Device device(phone);
+    InProcessApi api(device);
     test::stage_walk([&](const nlohmann::json& r) { return run_control_command(device, nullptr, r); });
     test::Automation automation(api, clock);
     const test::WalkResult result = test::full_walk(automation);

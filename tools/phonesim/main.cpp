@@ -39,7 +39,7 @@ const char* usage = "用法: phonesim [选项]\n"
                     "  --port N                 ADB 端口 (默认 7555)\n"
                     "  --control-port N         控制端口 (默认 7556)\n"
                     "  --sdk 23|28|32           安卓系统版本 (默认 23, 即 Android 6.0.1)\n"
-                    "  --profile real|fast      时间表现: real 如真机 (默认), fast 即时应答\n"
+                    "  --profile real|fast      时间表现: real 如真机 (默认, 或取 PHONESIM_PROFILE), fast 即时应答\n"
                     "  --time-scale X           时间加速倍数 (默认取 TOLVANE_TIME_SCALE, 否则 1)\n"
                     "  --boot-seconds S         开机用时 (默认 0)\n"
                     "  --app-start-seconds S    微信冷启动用时 (默认 2)\n"
@@ -57,8 +57,15 @@ bool parse_number(const char* text, double& out)
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error)
 {
-    // As harsh as a real device unless asked otherwise.
-    o.phone.profile = phonesim::real_profile();
+    // As harsh as a real device unless asked otherwise: --profile, or PHONESIM_PROFILE for a
+    // copy that is started without arguments (the stand-in emulator).
+    const char* env = std::getenv("PHONESIM_PROFILE");
+    const auto from_env = env ? phonesim::profile_named(env) : std::nullopt;
+    if (env && !from_env) {
+        error = "PHONESIM_PROFILE 只接受 real 或 fast";
+        return false;
+    }
+    o.phone.profile = from_env ? *from_env : phonesim::real_profile();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](double& out) {
