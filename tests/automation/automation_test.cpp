@@ -68,6 +68,11 @@ struct Scene {
             { { "你好在吗", "您好，在的" }, { "价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" },
                 { "资料", "资料##价格表.pdf" }, { "图片", "请看$$" }, { "空回复", "" } });
         phone.put_file("/sdcard/Download/价格表.pdf", "%PDF-1.4");
+        // The picker as it was: the file reply taps the first thumbnail without pressing Enter.
+        phone.with_faults([](phonesim::Faults& f) {
+            f.picker_view = "grid";
+            f.picker_search = "as_typed";
+        });
     }
 
     // WeChat in front on its home screen, the lines and pauses of getting there forgotten.

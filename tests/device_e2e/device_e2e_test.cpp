@@ -187,7 +187,12 @@ TEST(AutomationServer, WithoutApksTheHandleBeginsOnTheShell)
 TEST(FailedLooks, AreNotSeenInPresenceTestsAndRetriedInWaits)
 {
     for (bool server : { true, false }) {
-        test::SimulatedPhone phone(phone_args(23));
+        auto args = phone_args(23);
+        if (server) {
+            // Fast profile: on a real device two busy looks cost 10 s each and fill the 20 s wait.
+            args.insert(args.end(), { "--profile", "fast" });
+        }
+        test::SimulatedPhone phone(args);
         Session session;
         auto device = session.open(server);
         device->start_app("com.tencent.mm");

@@ -1,21 +1,23 @@
 #include "simulated_phone.h"
 
+#include "control_client.h"
 #include "platform/process.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <netinet/in.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tolvane::test {
 
-SimulatedPhone::SimulatedPhone(const std::vector<std::string>& args)
+SimulatedPhone::SimulatedPhone(std::vector<std::string> args)
 {
+    if (std::find(args.begin(), args.end(), "--profile") == args.end()) {
+        args.push_back("--profile");
+        args.push_back("real");
+    }
 #ifdef TOLVANE_PHONESIM_PROGRAM
     SystemLauncher launcher;
     if (launcher.run_and_wait(TOLVANE_PHONESIM_PROGRAM, args) != 0)
@@ -55,24 +57,7 @@ void SimulatedPhone::end_process(long pid)
 
 nlohmann::json SimulatedPhone::control(const nlohmann::json& request)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(7556);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        throw std::runtime_error("the phone's control channel does not answer");
-    }
-    std::string line = request.dump() + "\n";
-    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[65536];
-    ssize_t n;
-    while (answer.find('\n') == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return nlohmann::json::parse(answer);
+    return phonesim::control(7556, request);
 }
 
 } // namespace tolvane::test

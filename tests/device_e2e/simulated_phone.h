@@ -1,6 +1,7 @@
 #pragma once
 // The simulated phone as a process on 127.0.0.1:7555 (control channel on 7556) for the
-// time of a test, ended at the end.
+// time of a test, ended at the end. It takes a real device's time (--profile real) unless
+// the arguments say otherwise.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -11,12 +12,13 @@ namespace tolvane::test {
 class SimulatedPhone {
 public:
     // Starts phonesim with the arguments (it detaches once it listens).
-    explicit SimulatedPhone(const std::vector<std::string>& args);
+    explicit SimulatedPhone(std::vector<std::string> args);
     ~SimulatedPhone();
     SimulatedPhone(const SimulatedPhone&) = delete;
     SimulatedPhone& operator=(const SimulatedPhone&) = delete;
 
-    // One request on the control channel; its JSON answer.
+    // One request on the control channel; its JSON answer. Throws std::runtime_error when
+    // the phone does not answer.
     static nlohmann::json control(const nlohmann::json& request);
     // Ends the phone now (as a device that goes away).
     void stop();

@@ -1,12 +1,8 @@
 // Each fault switch of the simulated phone, shown misbehaving as a real device does.
 #include "adb_transport.h"
 #include "control.h"
-#include "device.h"
-#include "phone.h"
+#include "in_process.h"
 #include "test_net.h"
-#include "uia2_server.h"
-
-#include "test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +21,7 @@ struct FaultFixture : ::testing::Test {
     nlohmann::json control(const nlohmann::json& r) { return run_control_command(device, nullptr, r); }
     nlohmann::json http(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr)
     {
-        const HttpResponse r = device.server().handle({ method, path, {}, body.is_null() ? "" : body.dump() });
-        nlohmann::json j = nlohmann::json::parse(r.body_text());
-        j["status"] = r.status;
-        return j;
+        return test::http(device, method, path, body);
     }
     std::string session() { return http("POST", "/session", nlohmann::json::object())["sessionId"]; }
     void open_wechat()
@@ -140,46 +133,80 @@ TEST_F(FaultFixture, HiddenIdDisappearsFromEveryLook)
     EXPECT_NE(phone.dump_xml().find("com.tencent.mm:id/o_u"), std::string::npos);
 }
 
-TEST_F(FaultFixture, UnknownScreensCoverWeChatUntilDismissed)
+// Pop-ups are windows of their own: a look sees the pop-up, not WeChat behind it.
+TEST_F(FaultFixture, PopUpsAreWindowsInFrontOfWeChatUntilDismissed)
 {
     open_wechat();
     control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "update" } });
     EXPECT_NE(phone.dump_xml().find("发现新版本"), std::string::npos);
-    phone.tap(90, 1224); // the chats tab under the dialog: swallowed
-    phone.tap(270, 1224);
-    EXPECT_EQ(phone.screen_json()["tab"], "微信");
+    EXPECT_EQ(phone.dump_xml().find("com.tencent.mm:id/icon_tv"), std::string::npos) << "the home's markers are hidden";
+    phone.press_key(4);
+    EXPECT_NE(phone.dump_xml().find("com.tencent.mm:id/icon_tv"), std::string::npos) << "Back closes the prompt";
+    control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "update" } });
+    phone.tap(270, 1224); // the contacts tab outside the dialog: nothing happens
     phone.tap(210, 790); // "以后再说"
     EXPECT_EQ(phone.dump_xml().find("发现新版本"), std::string::npos);
+    EXPECT_EQ(phone.screen_json()["tab"], "微信");
 
     control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "anr" } });
-    EXPECT_EQ(phone.current_package(), "android") << "the system dialog is the window in front";
+    EXPECT_EQ(phone.current_package(), "android") << "the system's window is in front";
     EXPECT_EQ(phone.dump_xml().find("icon_tv"), std::string::npos);
+    EXPECT_NE(device.run("dumpsys window windows")
+                  .out.find(" u0 Application Not Responding: com.tencent.mm}\n  mFocusedApp="),
+        std::string::npos);
     phone.press_key(4);
+    EXPECT_EQ(phone.current_package(), "android") << "the system's window cannot be cancelled";
+    phone.tap(510, 790); // "等待"
     EXPECT_EQ(phone.current_package(), "com.tencent.mm");
+    control({ { "cmd", "fault" }, { "name", "popup" }, { "value", "anr" } });
+    phone.tap(210, 790); // "确定": WeChat is killed
+    EXPECT_EQ(phone.current_package(), "com.android.launcher3");
 }
 
-TEST_F(FaultFixture, PageSourceTimesOutWaitingForTheRootNode)
+// The server gives a busy screen's root node a fixed 10 s on a real device, whatever the
+// session's waitForIdleTimeout; the fast profile waits what the session says.
+TEST(RootTimeouts, CostTenSecondsOnARealDeviceWhateverTheSessionSays)
 {
-    open_wechat();
-    const std::string sid = session();
-    control({ { "cmd", "fault" }, { "name", "source_timeouts" }, { "value", 1 } });
-    const nlohmann::json failed = http("GET", "/session/" + sid + "/source");
-    EXPECT_EQ(failed["status"], 500);
-    EXPECT_EQ(failed["value"]["message"], "Timed out after 10000 milliseconds waiting for root AccessibilityNodeInfo");
-    EXPECT_EQ(clock.pause_seconds(), std::vector<double> { 10 });
-    EXPECT_EQ(http("GET", "/session/" + sid + "/source")["status"], 200) << "the next look succeeds";
+    for (const bool real : { true, false }) {
+        test::PhoneOnHome p(23, real ? real_profile() : fast_profile());
+        const std::string sid = p.session(); // waitForIdleTimeout 100
+        run_control_command(p.device, nullptr, { { "cmd", "fault" }, { "name", "source_timeouts" }, { "value", 1 } });
+        const auto before = p.clock.steady_now();
+        const nlohmann::json failed = test::http(p.device, "GET", "/session/" + sid + "/source");
+        EXPECT_EQ(failed["status"], 500);
+        const double took = std::chrono::duration<double>(p.clock.steady_now() - before).count();
+        if (real) {
+            EXPECT_EQ(failed["value"]["message"],
+                "Timed out after 10000 milliseconds waiting for root AccessibilityNodeInfo");
+            EXPECT_GE(took, 10.0);
+        } else {
+            EXPECT_EQ(
+                failed["value"]["message"], "Timed out after 100 milliseconds waiting for root AccessibilityNodeInfo");
+            EXPECT_LT(took, 1.0);
+        }
+        EXPECT_EQ(test::http(p.device, "GET", "/session/" + sid + "/source")["status"], 200) << "the next look works";
+    }
 }
 
-TEST_F(FaultFixture, KilledDumpStopsBeforeTheEndOfTheHierarchy)
+TEST_F(FaultFixture, DumpsKilledPartWayOrOnAScreenThatNeverSettles)
 {
     open_wechat();
+    ShellIo terminal;
+    terminal.tty = true;
     control({ { "cmd", "fault" }, { "name", "killed_dumps" }, { "value", 1 } });
-    const ShellResult killed = device.run("uiautomator dump /dev/tty");
+    const ShellResult killed = device.run("uiautomator dump /dev/tty", terminal);
     EXPECT_EQ(killed.status, 137);
     EXPECT_EQ(killed.err, "Killed\n");
     EXPECT_GT(killed.out.size(), 1000u);
     EXPECT_EQ(killed.out.find("</hierarchy>"), std::string::npos);
-    EXPECT_NE(device.run("uiautomator dump /dev/tty").out.find("</hierarchy>"), std::string::npos);
+
+    control({ { "cmd", "fault" }, { "name", "idle_errors" }, { "value", 1 } });
+    clock.clear_pauses();
+    const ShellResult busy = device.run("uiautomator dump /dev/tty", terminal);
+    EXPECT_EQ(busy.err, "ERROR: could not get idle state.\n");
+    EXPECT_EQ(busy.out, "");
+    EXPECT_EQ(clock.pause_seconds(), std::vector<double> { 10 });
+    EXPECT_NE(device.run("uiautomator dump /dev/tty", terminal).out.find("</hierarchy>"), std::string::npos);
 }
 
 TEST_F(FaultFixture, ControlRejectsUnknownCommandsAndBadArguments)

@@ -1,6 +1,7 @@
 // The simulated phone as the emulator: started from the stand-in install folder on the
 // fixed address 127.0.0.1:7555, found by its process name, recovered through adb.exe's
 // kill-server and devices. These tests share the port, one at a time (RESOURCE_LOCK).
+#include "control_client.h"
 #include "test_net.h"
 
 #include "platform/process.h"
@@ -31,7 +32,7 @@ protected:
     {
         adb({ "kill-server" });
         try {
-            const long pid = control_json(7556, { { "cmd", "ping" } })["pid"];
+            const long pid = phonesim::control(7556, { { "cmd", "ping" } })["pid"];
             ::kill(static_cast<pid_t>(pid), SIGTERM);
             for (int i = 0; i < 50 && running(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -77,10 +78,12 @@ TEST_F(AsEmulator, ADeviceThatDropsEveryConnectionFailsTheConnectUntilItAnswersA
 {
     ASSERT_EQ(run_program({ (folder_ / "NemuPlayer.exe").string() }, {}, 10).status, 0);
     // adb retries a dropped TCP device about twice a second while connect waits 10 s.
-    ASSERT_TRUE(control_json(7556, { { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 1000 } })["ok"]);
+    ASSERT_TRUE(
+        phonesim::control(7556, { { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 1000 } })["ok"]);
     const ProgramResult first = adb({ "connect", "127.0.0.1:7555" });
     EXPECT_NE(first.output.find("failed to connect to 127.0.0.1:7555"), std::string::npos) << first.output;
-    ASSERT_TRUE(control_json(7556, { { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 0 } })["ok"]);
+    ASSERT_TRUE(
+        phonesim::control(7556, { { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 0 } })["ok"]);
     // The product's recovery: kill-server, devices, connect again.
     adb({ "kill-server" });
     adb({ "devices" });

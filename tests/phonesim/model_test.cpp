@@ -1,11 +1,6 @@
 // The phone's screens, driven in-process on the test clock.
 #include "control.h"
-#include "device.h"
-#include "phone.h"
-#include "uia2_server.h"
-#include "walk.h"
-
-#include "test_clock.h"
+#include "in_process.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,20 +14,7 @@ using tolvane::test::TestClock;
 
 namespace {
 
-struct InProcessApi final : test::Uia2Api {
-    explicit InProcessApi(Device& d)
-        : device(d)
-    {
-    }
-    nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body) override
-    {
-        const HttpResponse r = device.server().handle({ method, path, {}, body.is_null() ? "" : body.dump() });
-        nlohmann::json j = nlohmann::json::parse(r.body_text());
-        j["status"] = r.status;
-        return j;
-    }
-    Device& device;
-};
+using test::InProcessApi;
 
 struct PhoneFixture : ::testing::Test {
     TestClock clock;
@@ -219,17 +201,41 @@ TEST_F(PhoneFixture, DocumentPickerSearchHintEndsInTheEllipsisCharacterAndFilter
     auto field = nodes("//node[@text='搜索…']");
     ASSERT_EQ(field.size(), 1u);
     tap_node(field.first().node());
-    ASSERT_TRUE(phone.type_text("合同"));
-    ASSERT_EQ(nodes("//node[@resource-id='com.android.documentsui:id/thumbnail']").size(), 1u);
-    tap_first("//node[@resource-id='com.android.documentsui:id/thumbnail']");
+    ASSERT_TRUE(phone.type_text("价格"));
+    phone.press_key(66);
+    const auto titles = nodes("//node[@resource-id='android:id/title']");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_STREQ(titles.first().node().attribute("text").value(), "价格表.pdf");
+    tap_node(titles.first().node());
     tap_first("//node[@text='发送']");
     ASSERT_EQ(phone.sent().size(), 1u);
     EXPECT_EQ(phone.sent()[0].kind, "file");
-    EXPECT_EQ(phone.sent()[0].value, "合同.docx");
+    EXPECT_EQ(phone.sent()[0].value, "价格表.pdf");
 }
 
-TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
+// The walk of a careful client (it presses Enter in the picker, picks the file by its
+// name, lets flings and changes of screen settle) on either profile and Android version.
+struct WalkCase {
+    int sdk;
+    bool real;
+};
+
+class ScriptedWalk : public ::testing::TestWithParam<WalkCase> { };
+
+INSTANTIATE_TEST_SUITE_P(ProfilesAndVersions, ScriptedWalk,
+    ::testing::Values(WalkCase { 23, false }, WalkCase { 23, true }, WalkCase { 28, true }), [](const auto& info) {
+        return std::string(info.param.real ? "Real" : "Fast") + "Sdk" + std::to_string(info.param.sdk);
+    });
+
+TEST_P(ScriptedWalk, OfTheThreeServicesIsReportedExactly)
 {
+    TestClock clock;
+    PhoneOptions options;
+    options.sdk = GetParam().sdk;
+    options.profile = GetParam().real ? real_profile() : fast_profile();
+    Phone phone(clock, options);
+    Device device(phone);
+    InProcessApi api(device);
     test::stage_walk([&](const nlohmann::json& r) { return run_control_command(device, nullptr, r); });
     test::Automation automation(api, clock);
     const test::WalkResult result = test::full_walk(automation);
@@ -241,91 +247,4 @@ TEST_F(PhoneFixture, ScriptedWalkOfTheThreeServicesIsReportedExactly)
     EXPECT_EQ(report["accepted"], expected["accepted"]);
     EXPECT_EQ(report["liked"], expected["liked"]);
     EXPECT_EQ(report["screen"]["screen"], "home");
-}
-
-// The phone keeps one look per state with the texts made of it, and may draw the next one
-// ahead on a thread of its own; a look after a change must never get the screen from
-// before it. A phone that replays the same steps from scratch has kept nothing: its one
-// look is what the live phone, looked at after every step, must show.
-class PhoneLooks : public ::testing::TestWithParam<bool> { };
-
-INSTANTIATE_TEST_SUITE_P(DrawingAhead, PhoneLooks, ::testing::Bool(),
-    [](const auto& info) { return info.param ? "DrawnAhead" : "DrawnOnLook"; });
-
-TEST_P(PhoneLooks, EveryLookAfterAChangeShowsWhatAFreshPhoneShows)
-{
-    using namespace std::chrono_literals;
-    using Step = std::function<void(Phone&, TestClock&)>;
-    const std::vector<std::pair<const char*, Step>> steps = {
-        { "start WeChat", [](Phone& p, TestClock&) { p.start_app(wechat_package); } },
-        { "its start ends by time alone", [](Phone&, TestClock& c) { c.advance(3s); } },
-        { "a message comes in", [](Phone& p, TestClock&) { p.add_message("张伟", "价格<表>&\"报价\""); } },
-        { "tap the top chat", [](Phone& p, TestClock&) { p.tap(360, 208); } },
-        { "tap the input field", [](Phone& p, TestClock&) { p.tap(300, 1224); } },
-        { "type", [](Phone& p, TestClock&) { p.type_text("好的\\ok"); } },
-        { "tap send", [](Phone& p, TestClock&) { p.tap(650, 1224); } },
-        { "a message comes into the open chat", [](Phone& p, TestClock&) { p.add_message("张伟", "收到"); } },
-        { "back", [](Phone& p, TestClock&) { p.press_key(4); } },
-        { "an id is hidden",
-            [](Phone& p, TestClock&) {
-                p.with_faults([](Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/kbq"); });
-            } },
-        { "an update dialog", [](Phone& p, TestClock&) { p.with_faults([](Faults& f) { f.popup = "update"; }); } },
-        { "tap its first button", [](Phone& p, TestClock&) { p.tap(210, 790); } },
-        { "tap the discover tab", [](Phone& p, TestClock&) { p.tap(450, 1220); } },
-        { "tap Moments", [](Phone& p, TestClock&) { p.tap(360, 208); } },
-        { "the feed loads by time alone", [](Phone&, TestClock& c) { c.advance(4s); } },
-        { "home", [](Phone& p, TestClock&) { p.press_key(3); } },
-    };
-    TestClock clock;
-    Phone phone(clock);
-    phone.draw_ahead(GetParam());
-    Device device(phone);
-    InProcessApi api(device);
-    const std::string session
-        = api.call("POST", "/session", { { "capabilities", nlohmann::json::object() } })["sessionId"];
-    std::string before = phone.dump_xml();
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        SCOPED_TRACE(steps[k].first);
-        steps[k].second(phone, clock);
-        TestClock fresh_clock;
-        Phone fresh(fresh_clock);
-        for (std::size_t j = 0; j <= k; ++j)
-            steps[j].second(fresh, fresh_clock);
-        const std::string dump = fresh.dump_xml();
-        ASSERT_NE(dump, before) << "each step changes the screen";
-        before = dump;
-        // Read in turns, so that drawing ahead makes one text and then the other.
-        for (int look = 0; look < 2; ++look) {
-            EXPECT_EQ(phone.dump_xml(), dump);
-            EXPECT_EQ(to_dump_xml(*phone.window()), dump);
-            EXPECT_EQ(api.call("GET", "/session/" + session + "/source", nullptr)["value"], fresh.source_xml());
-        }
-    }
-}
-
-// The transport answers a request on its reader's thread only when nothing in it can wait:
-// a gesture, a delay or a time-out there would hold up every other stream of the device.
-TEST_F(PhoneFixture, OnlyRequestsThatCannotWaitAreAnsweredAtOnce)
-{
-    open_wechat();
-    const std::string session
-        = api.call("POST", "/session", { { "capabilities", nlohmann::json::object() } })["sessionId"];
-    const HttpRequest source { "GET", "/session/" + session + "/source", {}, "" };
-    const auto at_once = device.server().handle_at_once(source);
-    ASSERT_TRUE(at_once);
-    EXPECT_EQ(at_once->body_text(), device.server().handle(source).body_text());
-    EXPECT_FALSE(device.server().handle_at_once({ "POST", "/session/" + session + "/appium/gestures/drag", {},
-        R"({"startX":360,"startY":900,"endX":360,"endY":400})" }));
-    struct Case {
-        const char* fault;
-        int value;
-    };
-    for (const Case c : { Case { "delay_ms", 50 }, Case { "source_timeouts", 1 } }) {
-        run_control_command(device, nullptr, { { "cmd", "fault" }, { "name", c.fault }, { "value", c.value } });
-        EXPECT_FALSE(device.server().handle_at_once(source)) << c.fault;
-        EXPECT_EQ(run_control_command(device, nullptr, { { "cmd", "faults" } })["faults"][c.fault], c.value)
-            << "declining leaves the fault to the answer that takes it";
-        run_control_command(device, nullptr, { { "cmd", "fault" }, { "name", c.fault }, { "value", 0 } });
-    }
 }

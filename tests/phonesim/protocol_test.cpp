@@ -88,7 +88,7 @@ TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceed
     std::string big(3 * host_max + 5, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    phone.put_file("/sdcard/big.bin", big);
+    device.with_phone([&](Phone& p) { p.put_file("/sdcard/big.bin", big); });
     std::uint32_t largest = 0;
     EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest), big);
     EXPECT_EQ(largest, host_max);
@@ -156,20 +156,6 @@ TEST_F(TransportFixture, MessagesCarryChecksumsOnlyForPeersThatCheckThem)
     }
 }
 
-TEST_F(TransportFixture, ServiceTimeCountsEveryAnsweredCommandOnce)
-{
-    RawAdb adb(port);
-    adb.handshake();
-    const ServiceTime before = transport.service_time();
-    EXPECT_EQ(adb.run("exec:uiautomator dump /dev/tty", 1).substr(0, 5), "<?xml");
-    EXPECT_EQ(adb.run("exec:true", 2), "") << "an answer without output counts too";
-    EXPECT_EQ(adb.run("shell:echo hi", 3), "hi\r\n");
-    // Counted before the answer's last bytes go out, so before the client has them.
-    const ServiceTime after = transport.service_time();
-    EXPECT_EQ(after.requests, before.requests + 3);
-    EXPECT_GT(after.busy, before.busy);
-}
-
 TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)
 {
     std::string a_out, b_out;
@@ -191,16 +177,20 @@ TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)
     EXPECT_EQ(b_out.size(), 20u * 5);
 }
 
+// A client that walks away from a stream whose output waits for its OKAY: the service
+// ends, and the next stream is answered.
 TEST_F(TransportFixture, AbandonedStreamDoesNotBlockTheNextOne)
 {
+    device.with_phone([](Phone& p) { p.put_file("/sdcard/many.bin", std::string(5 * max_payload_v1, 'm')); });
     RawAdb adb(port);
-    adb.handshake();
-    adb.send({ a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31) });
+    adb.handshake(max_payload_v1);
+    adb.send({ a_open, 1, 0, std::string("exec:cat /sdcard/many.bin\0", 26) });
     auto okay = adb.read();
     ASSERT_TRUE(okay && okay->command == a_okay);
     auto first = adb.read();
     ASSERT_TRUE(first && first->command == a_wrte);
-    // No OKAY for the data: the client walks away from the stream.
+    EXPECT_EQ(first->data.size(), max_payload_v1);
+    // No OKAY for the data: the client closes the stream instead.
     adb.send({ a_clse, 1, okay->arg0, {} });
     EXPECT_EQ(adb.run("exec:echo next", 2), "next\n");
 }

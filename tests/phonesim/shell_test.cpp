@@ -76,45 +76,15 @@ TEST_F(ShellFixture, CommandsAnswerWithTheRealToolsOutputAndStatus)
         "** No activities found to run, monkey aborted.\n");
 }
 
-// A line answered at once runs on the thread that serves every stream of the device: it
-// must be one that never waits for input, a gesture, an instrumentation or a delay.
-TEST_F(ShellFixture, OnlyLinesThatCannotWaitAreAnsweredAtOnce)
+TEST_F(ShellFixture, DumpGoesToATerminalOrAFileAndDumpsysNamesTheFocusedApp)
 {
-    const struct {
-        const char* line;
-        bool at_once;
-    } cases[] = {
-        { "uiautomator dump /dev/tty", true },
-        { "uiautomator dump /sdcard/window_dump.xml", true },
-        { "input tap 100 200", true },
-        { "input keyevent 4", true },
-        { "input text hello", true },
-        { "getprop ro.build.version.sdk", true },
-        { "wm size", true },
-        { "dumpsys window windows", true },
-        { "echo hi", true },
-        { "input swipe 360 900 360 300 500", false }, // the gesture takes its time
-        { "sleep 1", false },
-        { "cat", false }, // reads its input
-        { "pm install -S 1000", false },
-        { "am instrument -w io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner", false },
-        { "uiautomator runtest x", false },
-        { "echo hi | cat", false },
-        { "uiautomator dump /dev/tty; sleep 5", false },
-        { "echo 'unterminated", false },
-        { "", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(device.answers_at_once(c.line), c.at_once) << c.line;
-    phone.with_faults([](Faults& f) { f.delay_ms = 50; });
-    EXPECT_FALSE(device.answers_at_once("uiautomator dump /dev/tty")) << "a delayed answer waits";
-}
-
-TEST_F(ShellFixture, DumpGoesToTheTerminalOrToAFileAndDumpsysNamesTheFocusedApp)
-{
-    const ShellResult tty = device.run("uiautomator dump /dev/tty");
+    ShellIo terminal;
+    terminal.tty = true;
+    const ShellResult tty = device.run("uiautomator dump /dev/tty", terminal);
     EXPECT_EQ(tty.out.rfind("<?xml", 0), 0u);
     EXPECT_NE(tty.out.find("</hierarchy>UI hierchary dumped to: /dev/tty\n"), std::string::npos);
+    // Without a terminal /dev/tty cannot be opened: the tool says it dumped, and nothing came.
+    EXPECT_EQ(device.run("uiautomator dump /dev/tty").out, "UI hierchary dumped to: /dev/tty\n");
     const ShellResult file = device.run("uiautomator dump");
     EXPECT_EQ(file.out, "UI hierchary dumped to: /sdcard/window_dump.xml\n");
     EXPECT_EQ(device.run("cat /sdcard/window_dump.xml").out.rfind("<?xml", 0), 0u);
@@ -122,11 +92,52 @@ TEST_F(ShellFixture, DumpGoesToTheTerminalOrToAFileAndDumpsysNamesTheFocusedApp)
     EXPECT_EQ(device.run("cat /sdcard/window_dump.xml").status, 1);
 
     device.run("am start -n com.tencent.mm/.ui.LauncherUI");
+    EXPECT_NE(device.run("dumpsys window windows").out.find("mCurrentFocus=null"), std::string::npos)
+        << "a starting app's window takes no focus";
+    clock.advance(std::chrono::seconds(3));
     const std::string windows = device.run("dumpsys window windows").out;
-    EXPECT_NE(windows.find("mCurrentFocus=Window{3c2b1a0 u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}"),
+    EXPECT_NE(windows.find(" u0 com.tencent.mm/com.tencent.mm.ui.LauncherUI}\n  mFocusedApp="), std::string::npos)
+        << windows;
+    EXPECT_NE(device.run("dumpsys activity activities")
+                  .out.find("mResumedActivity: ActivityRecord{2e4b9c8 u0 "
+                            "com.tencent.mm/com.tencent.mm.ui.LauncherUI t12}"),
         std::string::npos);
     device.run("am force-stop com.tencent.mm");
     EXPECT_NE(device.run("dumpsys window").out.find("com.android.launcher3/"), std::string::npos);
+}
+
+// What the device backends read besides the screen, as the tools print it.
+TEST(ShellSdk, PackagesProcessesAndFilesAsEachAndroidVersionPrintsThem)
+{
+    for (int sdk : { 23, 28 }) {
+        SCOPED_TRACE(sdk);
+        tolvane::test::TestClock clock;
+        PhoneOptions options;
+        options.sdk = sdk;
+        Phone phone(clock, options);
+        Device device(phone);
+        EXPECT_NE(
+            device.run("dumpsys package com.tencent.mm").out.find("\n    versionName=8.0.49\n"), std::string::npos);
+        EXPECT_EQ(device.run("dumpsys package io.appium.uiautomator2.server").out, "");
+        phone.with_faults([](Faults& f) { f.hide_text = true; });
+        EXPECT_NE(device.run("dumpsys package com.tencent.mm").out.find("versionName=8.0.56"), std::string::npos);
+
+        device.run("monkey -p com.tencent.mm -c android.intent.category.LAUNCHER 1");
+        const std::string all = device.run(sdk >= 26 ? "ps -A" : "ps").out;
+        EXPECT_NE(all.find(" com.tencent.mm\n"), std::string::npos) << all;
+        EXPECT_EQ(all.rfind("USER", 0), 0u);
+        if (sdk >= 26) {
+            EXPECT_EQ(device.run("ps").out.find("com.tencent.mm"), std::string::npos) << "toybox: own processes only";
+        }
+        EXPECT_EQ(device.run("pidof com.tencent.mm").out, "2140\n");
+        EXPECT_EQ(device.run("pidof io.appium.uiautomator2.server").status, 1);
+
+        const std::string listing = device.run("ls -l /sdcard/Download").out;
+        const std::string row = sdk >= 24 ? "-rw-rw---- 1 root sdcard_rw     2048 2026-01-01 08:00 报价单.xlsx\n"
+                                          : "-rw-rw---- root     sdcard_rw     2048 2026-01-01 08:00 报价单.xlsx\n";
+        EXPECT_NE(listing.find(row), std::string::npos) << listing;
+        EXPECT_EQ(listing.rfind("total ", 0) == 0, sdk >= 24);
+    }
 }
 
 TEST_F(ShellFixture, InputTextCannotTypeChineseButTapsSwipesAndKeysWork)

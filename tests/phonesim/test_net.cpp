@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -33,6 +34,8 @@ int connect_loopback(int port)
         ::close(fd);
         return -1;
     }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
@@ -226,22 +229,6 @@ int spawn_program(const std::vector<std::string>& argv, const std::vector<std::s
         ::_exit(127);
     }
     return pid;
-}
-
-nlohmann::json control_json(int port, const nlohmann::json& request)
-{
-    const int fd = connect_loopback(port);
-    if (fd < 0)
-        throw std::runtime_error("cannot reach the control port");
-    const std::string line = request.dump() + "\n";
-    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buf[65536];
-    ssize_t n;
-    while (answer.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        answer.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return nlohmann::json::parse(answer);
 }
 
 std::string apk(const std::string& version, const std::string& name)

@@ -54,18 +54,15 @@ struct ProgramResult {
 ProgramResult run_program(
     const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int timeout_s = 60);
 
-// One HTTP request on a fresh connection to 127.0.0.1:port; the JSON answer with
-// "status" added.
 // Starts a program in the background with extra environment entries; gives its pid.
 int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-// One control-channel request to a running phonesim.
-nlohmann::json control_json(int port, const nlohmann::json& request);
-
-// The bytes of one of the automation server's APKs as the set-up fetched them; empty
-// when missing.
+// The bytes of an APK as the set-up fetched it (the automation server's, Appium
+// Settings'), below its version's folder; empty when missing.
 std::string apk(const std::string& version, const std::string& name);
 
+// One HTTP request on a fresh connection to 127.0.0.1:port; the JSON answer with
+// "status" added.
 nlohmann::json http_json(int port, const std::string& method, const std::string& path, const nlohmann::json& body);
 
 } // namespace phonesim::test

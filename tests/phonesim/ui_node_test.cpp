@@ -1,9 +1,8 @@
-// The XML of element trees: escaping of values, element names of classes, and the page
-// source written straight as JSON string text.
+// The XML of element trees: escaping of values, element names of classes, the dump and
+// the page source.
 #include "ui_node.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <string>
@@ -55,65 +54,26 @@ TEST(XmlEscaping, ElementNamesOfClasses)
         EXPECT_EQ(element_name_of(cls), expected) << cls;
 }
 
-// The page source as JSON text must be the page source XML, escaped: a JSON parser reading
-// it back gets the XML byte for byte.
-TEST(XmlEscaping, PageSourceAsJsonTextIsTheEscapedXml)
+// Both texts of a window carry every node with its attributes; the page source names
+// elements after their classes and closes each with its own name.
+TEST(XmlEscaping, DumpAndPageSourceOfTheSameWindow)
 {
-    static const std::vector<std::string> classes
-        = { "android.widget.FrameLayout", "com.example.Outer$Inner", "..odd..", "", "quote\"back\\slash" };
-    auto root = make_ui_tree("com.example");
-    std::size_t k = 0;
-    for (const auto& [value, escaped] : escaping_cases) {
-        UiNode& n = root->add(
-            classes[k % classes.size()], { 0, static_cast<int>(k) * 10, 720, 1280 }, "com.example:id/x", value);
-        n.desc = value;
-        n.add(classes[(k + 1) % classes.size()], { -5, 0, 10, 20 }).selected = true;
-        ++k;
-    }
-    const std::string xml = to_source_xml(*root, 720, 1280);
-    std::string json = "\"";
-    append_source_json(json, *root, 720, 1280);
-    json += '"';
-    EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), xml);
-    std::string escaped = "\"";
-    append_json_escaped(escaped, xml);
-    escaped += '"';
-    EXPECT_EQ(json, escaped);
-}
-
-// The words a node's class, package and id make are kept and written again: a deep tree of
-// more classes than are kept at once must still close each element with its own name, and
-// a name that changed in place (same address, other text) must not bring back the old one.
-TEST(XmlEscaping, EveryElementIsClosedWithItsOwnNameAndNamesAreNeverTakenFromAnotherNode)
-{
-    std::vector<std::string> classes;
-    for (int k = 0; k < 700; ++k)
-        classes.push_back("com.example.Deep" + std::to_string(k));
-    const auto write = [&] {
-        auto root = make_ui_tree("com.example");
-        UiNode* at = root.get();
-        for (const std::string& cls : classes)
-            at = &at->add(cls, { 0, 0, 720, 1280 }, "com.example:id/x");
-        return std::pair(to_source_xml(*root, 720, 1280), to_dump_xml(*root));
-    };
-    const auto check = [&](const std::pair<std::string, std::string>& texts) {
-        pugi::xml_document source, dump;
-        ASSERT_TRUE(source.load_string(texts.first.c_str()));
-        ASSERT_TRUE(dump.load_string(texts.second.c_str()));
-        pugi::xml_node element = source.child("hierarchy").first_child().first_child();
-        pugi::xml_node node = dump.child("hierarchy").child("node").child("node");
-        for (const std::string& cls : classes) {
-            ASSERT_EQ(std::string(element.name()), cls);
-            EXPECT_EQ(std::string(element.attribute("class").value()), cls);
-            EXPECT_EQ(std::string(node.attribute("class").value()), cls);
-            element = element.first_child();
-            node = node.child("node");
-        }
-    };
-    check(write());
-    for (std::string& cls : classes)
-        cls.back() = cls.back() == '9' ? '0' : static_cast<char>(cls.back() + 1);
-    check(write());
+    auto root = make_window("com.example", { 0, 0, 720, 1280 });
+    UiNode& row = root->add("com.example.Outer$Inner", { 0, 0, 720, 128 }, "com.example:id/row", "a<b>");
+    row.desc = "行";
+    row.add("android.widget.TextView", { 0, 0, 360, 64 }, "com.example:id/name", "张伟").selected = true;
+    pugi::xml_document dump, source;
+    ASSERT_TRUE(dump.load_string(to_dump_xml(*root).c_str()));
+    ASSERT_TRUE(source.load_string(to_source_xml(*root, 720, 1280).c_str()));
+    const pugi::xml_node dumped = dump.select_node("//node[@resource-id='com.example:id/name']").node();
+    EXPECT_STREQ(dumped.attribute("text").value(), "张伟");
+    EXPECT_STREQ(dumped.attribute("selected").value(), "true");
+    EXPECT_STREQ(dumped.attribute("bounds").value(), "[0,0][360,64]");
+    EXPECT_STREQ(dumped.parent().attribute("text").value(), "a<b>");
+    const pugi::xml_node element = source.select_node("//com.example.Outer.Inner/android.widget.TextView").node();
+    ASSERT_TRUE(element);
+    EXPECT_STREQ(element.attribute("class").value(), "android.widget.TextView");
+    EXPECT_STREQ(source.child("hierarchy").attribute("width").value(), "720");
 }
 
 } // namespace

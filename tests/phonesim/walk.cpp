@@ -150,12 +150,17 @@ int auto_reply(Automation& a)
             a.tap_xpath("//*[@text=\"选取\"]");
             a.tap_xpath("//*[@content-desc=\"搜索\"]");
             a.set_value(a.find("xpath", "//*[@text=\"搜索…\"]"), "价格表.pdf");
-            a.tap_xpath("//*[@resource-id=\"com.android.documentsui:id/thumbnail\"]");
+            // Up to Android 8.1 the picker searches on Enter only; the file is the row that
+            // carries its name (a newer file lists first, and thumbnails are grid-only).
+            a.press_key(66);
+            a.tap_xpath("//*[@resource-id=\"android:id/title\" and @text=\"价格表.pdf\"]");
             a.clock().sleep_seconds(1);
             a.tap_xpath("//*[@text=\"发送\"]");
         }
         ++answered;
         a.tap_xpath("//*[@resource-id=\"" + mm + "cob\"]/android.widget.LinearLayout[1]");
+        // A look right after a tap may still see the screen before it.
+        a.clock().sleep_seconds(1);
     }
     return answered;
 }
@@ -176,6 +181,8 @@ void accept_friends(Automation& a)
             a.clock().sleep_seconds(1);
         }
         a.swipe(W / 2.0, H * 0.9, W / 2.0, H * 0.1, 0.5);
+        // The list flings on after the swipe: a tap before it settles only stops it.
+        a.clock().sleep_seconds(1);
         buttons = a.find_all("xpath", "//*[@text=\"接受\"]");
     }
 }

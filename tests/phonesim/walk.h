@@ -36,6 +36,7 @@ public:
     void activate(const std::string& package);
     std::string source();
     tolvane::Clock& clock() { return clock_; }
+    const std::string& session() const { return session_; }
 
 private:
     nlohmann::json ok(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);

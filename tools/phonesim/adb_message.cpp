@@ -30,18 +30,9 @@ bool known(std::uint32_t c)
 
 std::uint32_t adb_checksum(std::string_view data)
 {
-    // In blocks of a fixed length, which the compiler turns into vector additions.
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-    std::size_t left = data.size();
     std::uint32_t sum = 0;
-    for (; left >= 64; p += 64, left -= 64) {
-        std::uint32_t block = 0;
-        for (int k = 0; k < 64; ++k)
-            block += p[k];
-        sum += block;
-    }
-    for (; left > 0; --left)
-        sum += *p++;
+    for (unsigned char c : data)
+        sum += c;
     return sum;
 }
 

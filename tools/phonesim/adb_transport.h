@@ -1,14 +1,15 @@
 #pragma once
 // The device side of the ADB transport on a loopback TCP port, as an emulator's adbd
-// answers the adb server: CNXN handshake without AUTH, multiplexed streams with flow
-// control, and the services shell: (raw and v2), exec:, sync: and tcp:PORT. Each
-// connection has a reader thread; each stream's service runs on a thread of its own, an
-// idle one of an earlier stream when there is one.
+// answers the adb server: CNXN without AUTH, multiplexed streams with flow control, and
+// the services shell: (raw and v2), exec:, sync: and tcp:6790 (the automation server).
+// Plain per connection: one thread reads its messages; each stream's service runs on a
+// thread of its own that blocks as it reads and writes. Finished threads are joined as
+// new ones start.
 #include "adb_message.h"
 #include "device.h"
+#include "thread_group.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -21,19 +22,6 @@ namespace phonesim {
 using LogFn = std::function<void(const std::string&)>;
 
 class AdbConnection;
-class ServicePool;
-
-// Phonesim's own time over the requests it answered: each counts from the request being
-// complete in the transport (the stream of a command opened, the last bytes of an HTTP
-// request received) until the last message of its answer is ready for the socket. The
-// kernel's copy to the peer is the link's part, as a USB or network hop would be. The
-// benchmark divides it by the round trip the client sees.
-struct ServiceTime {
-    long requests = 0;
-    std::chrono::nanoseconds busy { 0 };
-};
-
-struct ServiceMeter;
 
 class AdbTransport {
 public:
@@ -50,8 +38,8 @@ public:
     int port() const { return port_; }
     // Drops every connection at once (the emulator's adbd restarting).
     void drop_connections();
-    // Shell and exec commands and HTTP requests answered so far, and phonesim's time on them.
-    ServiceTime service_time() const;
+    // Threads of connections and streams that have not been joined yet.
+    std::size_t threads();
 
 private:
     void accept_loop();
@@ -63,10 +51,8 @@ private:
     std::atomic<bool> stopping_ { false };
     std::thread acceptor_;
     std::mutex mutex_;
-    std::shared_ptr<ServiceMeter> meter_;
-    // Declared before the connections: their streams' services run on its threads.
-    std::unique_ptr<ServicePool> pool_;
     std::list<std::shared_ptr<AdbConnection>> connections_;
+    ThreadGroup connection_threads_;
 };
 
 } // namespace phonesim

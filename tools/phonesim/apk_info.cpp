@@ -102,7 +102,9 @@ std::optional<ApkInfo> read_apk_info(const std::string& bytes)
     if (!manifest || manifest->size() < 8 || u16(*manifest, 0) != 0x0003)
         return std::nullopt;
     const std::string& b = *manifest;
-    constexpr std::uint32_t min_sdk_attr = 0x0101020c, name_attr = 0x01010003, target_attr = 0x01010021;
+    constexpr std::uint32_t min_sdk_attr = 0x0101020c, name_attr = 0x01010003, target_attr = 0x01010021,
+                            permission_attr = 0x01010006, version_code_attr = 0x0101021b,
+                            version_name_attr = 0x0101021c;
     ApkInfo info;
     Axml axml;
     try {
@@ -127,6 +129,7 @@ std::optional<ApkInfo> read_apk_info(const std::string& bytes)
                 const std::uint16_t attr_size = u16(b, at + 26);
                 const std::uint16_t attr_count = u16(b, at + 28);
                 const std::string element = name < axml.strings.size() ? axml.strings[name] : "";
+                std::string service_name, service_permission;
                 for (std::uint16_t i = 0; i < attr_count; ++i) {
                     const std::size_t a = at + 16 + attr_start + static_cast<std::size_t>(i) * attr_size;
                     const std::uint32_t attr_name = u32(b, a + 4);
@@ -136,15 +139,27 @@ std::optional<ApkInfo> read_apk_info(const std::string& bytes)
                     const std::uint32_t res = attr_name < axml.resource_ids.size() ? axml.resource_ids[attr_name] : 0;
                     const std::string attr = attr_name < axml.strings.size() ? axml.strings[attr_name] : "";
                     const std::string text = raw < axml.strings.size() ? axml.strings[raw] : "";
+                    auto is = [&](std::uint32_t id, const char* plain) { return res == id || attr == plain; };
+                    auto number = [&] { return data_type == 0x03 ? std::atoi(text.c_str()) : static_cast<int>(data); };
                     if (element == "manifest" && attr == "package")
                         info.package = text;
-                    if (element == "uses-sdk" && (res == min_sdk_attr || attr == "minSdkVersion"))
-                        info.min_sdk = data_type == 0x03 ? std::atoi(text.c_str()) : static_cast<int>(data);
-                    if (element == "instrumentation" && (res == name_attr || attr == "name"))
+                    if (element == "manifest" && is(version_name_attr, "versionName"))
+                        info.version_name = data_type == 0x03 ? text : std::to_string(data);
+                    if (element == "manifest" && is(version_code_attr, "versionCode"))
+                        info.version_code = number();
+                    if (element == "uses-sdk" && is(min_sdk_attr, "minSdkVersion"))
+                        info.min_sdk = number();
+                    if (element == "instrumentation" && is(name_attr, "name"))
                         info.instrumentation = text;
-                    if (element == "instrumentation" && (res == target_attr || attr == "targetPackage"))
+                    if (element == "instrumentation" && is(target_attr, "targetPackage"))
                         info.instrumentation_target = text;
+                    if (element == "service" && is(name_attr, "name"))
+                        service_name = text;
+                    if (element == "service" && is(permission_attr, "permission"))
+                        service_permission = text;
                 }
+                if (!service_name.empty() && service_permission == "android.permission.BIND_INPUT_METHOD")
+                    info.input_methods.push_back(service_name);
             }
             at += size;
         }

@@ -4,15 +4,13 @@
 //   phonesim-ctl message chat=张伟 text=价格
 //   phonesim-ctl report
 //   phonesim-ctl --json '{"cmd":"fault","name":"popup","value":"update"}'
+#include "control_client.h"
+
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -21,7 +19,7 @@ namespace {
 const char* usage = "用法: phonesim-ctl [--port N] 命令 [键=值 ...]\n"
                     "      phonesim-ctl [--port N] --json '{\"cmd\":...}'\n"
                     "命令: ping message friend_request post picture file report sent accepted liked screen dump\n"
-                    "      tap key start shell faults fault (详见 tools/phonesim/README.md)\n";
+                    "      tap swipe key start shell faults fault (详见 tools/phonesim/README.md)\n";
 
 } // namespace
 
@@ -67,30 +65,11 @@ int main(int argc, char** argv)
         std::cerr << usage;
         return 2;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::cerr << "phonesim-ctl: 无法连接 127.0.0.1:" << port << " (" << std::strerror(errno)
-                  << ")，phonesim 是否在运行？\n";
-        return 1;
-    }
-    const std::string line = request.dump() + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        std::cerr << "phonesim-ctl: 发送失败\n";
-        return 1;
-    }
-    std::string answer;
-    char buf[65536];
-    ssize_t n;
-    while (answer.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        answer.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    const nlohmann::json j = nlohmann::json::parse(answer, nullptr, false);
-    if (j.is_discarded()) {
-        std::cerr << "phonesim-ctl: 没有收到有效的回答\n";
+    nlohmann::json j;
+    try {
+        j = phonesim::control(port, request);
+    } catch (const std::exception& e) {
+        std::cerr << "phonesim-ctl: " << e.what() << "，phonesim 是否在运行？\n";
         return 1;
     }
     // Indented for a person at a terminal; one line for scripts that read it.

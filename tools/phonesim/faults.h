@@ -1,6 +1,7 @@
 #pragma once
-// Fault switches of the simulated phone: each makes it misbehave the way a real device or
-// a real WeChat does now and then. Read and changed under the phone's lock.
+// The switches of the simulated phone: faults that make it misbehave as a real device or a
+// real WeChat does now and then, and choices between behaviours real devices differ in.
+// Set through the control channel (README.md lists them); part of the phone's state.
 #include <set>
 #include <string>
 
@@ -15,16 +16,35 @@ struct Faults {
     int delay_ms = 0;
     // Full resource ids ("com.tencent.mm:id/o_u") that no longer show, as after an update.
     std::set<std::string> hidden_ids;
-    // An unknown screen over WeChat: "" none, "update" (new-version dialog), "anr"
-    // (the system's "not responding" dialog).
+    // A window in front of WeChat: "" none, "update" (WeChat's new-version dialog), "anr"
+    // (the system's "not responding" window).
     std::string popup;
-    // The next N page-source or find requests of the automation server time out waiting
-    // for the root node.
+    // The next N looks of the automation server time out waiting for the root node.
     int source_timeouts = 0;
     // The next N "uiautomator dump" runs are killed part-way.
     int killed_dumps = 0;
+    // The next N "uiautomator dump" runs find a screen that never settles.
+    int idle_errors = 0;
+    // Chat text hidden from automation, as recent WeChat versions do.
+    bool hide_text = false;
+    // The document picker's view: "list" or "grid".
+    std::string picker_view = "list";
+    // When the picker searches: "android" (on Enter up to Android 8.1, 750 ms after the
+    // last keystroke from Android 9) or "as_typed" (at every keystroke: no Android does
+    // that; kept for tests that still wait for a client's fix).
+    std::string picker_search = "android";
+    // After "完成" on a friend request: "list" (back to the requests) or "contact" (the new
+    // contact's page).
+    std::string after_accept = "list";
 
     bool operator==(const Faults&) const = default;
+    // Whether a look finds the same with these switches as with the others' (counting a
+    // one-shot fault down changes nothing on the screen).
+    bool same_screen(const Faults& o) const
+    {
+        return hidden_ids == o.hidden_ids && popup == o.popup && hide_text == o.hide_text
+            && picker_view == o.picker_view && picker_search == o.picker_search;
+    }
 };
 
 } // namespace phonesim

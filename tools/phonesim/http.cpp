@@ -51,28 +51,7 @@ std::optional<HttpRequest> HttpRequestParser::next()
     return req;
 }
 
-std::size_t HttpResponse::body_size() const
-{
-    if (shared_body.empty())
-        return body.size();
-    std::size_t n = 0;
-    for (const auto& piece : shared_body)
-        n += piece->size();
-    return n;
-}
-
-std::string HttpResponse::body_text() const
-{
-    if (shared_body.empty())
-        return body;
-    std::string text;
-    text.reserve(body_size());
-    for (const auto& piece : shared_body)
-        text += *piece;
-    return text;
-}
-
-std::string serialize_head(const HttpResponse& response, bool keep_alive)
+std::string serialize_response(const HttpResponse& response, bool keep_alive)
 {
     const char* reason = response.status == 200 ? "OK"
         : response.status == 400                ? "Bad Request"
@@ -81,15 +60,10 @@ std::string serialize_head(const HttpResponse& response, bool keep_alive)
                                                 : "Internal Server Error";
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
     out += "Content-Type: " + response.content_type + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body_size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    return out;
-}
-
-std::string serialize_response(const HttpResponse& response, bool keep_alive)
-{
-    return serialize_head(response, keep_alive) + response.body_text();
+    return out + response.body;
 }
 
 } // namespace phonesim

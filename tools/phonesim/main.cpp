@@ -1,6 +1,7 @@
 // phonesim: the simulated phone as a program, standing in for the MuMu emulator. It
 // listens for the adb server on 127.0.0.1:7555 and for phonesim-ctl on 127.0.0.1:7556,
-// and detaches from the console that started it unless --foreground is given.
+// and detaches from the console that started it unless --foreground is given. It takes
+// the real device's time for everything (--profile real) unless told --profile fast.
 #include "adb_transport.h"
 #include "control.h"
 #include "device.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,6 +39,7 @@ const char* usage = "用法: phonesim [选项]\n"
                     "  --port N                 ADB 端口 (默认 7555)\n"
                     "  --control-port N         控制端口 (默认 7556)\n"
                     "  --sdk 23|28|32           安卓系统版本 (默认 23, 即 Android 6.0.1)\n"
+                    "  --profile real|fast      时间表现: real 如真机 (默认, 或取 PHONESIM_PROFILE), fast 即时应答\n"
                     "  --time-scale X           时间加速倍数 (默认取 TOLVANE_TIME_SCALE, 否则 1)\n"
                     "  --boot-seconds S         开机用时 (默认 0)\n"
                     "  --app-start-seconds S    微信冷启动用时 (默认 2)\n"
@@ -54,6 +57,15 @@ bool parse_number(const char* text, double& out)
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error)
 {
+    // As harsh as a real device unless asked otherwise: --profile, or PHONESIM_PROFILE for a
+    // copy that is started without arguments (the stand-in emulator).
+    const char* env = std::getenv("PHONESIM_PROFILE");
+    const auto from_env = env ? phonesim::profile_named(env) : std::nullopt;
+    if (env && !from_env) {
+        error = "PHONESIM_PROFILE 只接受 real 或 fast";
+        return false;
+    }
+    o.phone.profile = from_env ? *from_env : phonesim::real_profile();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](double& out) {
@@ -81,6 +93,14 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             (a == "--port" ? o.port : o.control_port) = static_cast<int>(v);
+        } else if (a == "--profile") {
+            const auto profile = i + 1 < argc ? phonesim::profile_named(argv[i + 1]) : std::nullopt;
+            if (!profile) {
+                error = "选项 --profile 只接受 real 或 fast";
+                return false;
+            }
+            o.phone.profile = *profile;
+            ++i;
         } else if (a == "--sdk") {
             if (!value(v) || (v != 23 && v != 28 && v != 32)) {
                 error = "选项 --sdk 只接受 23、28 或 32";
@@ -218,7 +238,8 @@ int main(int argc, char** argv)
         return 1;
     }
     log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
-        + ", sdk " + std::to_string(o.phone.sdk) + ", time scale " + std::to_string(scale));
+        + ", sdk " + std::to_string(o.phone.sdk) + ", profile " + o.phone.profile.name + ", time scale "
+        + std::to_string(scale));
     if (ready_pipe[1] >= 0) {
         [[maybe_unused]] auto w = ::write(ready_pipe[1], "ok", 2);
         ::close(ready_pipe[1]);

@@ -1,27 +1,23 @@
 #pragma once
-// The simulated phone: MuMu's Android with a launcher, the gallery, WeChat and Android's
-// document picker. It keeps the apps' state, builds the element tree of the window in
-// front for every look, and changes state on taps, swipes, keys and typed text as the
-// apps would. Time (app start, feed loading, booting) runs on the Clock it is given, so
-// in-process tests drive it with the test clock.
+// The simulated phone's screens: MuMu's Android with a launcher, the gallery, WeChat and
+// Android's document picker. It keeps the apps' state, builds the window in front for
+// every look, and changes state on taps, swipes, keys and typed text as the apps would.
+// Time (app starts, feeds loading, animations, flings, the picker's search) runs on the
+// Clock it is given, so in-process tests drive it with the test clock.
 //
-// Thread-safe: every public member takes the phone's lock. The ADB transport, the
-// automation server and the control channel call it from their own threads.
+// Single-threaded: one caller at a time. Nothing here waits; how long a read takes is the
+// business of whoever reads (the shell's dump, the automation server).
 #include "faults.h"
-#include "look.h"
+#include "profile.h"
 #include "ui_node.h"
 
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace phonesim {
@@ -39,12 +35,27 @@ struct PhoneOptions {
     double app_start_seconds = 2; // a cold start of WeChat (the gallery takes half)
     double moments_load_seconds = 3; // "正在加载..." after Moments opens
     bool sample_content = true; // the account's usual chats, contacts and album
+    Profile profile = fast_profile();
 };
 
 struct SentItem {
     std::string chat;
     std::string kind; // "text", "picture" or "file"
     std::string value; // the text, the picture's name or the file's name
+};
+
+// A window of the window manager's list, back to front.
+struct WindowInfo {
+    std::string title; // "pkg/activity", or a system window's own title
+    std::string package;
+    bool focusable = true;
+};
+
+// The input field that has the focus.
+struct FocusedField {
+    Rect bounds;
+    std::string text;
+    int max_length = 0;
 };
 
 class Phone {
@@ -55,46 +66,45 @@ public:
     Phone& operator=(const Phone&) = delete;
 
     const PhoneOptions& options() const { return options_; }
+    const Profile& profile() const { return options_.profile; }
     tolvane::Clock& clock() { return clock_; }
 
-    // --- what the screen shows ---
-    // The element tree of the window in front, as a look at this moment finds it. Looks
-    // share one tree while the screen stays the same: polling an unchanged screen costs no
-    // new tree, and the same pointer tells a caller that what it made of it still holds.
-    std::shared_ptr<const UiNode> window();
+    // --- what a look finds ---
+    // The front window as a read at this moment sees it: during a screen change's
+    // animation the screen before it, or the new one half laid out.
+    std::shared_ptr<const UiNode> look();
     std::string dump_xml();
-    // The uiautomator dump, shared while the screen stays the same.
-    std::shared_ptr<const std::string> dump_xml_shared();
     std::string source_xml();
-    // The automation server's page source as the characters of a JSON string, shared while
-    // the screen stays the same.
-    std::shared_ptr<const std::string> source_json_shared();
-    // Drawing ahead: after each change of the screen, a thread of the phone's makes the new
-    // look, and the text of it that was read last, at once, as a phone draws a changed
-    // screen when it changes rather than when someone looks. A look that comes while that
-    // is under way waits for it. Screens that change by time alone are still made on the
-    // first look. Off by default (in-process tests look at the screen on their own thread).
-    void draw_ahead(bool on);
+    // From this moment on nothing on the screen moves or changes by itself (animations,
+    // flings, loading, an app starting), unless something new happens.
+    tolvane::Clock::SteadyTime settles_at();
     std::string current_package();
     std::string current_activity(); // "pkg/class"
+    // The windows on screen, back to front; the last one has the focus.
+    std::vector<WindowInfo> windows();
     bool booted();
 
     // --- input ---
     void tap(int x, int y);
     void swipe(int x1, int y1, int x2, int y2, int duration_ms);
     void press_key(int keycode);
-    // Types into the focused field (appends, as a keyboard does); false when none is focused.
+    // Commits text to the focused field (appends, as a keyboard does); false when none is
+    // focused.
     bool type_text(const std::string& text);
     // Replaces the text of the input field at that point (accessibility set-text); false
     // when there is no editable field there.
     bool set_field_text(int x, int y, const std::string& text);
     bool clear_focused_field();
+    std::optional<FocusedField> focused_field();
+    // Moves on whenever another field gets the focus (an input method starts anew).
+    long focus_serial();
 
     // --- apps ---
     // Starts the app or brings it to the front; false when no such launchable app exists.
     bool start_app(const std::string& package);
     void force_stop(const std::string& package);
     bool has_launcher_activity(const std::string& package) const;
+    bool running(const std::string& package);
 
     // --- the test's and the demo's side ---
     void add_message(const std::string& chat, const std::string& text);
@@ -114,63 +124,49 @@ public:
 
     // --- storage ---
     std::optional<std::string> read_file(const std::string& path) const;
+    std::optional<std::int64_t> file_mtime(const std::string& path) const;
     bool remove_file(const std::string& path);
     std::vector<std::string> list_files(const std::string& dir) const;
     bool is_dir(const std::string& path) const;
 
-    // --- faults ---
-    Faults faults() const;
-    void set_faults(const Faults& faults);
+    // --- switches ---
+    Faults faults() const { return faults_; }
+    void set_faults(const Faults& faults)
+    {
+        faults_ = faults;
+        changed();
+    }
     template <typename Fn> auto with_faults(Fn fn)
     {
-        std::lock_guard lock(mutex_);
-        // A switch that changes what the screen shows (a hidden id, a pop-up) makes cached
-        // looks stale; counting down a one-shot fault does not.
-        struct Bump {
+        struct Check {
             Phone& phone;
             const Faults before;
-            ~Bump()
+            ~Check()
             {
-                if (!(phone.faults_ == before))
+                if (!phone.faults_.same_screen(before))
                     phone.changed();
             }
-        } bump { *this, faults_ };
+        } check { *this, faults_ };
         return fn(faults_);
     }
 
     struct State;
 
 private:
-    // The texts a client reads of a look.
-    enum class Text { none, dump, source };
-
-    std::shared_ptr<const Look> look_locked();
-    // Every change of state moves the version on; a look is kept for one version only, and
-    // only until the moment it would change by time alone.
-    void changed()
-    {
-        ++version_;
-        if (ahead_.joinable())
-            ahead_wake_.notify_one();
-    }
-    void draw_ahead_loop();
-    std::shared_ptr<const Look> look_read_as(Text text);
-
-    long version_ = 0;
-    std::shared_ptr<const Look> cached_look_;
-    long cached_look_version_ = -1;
-    tolvane::Clock::SteadyTime cached_look_until_ {};
-    // Which text of a look was read last: the one drawing ahead makes.
-    Text last_read_ = Text::none;
-    std::thread ahead_;
-    bool ahead_stop_ = false;
-    std::condition_variable ahead_wake_;
+    // Something on the screen changed now (the next look waits for quiet from here).
+    void changed();
+    // Runs an input: if it changes which screen is in front, the change animates.
+    template <typename Fn> auto input(Fn fn);
+    std::shared_ptr<UiNode> build();
 
     tolvane::Clock& clock_;
     PhoneOptions options_;
-    mutable std::mutex mutex_;
     std::unique_ptr<State> state_;
     Faults faults_;
+    // The look before the last change of screen, and when that change began.
+    std::shared_ptr<const UiNode> before_;
+    tolvane::Clock::SteadyTime changed_screen_at_ {};
+    tolvane::Clock::SteadyTime last_change_ {};
 };
 
 } // namespace phonesim

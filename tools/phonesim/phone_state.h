@@ -1,10 +1,12 @@
 #pragma once
-// The inner state of the simulated phone and the screen builders that turn it into
-// element trees. Private to the phone's sources.
+// The inner state of the simulated phone: the apps with their screen stacks, WeChat's
+// chats, requests and posts, the storage. Private to the phone's sources; the screens
+// (screens.h) turn it into windows.
 #include "phone.h"
+#include "scrolling.h"
 
-#include <chrono>
-#include <functional>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,22 +25,30 @@ enum class ScreenKind {
     confirm_file,
     new_friends,
     verify_friend,
+    contact,
     moments,
 };
+
+const char* screen_name(ScreenKind kind);
 
 struct Screen {
     ScreenKind kind = ScreenKind::launcher;
     int tab = 0; // home: 0 chats, 1 contacts, 2 discover, 3 me
     int chat = -1; // chat and its sub-screens: index into chats
-    int scroll = 0; // lists: pixels (or rows for the chat list) scrolled
+    Scroll scroll; // the screen's list (home: the chat list)
     bool panel = false; // chat: the more-functions panel is open
     int page = 0; // chat panel page
     bool menu = false; // gallery: overflow menu open
     bool focused = false; // the screen's input field has the focus
+    // The document picker's search: the field's text, the query whose results show, and
+    // (from Android 9) when a typed query starts its search.
     bool searching = false;
-    std::string query; // picker search
+    std::string query;
+    std::string searched;
+    bool search_pending = false;
+    tolvane::Clock::SteadyTime search_at {};
     std::vector<int> selected; // album: picture indexes in the order picked
-    int request = -1; // verify_friend: the request
+    int request = -1; // verify_friend, contact: the request
     int menu_post = -1; // moments: the post whose menu is open
     std::string file; // confirm_file: the picked file's name
     tolvane::Clock::SteadyTime loading_until {};
@@ -83,12 +93,13 @@ struct Picture {
 
 struct StoredFile {
     std::string bytes;
-    long sequence = 0;
+    long sequence = 0; // order of writing: the picker lists the newest first
     std::int64_t mtime = 0;
 };
 
 struct AppState {
-    std::vector<Screen> stack;
+    // A deque: a screen stays where it is while others are pushed above it.
+    std::deque<Screen> stack;
     bool running = false;
     tolvane::Clock::SteadyTime ready_at {};
 };
@@ -96,6 +107,7 @@ struct AppState {
 struct Phone::State {
     PhoneOptions options;
     tolvane::Clock* clock = nullptr;
+    Faults* faults = nullptr;
     tolvane::Clock::SteadyTime boot_until {};
     std::map<std::string, AppState> apps;
     std::string front = launcher_package;
@@ -108,38 +120,53 @@ struct Phone::State {
     int gallery_refreshes = 0;
     long next_order = 1;
     long next_file_sequence = 1;
-    Faults* faults = nullptr;
     int picker_chat = -1;
-    // The earliest moment at which the last built tree would look different by time alone
-    // (an app finishing its start, the feed finishing loading, the end of booting).
-    tolvane::Clock::SteadyTime next_change = tolvane::Clock::SteadyTime::max();
-    void changes_at(tolvane::Clock::SteadyTime t)
-    {
-        if (t > now() && t < next_change)
-            next_change = t;
-    }
+    long focus_serial = 0;
 
     tolvane::Clock::SteadyTime now() const { return clock->steady_now(); }
+    tolvane::Clock::SteadyTime after(double seconds) const;
+    std::int64_t wall_seconds() const;
     std::string clock_label() const;
+    bool booting() const { return now() < boot_until; }
+
     AppState& app(const std::string& package) { return apps[package]; }
     Screen* top(const std::string& package);
     Screen* front_screen() { return top(front); }
-
+    // Whether the front app still shows its start (splash) screen.
+    bool starting() const;
     void push(const std::string& package, Screen screen);
     void pop(const std::string& package);
     bool start(const std::string& package);
+    void stop(const std::string& package);
     void go_home() { front = launcher_package; }
+    // Names what is in front, down to open menus and dialogs: a change of it animates.
+    std::string screen_key();
+    // Time-driven changes that are due (a search that starts after typing).
+    void catch_up();
 
     int chat_index(const std::string& name, bool create);
     std::vector<int> chats_in_order() const;
     std::vector<const Picture*> album() const;
+    // The files below /sdcard the picker lists for that query, newest first.
     std::vector<std::pair<std::string, const StoredFile*>> picker_files(const std::string& query) const;
     void send(int chat, const std::string& kind, const std::string& value);
     void add_contact_message(int chat, const std::string& text);
+    void open_chat(int chat);
 
-    std::shared_ptr<UiNode> build();
+    // The field of the front screen that takes typed text, or null.
+    std::string* focused_text();
+    // Typing changed the picker's query: the search starts when the Android version says.
+    void query_typed(Screen& picker);
+    void submit_search(Screen& picker);
+
+    // The scrolling list of a screen: where it is on screen and how far it scrolls.
+    std::optional<Rect> list_area(const Screen& sc) const;
+    int list_max(const Screen& sc) const;
+    int scroll_of(const Screen& sc) const { return sc.scroll.at(now(), list_max(sc)); }
+
     void back();
-    void swipe(int x1, int y1, int x2, int y2);
+    void key_enter();
+    void swipe(int x1, int y1, int x2, int y2, double seconds, bool fling);
 };
 
 } // namespace phonesim

@@ -1,0 +1,118 @@
+// Friend requests: "新的朋友" (FMessageConversationUI), "通过朋友验证"
+// (SayHiWithSnsPermissionUI) and, on versions that go there after "完成", the new
+// contact's page (ContactInfoUI).
+#include "screens.h"
+
+namespace phonesim {
+
+using namespace screen;
+
+// ListView d3n: a search row, "近三天", then one 136 px row per request (name d3w, message
+// d3x) with Button d3t "接受" or TextView d3u "已添加". Rows off screen are not there.
+void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
+{
+    UiNode& frame = wechat_frames(root);
+    UiNode& bar
+        = action_bar(frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "新的朋友", [&s] { s.pop(wechat_package); });
+    bar.add(TV, { 544, 64, 704, 128 }, mm("gfr"), "添加朋友").clickable = true;
+    const Rect area = *s.list_area(sc);
+    UiNode& list = frame.add(LV, area, mm("d3n"));
+    list.scrollable = true;
+    int y = area.y1 - s.scroll_of(sc);
+    if (UiNode* search = clipped_child(list, LL, { 0, y, W, y + 120 }, area, mm("d3o"))) {
+        search->clickable = true;
+        clipped_child(*search, TV, { 96, y + 40, 600, y + 80 }, area, mm("d3p"), "微信号/手机号");
+    }
+    y += 120;
+    clipped_child(list, TV, { 24, y, W, y + 60 }, area, mm("d3q"), "近三天");
+    y += 60;
+    for (std::size_t i = 0; i < s.requests.size(); ++i, y += 136) {
+        const FriendRequest& r = s.requests[i];
+        UiNode* row = clipped_child(list, RL, { 0, y, W, y + 136 }, area, mm("d3r"));
+        if (!row)
+            continue;
+        row->clickable = true;
+        if (UiNode* avatar = clipped_child(*row, IV, { 24, y + 24, 112, y + 112 }, area, mm("d3s")))
+            avatar->desc = r.name + "头像";
+        if (UiNode* col = clipped_child(*row, LL, { 136, y + 24, 540, y + 112 }, area)) {
+            clipped_child(*col, TV, { 136, y + 24, 540, y + 64 }, area, mm("d3w"), r.name);
+            clipped_child(*col, TV, { 136, y + 72, 540, y + 108 }, area, mm("d3x"), r.message);
+        }
+        const Rect button { 560, y + 40, 696, y + 96 };
+        if (r.accepted) {
+            clipped_child(*row, TV, button, area, mm("d3u"), "已添加");
+            continue;
+        }
+        if (UiNode* accept = clipped_child(*row, BT, button, area, mm("d3t"), "接受")) {
+            const int idx = static_cast<int>(i);
+            accept->on_tap([&s, idx] {
+                Screen v;
+                v.kind = ScreenKind::verify_friend;
+                v.request = idx;
+                s.push(wechat_package, v);
+            });
+        }
+    }
+}
+
+// "完成" (e2r) accepts; then WeChat returns to the list, or (switch after_accept=contact)
+// shows the new contact's page in place of this one.
+void build_verify_friend(Phone::State& s, Screen& sc, UiNode& root)
+{
+    UiNode& frame = wechat_frames(root);
+    UiNode& bar = action_bar(
+        frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "通过朋友验证", [&s] { s.pop(wechat_package); });
+    const int idx = sc.request;
+    bar.add(BT, { 592, 64, 704, 128 }, mm("e2r"), "完成").on_tap([&s, idx] {
+        FriendRequest& r = s.requests[static_cast<std::size_t>(idx)];
+        if (!r.accepted) {
+            r.accepted = true;
+            r.accepted_here = true;
+        }
+        s.pop(wechat_package);
+        if (s.faults->after_accept == "contact") {
+            Screen contact;
+            contact.kind = ScreenKind::contact;
+            contact.request = idx;
+            s.push(wechat_package, contact);
+        }
+    });
+    UiNode& body = frame.add("android.widget.ScrollView", { 0, 144, W, H }, mm("e2s"));
+    UiNode& col = body.add(LL, { 0, 144, W, 900 });
+    col.add(TV, { 32, 170, 400, 210 }, mm("e2t"), "设置备注");
+    UiNode& remark = col.add(ET, { 32, 220, 688, 300 }, mm("e2u"), s.requests[static_cast<std::size_t>(idx)].name);
+    remark.focusable = true;
+    remark.max_length = 16;
+    col.add(TV, { 32, 340, 400, 380 }, mm("e2t"), "标签");
+    col.add(TV, { 32, 400, 688, 460 }, mm("e2v"), "添加标签");
+    col.add(TV, { 32, 500, 400, 540 }, mm("e2t"), "朋友权限");
+    int y = 560;
+    for (const char* label : { "聊天、朋友圈、微信运动等", "仅聊天" }) {
+        UiNode& choice = col.add(RL, { 0, y, W, y + 90 });
+        choice.clickable = true;
+        choice.add(TV, { 32, y + 24, 600, y + 64 }, {}, label);
+        y += 100;
+    }
+}
+
+// The contact's page: back (content-desc "返回"), the name and WeChat id, "发消息".
+void build_contact(Phone::State& s, Screen& sc, UiNode& root)
+{
+    const FriendRequest& r = s.requests[static_cast<std::size_t>(sc.request)];
+    UiNode& frame = wechat_frames(root);
+    action_bar(frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "", [&s] { s.pop(wechat_package); });
+    UiNode& list = frame.add(LV, { 0, 144, W, H }, mm("c6r"));
+    UiNode& head = list.add(LL, { 0, 144, W, 400 }, mm("c6s"));
+    head.add(IV, { 40, 184, 200, 344 }, mm("c6t")).desc = r.name + "头像";
+    head.add(TV, { 232, 200, 680, 250 }, mm("c6u"), r.name);
+    head.add(TV, { 232, 260, 680, 300 }, mm("c6v"), "微信号：wxid_" + std::to_string(sc.request + 1000));
+    list.add(TV, { 0, 420, W, 520 }, mm("c6w"), "朋友圈").clickable = true;
+    UiNode& send = list.add(LL, { 0, 560, W, 660 }, mm("c6x"));
+    send.clickable = true;
+    send.add(TV, { 300, 590, 420, 630 }, {}, "发消息");
+    UiNode& call = list.add(LL, { 0, 660, W, 760 }, mm("c6y"));
+    call.clickable = true;
+    call.add(TV, { 280, 690, 440, 730 }, {}, "音视频通话");
+}
+
+} // namespace phonesim

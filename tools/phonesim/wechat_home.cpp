@@ -1,0 +1,246 @@
+// WeChat's home (LauncherUI): the title bar, the pager with the four tabs' pages (chats,
+// contacts, discover, me) and the tab bar with its labels, the markers of the home screen.
+#include "screens.h"
+
+#include <algorithm>
+
+namespace phonesim {
+
+using namespace screen;
+
+namespace {
+
+int unread_total(const Phone::State& s)
+{
+    int total = 0;
+    for (const Chat& c : s.chats)
+        total += c.muted ? 0 : c.unread;
+    return total;
+}
+
+int pending_requests(const Phone::State& s)
+{
+    int pending = 0;
+    for (const FriendRequest& r : s.requests)
+        pending += r.accepted ? 0 : 1;
+    return pending;
+}
+
+std::string preview_of(const Phone::State& s, const Chat& c)
+{
+    if (c.messages.empty())
+        return {};
+    const ChatMessage& m = c.messages.back();
+    const std::string prefix = c.group && !m.mine ? "群成员: " : "";
+    if (m.kind == "picture")
+        return prefix + "[图片]";
+    if (m.kind == "file")
+        return prefix + "[文件] " + m.value;
+    return s.faults->hide_text ? std::string {} : prefix + m.value;
+}
+
+void title_bar(Phone::State& s, Screen& sc, UiNode& parent)
+{
+    UiNode& bar = parent.add(RL, { 0, 48, W, 144 }, mm("osw"));
+    static const char* titles[] = { "微信", "通讯录", "发现", "我" };
+    std::string title = titles[sc.tab];
+    if (sc.tab == 0 && unread_total(s) > 0)
+        title += "(" + std::to_string(unread_total(s)) + ")";
+    bar.add(TV, { 32, 70, 400, 122 }, "android:id/text1", title);
+    UiNode& search = bar.add(IV, { 560, 48, 640, 144 }, mm("gsl"));
+    search.desc = "搜索";
+    search.clickable = true;
+    UiNode& plus = bar.add(IV, { 640, 48, W, 144 }, mm("gsk"));
+    plus.desc = "更多功能按钮";
+    plus.clickable = true;
+}
+
+void tab_bar(Phone::State& s, Screen& sc, UiNode& parent)
+{
+    UiNode& bar = parent.add(LL, { 0, 1168, W, H }, mm("d2h"));
+    static const char* labels[] = { "微信", "通讯录", "发现", "我" };
+    for (int i = 0; i < 4; ++i) {
+        const int x = i * 180;
+        UiNode& tab = bar.add(RL, { x, 1168, x + 180, H });
+        tab.on_tap([&sc, i] { sc.tab = i; });
+        tab.selected = sc.tab == i;
+        UiNode& inner = tab.add(LL, { x, 1176, x + 180, 1272 });
+        inner.add(IV, { x + 66, 1180, x + 114, 1228 }, mm("f2s"));
+        inner.add(TV, { x + 50, 1232, x + 130, 1268 }, mm("icon_tv"), labels[i]);
+        const int badge = i == 0 ? unread_total(s) : i == 1 ? pending_requests(s) : 0;
+        if (badge > 0)
+            tab.add(TV, { x + 104, 1172, x + 148, 1208 }, mm("kmv"), std::to_string(badge));
+    }
+}
+
+// The chat list (ListView j8g), 128 px a row, newest first. A row is LinearLayout cj1 >
+// LinearLayout a4k > RelativeLayout a27 > TextView o_u (the badge), so the row is the
+// badge's parent's parent's parent. Only rows on screen are in the tree.
+void chat_list(Phone::State& s, Screen& sc, UiNode& parent)
+{
+    const Rect area = *s.list_area(sc);
+    UiNode& list = parent.add(LV, area, mm("j8g"));
+    list.scrollable = true;
+    const std::vector<int> order = s.chats_in_order();
+    const int first_top = area.y1 - s.scroll_of(sc);
+    for (std::size_t row_index = 0; row_index < order.size(); ++row_index) {
+        const int top = first_top + static_cast<int>(row_index) * 128;
+        const int ci = order[row_index];
+        const Chat& c = s.chats[static_cast<std::size_t>(ci)];
+        UiNode* r = clipped_child(list, LL, { 0, top, W, top + 128 }, area, mm("cj1"));
+        if (!r)
+            continue;
+        r->long_clickable = true;
+        r->on_tap([&s, ci] { s.open_chat(ci); });
+        UiNode& body = r->add(LL, r->bounds, mm("a4k"));
+        if (UiNode* avatar_frame = clipped_child(body, RL, { 24, top + 16, 128, top + 112 }, area, mm("a27"))) {
+            if (UiNode* avatar = clipped_child(*avatar_frame, IV, { 24, top + 20, 116, top + 112 }, area, mm("a26")))
+                avatar->desc = c.name + "头像";
+            if (c.unread > 0 && !c.muted)
+                clipped_child(*avatar_frame, TV, { 92, top + 8, 128, top + 44 }, area, mm("o_u"),
+                    c.unread > 99 ? "…" : std::to_string(c.unread));
+            if (c.unread > 0 && c.muted)
+                clipped_child(*avatar_frame, IV, { 104, top + 12, 124, top + 32 }, area, mm("a2f"));
+        }
+        UiNode* text_col = clipped_child(body, LL, { 144, top + 24, 696, top + 104 }, area, mm("b4m"));
+        if (!text_col)
+            continue;
+        if (UiNode* line1 = clipped_child(*text_col, LL, { 144, top + 24, 696, top + 64 }, area)) {
+            clipped_child(*line1, VW, { 144, top + 24, 560, top + 64 }, area, mm("kbq"), c.name);
+            clipped_child(*line1, TV, { 580, top + 28, 696, top + 60 }, area, mm("otg"),
+                c.messages.empty() ? std::string {} : c.messages.back().time);
+        }
+        if (UiNode* line2 = clipped_child(*text_col, LL, { 144, top + 68, 696, top + 104 }, area)) {
+            if (UiNode* frame = clipped_child(*line2, FL, { 144, top + 68, 640, top + 104 }, area))
+                clipped_child(*frame, VW, { 144, top + 68, 640, top + 104 }, area, mm("ht5"), preview_of(s, c));
+            if (c.muted)
+                if (UiNode* mute = clipped_child(*line2, IV, { 656, top + 72, 688, top + 100 }, area, mm("ou5")))
+                    mute->desc = "消息免打扰";
+        }
+    }
+}
+
+// Contacts: the new-friends row g_9 "新的朋友" (pending count in kmv), the fixed rows,
+// then contacts.
+void contacts(Phone::State& s, UiNode& parent)
+{
+    UiNode& list = parent.add(LV, { 0, 144, W, 1168 }, mm("js"));
+    list.scrollable = true;
+    int y = 144;
+    auto row = [&](const std::string& label, const std::string& id) -> UiNode& {
+        UiNode& r = list.add(LL, { 0, y, W, y + 112 }, id);
+        UiNode& in = r.add(LL, { 0, y, W, y + 112 });
+        in.add(IV, { 24, y + 16, 104, y + 96 }, mm("c2s"));
+        in.add(TV, { 128, y + 36, 560, y + 76 }, mm("c2t"), label);
+        y += 112;
+        return r;
+    };
+    UiNode& nf = row("新的朋友", mm("g_9"));
+    nf.on_tap([&s] {
+        Screen list_screen;
+        list_screen.kind = ScreenKind::new_friends;
+        s.push(wechat_package, list_screen);
+    });
+    if (pending_requests(s) > 0)
+        nf.add(TV, { 620, y - 80, 668, y - 32 }, mm("kmv"), std::to_string(pending_requests(s)));
+    for (const char* label : { "仅聊天的朋友", "群聊", "标签", "公众号" })
+        row(label, mm("g_a")).clickable = true;
+    std::vector<std::string> names;
+    for (const Chat& c : s.chats)
+        if (!c.group && c.name != "文件传输助手" && c.name != "微信团队" && c.name != "服务通知"
+            && c.name != "订阅号消息")
+            names.push_back(c.name);
+    for (const FriendRequest& r : s.requests)
+        if (r.accepted)
+            names.push_back(r.name);
+    list.add(TV, { 0, y, W, y + 48 }, mm("c2u"), "星标朋友");
+    y += 48;
+    for (const std::string& n : names) {
+        if (y >= 1168)
+            break;
+        row(n, mm("g_b")).clickable = true;
+    }
+}
+
+// Discover: rows with TextView android:id/title; the row itself takes the tap.
+void discover(Phone::State& s, UiNode& parent)
+{
+    UiNode& list = parent.add(LV, { 0, 144, W, 1168 }, mm("jl"));
+    list.scrollable = true;
+    const char* entries[] = { "朋友圈", "视频号", "直播", "扫一扫", "听一听", "看一看", "搜一搜", "附近", "购物" };
+    int y = 160;
+    int i = 0;
+    for (const char* label : entries) {
+        if (i == 1 || i == 3 || i == 5 || i == 7)
+            y += 16;
+        if (y + 96 > 1168)
+            break;
+        UiNode& r = list.add(LL, { 0, y, W, y + 96 });
+        UiNode& in = r.add(LL, { 0, y, W, y + 96 });
+        in.add(IV, { 32, y + 24, 80, y + 72 }, "android:id/icon");
+        UiNode& tcol = in.add(RL, { 104, y, 600, y + 96 });
+        tcol.add(TV, { 104, y + 28, 400, y + 68 }, "android:id/title", label);
+        if (i == 0) {
+            r.on_tap([&s] {
+                Screen m;
+                m.kind = ScreenKind::moments;
+                m.loading_until = s.after(s.options.moments_load_seconds);
+                s.push(wechat_package, m);
+            });
+        } else {
+            r.clickable = true;
+        }
+        y += 96;
+        ++i;
+    }
+}
+
+void me(UiNode& parent)
+{
+    UiNode& list = parent.add(LV, { 0, 144, W, 1168 }, mm("k0"));
+    UiNode& head = list.add(LL, { 0, 144, W, 400 }, mm("k1"));
+    head.clickable = true;
+    head.add(IV, { 40, 200, 160, 320 }, mm("a26")).desc = "头像";
+    head.add(TV, { 200, 210, 600, 260 }, mm("kbq"), "小舟客服");
+    head.add(TV, { 200, 270, 600, 310 }, mm("ouv"), "微信号：tolvane_service");
+    int y = 416;
+    for (const char* label : { "服务", "收藏", "朋友圈", "卡包", "表情", "设置" }) {
+        UiNode& r = list.add(LL, { 0, y, W, y + 96 });
+        r.clickable = true;
+        r.add(TV, { 104, y + 28, 400, y + 68 }, "android:id/title", label);
+        y += 112;
+    }
+}
+
+} // namespace
+
+void build_wechat_home(Phone::State& s, Screen& sc, UiNode& root)
+{
+    UiNode& frame = wechat_frames(root);
+    UiNode& main = frame.add(FL, { 0, 48, W, H }, mm("hz"));
+    UiNode& pager_host = main.add(LL, { 0, 48, W, H });
+    title_bar(s, sc, pager_host);
+    UiNode& content = pager_host.add(FL, { 0, 144, W, 1168 });
+    UiNode& rel = content.add(RL, { 0, 144, W, 1168 });
+    UiNode& pager = rel.add("com.tencent.mm.ui.mogic.WxViewPager", { 0, 144, W, 1168 }, mm("bk2"));
+    pager.scrollable = true;
+    UiNode& page = pager.add(FL, { 0, 144, W, 1168 });
+    UiNode& inner = page.add(FL, { 0, 144, W, 1168 });
+    switch (sc.tab) {
+    case 0:
+        chat_list(s, sc, inner);
+        break;
+    case 1:
+        contacts(s, inner);
+        break;
+    case 2:
+        discover(s, inner);
+        break;
+    default:
+        me(inner);
+        break;
+    }
+    tab_bar(s, sc, pager_host);
+}
+
+} // namespace phonesim
