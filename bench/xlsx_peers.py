@@ -122,8 +122,9 @@ def main():
             wall.append(time.perf_counter() - start)
         print(statistics.median(wall), statistics.median(processor), rows)
     elif mode == "memory":
-        import lxml.etree  # noqa: F401  (loaded before the lookup: what it costs is not the lookup's)
-        import openpyxl  # noqa: F401
+        # The peer's libraries are loaded before the lookup (what they cost is the process's,
+        # not the lookup's), and only the peer's.
+        __import__("openpyxl" if peer == "openpyxl" else "lxml.etree")
         peak_before = status_kb("VmHWM:")
         # From here the peak resident size is the lookup's own (Linux: "5" resets it).
         with open("/proc/self/clear_refs", "w") as clear_refs:
