@@ -1,8 +1,9 @@
 // A shell command's round trip through the adb server: our client against the adb
 // program and against the Node client @devicefarmer/adbkit, on the same device in the
 // same run. Targets: at most 1/5 of the adb program's time, no slower than adbkit.
-//   device_adb_bench PORT SERIAL [ITERATIONS]
+//   device_adb_bench PORT SERIAL [ITERATIONS [LABEL]]   (LABEL names the device in the targets)
 // bench/device_adb_bench.sh brings up an adb server and the simulated phone and runs it.
+#include "bench_report.h"
 #include "device/adb/adb_client.h"
 
 #include <algorithm>
@@ -55,12 +56,13 @@ std::string read_command(const std::string& line)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: device_adb_bench PORT SERIAL [ITERATIONS]\n");
+        std::fprintf(stderr, "usage: device_adb_bench PORT SERIAL [ITERATIONS [LABEL]]\n");
         return 2;
     }
     auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
     std::string serial = argv[2];
     int iterations = argc > 3 ? std::atoi(argv[3]) : 50;
+    const std::string label = argc > 4 ? argv[4] : serial;
 
     adb::AdbClient client(port);
     double ours = time_median(iterations, [&] {
@@ -79,11 +81,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "adbkit did not answer (run scripts/install-deps.d/device.sh)\n");
         return 1;
     }
-    const bool met_adb = ours / adb_program <= 0.2, met_adbkit = ours / adbkit <= 1.0;
-    std::printf("shell round trip (\"%s\", median of %d)\n", command, iterations);
-    std::printf("  ours      %8.3f ms\n  adb       %8.3f ms   ratio ours/adb    %.3f (target <= 0.2: %s)\n", ours * 1e3,
-        adb_program * 1e3, ours / adb_program, met_adb ? "met" : "NOT met");
-    std::printf("  adbkit    %8.3f ms   ratio ours/adbkit %.3f (target <= 1.0: %s)\n", adbkit * 1e3, ours / adbkit,
-        met_adbkit ? "met" : "NOT met");
+    std::printf("shell round trip (\"%s\", median of %d), %s\n", command, iterations, label.c_str());
+    std::printf("  ours      %8.3f ms\n", ours * 1e3);
+    std::printf("  adb       %8.3f ms   ratio ours/adb    %.3f\n", adb_program * 1e3, ours / adb_program);
+    std::printf("  adbkit    %8.3f ms   ratio ours/adbkit %.3f\n", adbkit * 1e3, ours / adbkit);
+    using tolvane::bench::target;
+    const bool met_adb = target(
+        ours / adb_program <= 0.2, "shell round trip, %s, vs the adb program: ratio at most 0.2", label.c_str());
+    const bool met_adbkit
+        = target(ours / adbkit <= 1.0, "shell round trip, %s, vs adbkit: ratio at most 1.0", label.c_str());
     return met_adb && met_adbkit ? 0 : 1;
 }

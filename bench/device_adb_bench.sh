@@ -30,7 +30,7 @@ for sdk in "${sdks[@]}"; do
   echo "== SDK $sdk"
   "$build/tools/phonesim/phonesim" --sdk "$sdk" >/dev/null
   adb connect 127.0.0.1:7555 >/dev/null
-  "$build/bench/device_adb_bench" "$port" 127.0.0.1:7555 "$iterations" || status=1
+  "$build/bench/device_adb_bench" "$port" 127.0.0.1:7555 "$iterations" "SDK $sdk" || status=1
   adb disconnect 127.0.0.1:7555 >/dev/null 2>&1 || true
   stop_phone
   sleep 0.5

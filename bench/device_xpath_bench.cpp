@@ -3,6 +3,7 @@
 // run. Prints times per iteration and the ratios; the target is a ratio of queries of at
 // most 0.5 with the same matches. Exit status 0 when the target is met, 1 when not.
 //   build-bench/bench/device_xpath_bench [ITERATIONS]
+#include "bench_report.h"
 #include "device/ui_tree.h"
 #include "device_chat_list.h"
 
@@ -80,9 +81,10 @@ int main(int argc, char** argv)
     for (const auto& q : queries)
         command += " '" + q + "'";
     FILE* peer = ::popen(command.c_str(), "r");
-    double lxml_parse = 0, lxml_queries = 0;
+    double lxml_parse = 0, lxml_queries = 0, lxml_plain_parse = 0;
     std::size_t lxml_found = 0;
-    if (!peer || std::fscanf(peer, "%lf %lf %zu", &lxml_parse, &lxml_queries, &lxml_found) != 3) {
+    if (!peer
+        || std::fscanf(peer, "%lf %lf %zu %lf", &lxml_parse, &lxml_queries, &lxml_found, &lxml_plain_parse) != 4) {
         std::fprintf(stderr, "python3-lxml did not answer\n");
         return 1;
     }
@@ -100,9 +102,12 @@ int main(int argc, char** argv)
         our_queries / lxml_queries);
     std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse (and rename)", our_parse * 1e6, lxml_parse * 1e6,
         our_parse / lxml_parse);
+    std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse (lxml: no renaming)", our_parse * 1e6,
+        lxml_plain_parse * 1e6, our_parse / lxml_plain_parse);
     std::printf("%-28s %10.1f us %10.1f us %8.2f\n", "parse + queries", (our_parse + our_queries) * 1e6,
         (lxml_parse + lxml_queries) * 1e6, (our_parse + our_queries) / (lxml_parse + lxml_queries));
-    const bool met = our_queries / lxml_queries <= 0.5 && our_found == lxml_found;
-    std::printf("target: ratio of queries at most 0.50, same matches -> %s\n", met ? "met" : "NOT met");
-    return met ? 0 : 1;
+    using tolvane::bench::target;
+    const bool faster = target(our_queries / lxml_queries <= 0.5, "XPath queries vs lxml: ratio at most 0.5");
+    const bool same = target(our_found == lxml_found, "XPath queries vs lxml: the same matches");
+    return faster && same ? 0 : 1;
 }

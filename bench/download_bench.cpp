@@ -3,11 +3,12 @@
 // the stand-in site (tolvane-sitesim) on loopback, measured against the line:
 //   - at 16 MiB/s the line's time is 4 s: the download's wall time must stay within 1.2 ×
 //     that, its processor time under 10 % of its wall time, and its memory flat (peak
-//     resident size at most 32 MB above the start's);
+//     resident size during it at most 32 MB above the resident size before it);
 //   - at full speed (--rate 0) the same download is timed too, for its throughput.
 // Prints the figures and exits 1 when a target is missed.
-//   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_download
+//   scripts/bench download
 #include "app/archive_download.h"
+#include "bench_report.h"
 #include "process_figures.h"
 
 #include <QApplication>
@@ -57,7 +58,8 @@ Figures download(const QString& sitesim, int rate_kib, QWidget* window)
     const QString url = QString::fromUtf8(site.readLine()).trimmed().section(QLatin1Char(' '), 1);
     tolvane::ArchiveStream stream(QUrl(url + QStringLiteral("/dl/Brenmor_1.1.0.zip")),
         { tolvane::Milliseconds(15000), tolvane::Milliseconds(30000) }, true);
-    const long before_kb = status_kb("VmHWM:");
+    tolvane::bench::reset_peak();
+    const long before_kb = status_kb("VmRSS:");
     const double before_processor = processor_seconds();
     QElapsedTimer wall;
     wall.start();
@@ -97,17 +99,20 @@ int main(int argc, char** argv)
     const Figures paced = download(sitesim, rate_kib, &window);
     const Figures full = download(sitesim, 0, &window);
 
-    const bool wall_met = paced.ok && paced.wall <= 1.2 * line;
-    const bool processor_met = paced.ok && paced.processor <= 0.10 * paced.wall;
-    const bool memory_met = paced.ok && paced.growth_kb <= 32 * 1024;
     std::printf("64 MiB archive from tolvane-sitesim, 1024-byte chunks through the progress dialog\n");
-    std::printf("  at 16 MiB/s: line %.2f s, download %.2f s = %.2f x line (target at most 1.2: %s)\n", line,
-        paced.wall, paced.wall / line, wall_met ? "met" : "MISSED");
-    std::printf("               processor %.2f s = %.1f %% of wall (target under 10 %%: %s)\n", paced.processor,
-        100.0 * paced.processor / paced.wall, processor_met ? "met" : "MISSED");
-    std::printf("               peak memory +%.1f MB (target at most 32 MB: %s)\n", paced.growth_kb / 1024.0,
-        memory_met ? "met" : "MISSED");
+    std::printf("  at 16 MiB/s: line %.2f s, download %.2f s = %.2f x line\n", line, paced.wall, paced.wall / line);
+    std::printf(
+        "               processor %.2f s = %.1f %% of wall\n", paced.processor, 100.0 * paced.processor / paced.wall);
+    std::printf("               peak memory +%.1f MB\n", paced.growth_kb / 1024.0);
     std::printf("  full speed:  %.2f s (%.0f MiB/s), processor %.2f s, peak memory +%.1f MB%s\n", full.wall,
         64.0 / full.wall, full.processor, full.growth_kb / 1024.0, full.ok ? "" : "  (FAILED)");
-    return wall_met && processor_met && memory_met && full.ok ? 0 : 1;
+    using tolvane::bench::target;
+    const bool wall_met
+        = target(paced.ok && paced.wall <= 1.2 * line, "download at 16 MiB/s: wall time at most 1.2 x the line's");
+    const bool processor_met = target(
+        paced.ok && paced.processor <= 0.10 * paced.wall, "download at 16 MiB/s: processor time under 10 %% of wall");
+    const bool memory_met = target(
+        paced.ok && paced.growth_kb <= 32 * 1024, "download at 16 MiB/s: peak memory at most 32 MB above start");
+    const bool full_met = target(full.ok, "download at full speed: complete");
+    return wall_met && processor_met && memory_met && full_met ? 0 : 1;
 }

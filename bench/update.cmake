@@ -1,7 +1,6 @@
-# The release-notes digest of a 1 MB page against python3-bs4 with html.parser doing the
-# same extraction, measured in the same run:
-#   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_digest
-# (or: cmake --build build-bench --target bench-digest)
+# The release-notes digest of a 1 MB page against BeautifulSoup (html.parser and lxml) and
+# lxml.html doing the same extraction, measured in the same run (bench/digest_peers.py),
+# and 4 MB pages made to hurt: scripts/bench digest
 if(TOLVANE_WITH_QT)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
   add_executable(bench_digest ${CMAKE_CURRENT_LIST_DIR}/digest_bench.cpp)
@@ -12,7 +11,7 @@ if(TOLVANE_WITH_QT)
 endif()
 # The release archive's download (64 MiB from tolvane-sitesim at 16 MiB/s and at full
 # speed) through the program's own download loop and progress dialog:
-#   scripts/build build-bench -DTOLVANE_BENCH=ON && build-bench/bench/bench_download
+# scripts/bench download
 if(TOLVANE_WITH_QT AND TARGET tolvane-sitesim)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
   add_executable(bench_download ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)

@@ -1,5 +1,6 @@
-# The reply workbook's lookup against python3-openpyxl (read_only=True) on the same files.
-# Run: scripts/build build -DTOLVANE_BENCH=ON && bench/xlsx_compare.py build
+# The reply workbook's lookup against python3-openpyxl (read_only=True) and a streaming
+# reader on zipfile and lxml's iterparse (bench/xlsx_peers.py) on the same files, and
+# workbooks made to cost memory or time; bench/xlsx_compare.py runs it: scripts/bench xlsx_lookup
 if(NOT TOLVANE_WITH_QT)
   return()
 endif()

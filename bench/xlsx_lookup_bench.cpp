@@ -1,11 +1,12 @@
 // The reply workbook's lookup, timed and measured for bench/xlsx_compare.py, which runs
-// python3-openpyxl on the same workbooks in the same run and prints the ratios:
-//   scripts/build build -DTOLVANE_BENCH=ON && bench/xlsx_compare.py build
+// the Python peers (bench/xlsx_peers.py) on the same workbooks in the same run and prints
+// the ratios (scripts/bench xlsx_lookup runs it).
 // Modes:
 //   xlsx_lookup_bench generate DIR       writes the benchmark workbooks with libxlsxwriter
 //   xlsx_lookup_bench time FILE MESSAGE N  median wall-clock and processor seconds of N lookups
-//   xlsx_lookup_bench memory FILE MESSAGE  one lookup in this fresh process: resident KB
-//                                          before it and the peak after it
+//   xlsx_lookup_bench memory FILE MESSAGE  one lookup in this fresh process, in KB: the
+//                                          peak before it, the resident size before and
+//                                          after it, the peak during it
 //   xlsx_lookup_bench hostile DIR          writes workbooks made to cost memory or time
 //   xlsx_lookup_bench cost FILE            one lookup (which may fail) in this fresh
 //                                          process: processor seconds and peak resident KB
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -232,15 +234,20 @@ int main(int argc, char** argv)
             return 0;
         }
         if (mode == "memory" && argc == 4) {
+            const long peak_before = status_kb("VmHWM:");
+            if (!tolvane::bench::reset_peak())
+                throw std::runtime_error("cannot reset the peak resident size (/proc/self/clear_refs)");
             const long before = status_kb("VmRSS:");
-            const int found = lookup_once(argv[2], argv[3]);
-            std::printf("%ld %ld %d\n", before, status_kb("VmHWM:"), found);
+            lookup_once(argv[2], argv[3]);
+            std::printf("%ld %ld %ld %ld\n", peak_before, before, status_kb("VmRSS:"), status_kb("VmHWM:"));
             return 0;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: xlsx_lookup_bench generate DIR | time FILE MESSAGE N | memory FILE MESSAGE\n");
+    std::fprintf(stderr,
+        "usage: xlsx_lookup_bench generate DIR | time FILE MESSAGE N | memory FILE MESSAGE | hostile DIR | cost "
+        "FILE\n");
     return 2;
 }
