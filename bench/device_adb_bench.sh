@@ -28,7 +28,7 @@ adb start-server >/dev/null 2>&1
 status=0
 for sdk in "${sdks[@]}"; do
   echo "== SDK $sdk"
-  "$build/tools/phonesim/phonesim" --sdk "$sdk" >/dev/null
+  "$build/tools/phonesim/phonesim" --profile fast --sdk "$sdk" >/dev/null
   adb connect 127.0.0.1:7555 >/dev/null
   "$build/bench/device_adb_bench" "$port" 127.0.0.1:7555 "$iterations" "SDK $sdk" || status=1
   adb disconnect 127.0.0.1:7555 >/dev/null 2>&1 || true
