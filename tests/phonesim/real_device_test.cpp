@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace phonesim;
 using test::PhoneOnHome;
 
@@ -377,5 +380,13 @@ TEST(Threads, ClientsThatCameAndWentLeaveNoThreadsBehind)
         adb.handshake();
         EXPECT_EQ(adb.run("exec:echo " + std::to_string(i), 1), std::to_string(i) + "\n");
     }
-    EXPECT_LE(transport.threads(), 3u);
+    // A connection's thread ends a moment after its client has gone, and is joined when
+    // the next client comes: on a loaded machine the last few may still be running.
+    std::size_t threads = transport.threads();
+    for (int i = 0; i < 50 && threads > 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::RawAdb(adb_port).handshake();
+        threads = transport.threads();
+    }
+    EXPECT_LE(threads, 3u);
 }
