@@ -5,6 +5,7 @@
 // same names delegate here. Everything runs on the run's task thread.
 #include "device/device.h"
 #include "engine/message_sink.h"
+#include "engine/wechat_screens.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -52,6 +53,6 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
 
 // Has the gallery app refresh its album, then presses Home. Failures of the two taps are
 // written to standard output and do not stop the run.
-void refresh_picture(MessageSink& sink, Device& device);
+void refresh_picture(MessageSink& sink, Device& device, const WeChatScreens& screens);
 
 } // namespace tolvane

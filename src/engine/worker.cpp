@@ -172,7 +172,7 @@ std::unique_ptr<Device> Worker::start_player_app()
 
 void Worker::refresh_picture(Device& device)
 {
-    tolvane::refresh_picture(*this, device);
+    tolvane::refresh_picture(*this, device, run_context().wechat);
 }
 
 void Worker::open_wechat(Device& device, const std::string& package)
@@ -200,7 +200,8 @@ std::optional<xlsx::Cell> Worker::read_response_from_excel(const std::string& me
 
 void Worker::send_message(Device& device, const std::string& send_text)
 {
-    tolvane::send_message(device, send_text);
+    RunContext run = run_context();
+    tolvane::send_message(run, device, send_text);
 }
 
 void Worker::send_attachment(Device& device, const std::string& response_text)

@@ -71,7 +71,7 @@ public:
     void back_to_index(Device& device);
     void move_screen(Device& device);
     std::optional<xlsx::Cell> read_response_from_excel(const std::string& message) const;
-    static void send_message(Device& device, const std::string& send_text);
+    void send_message(Device& device, const std::string& send_text);
     void send_attachment(Device& device, const std::string& response_text);
     void auto_response(Device& device);
     void pass_friends(Device& device);
