@@ -19,6 +19,7 @@
 #include "uia2_server.h"
 
 #include "platform/clock.h"
+#include "raw_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,19 +42,6 @@ using namespace phonesim;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int free_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // The adb server's host protocol: one socket switched to the device, then one service.
 class HostStream {
@@ -243,7 +231,7 @@ int main(int argc, char** argv)
     AdbTransport transport(device, [](const std::string& l) { std::cerr << "phonesim: " << l << "\n"; });
     const int device_port = transport.start(0);
     const std::string serial = "127.0.0.1:" + std::to_string(device_port);
-    const int server_port = free_port();
+    const int server_port = tolvane::test::free_port();
     ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(server_port).c_str(), 1);
     if (std::system(("adb start-server >/dev/null 2>&1 && adb connect " + serial + " >/dev/null").c_str()) != 0) {
         std::cerr << "bench_phonesim: Debian's adb is needed\n";

@@ -20,7 +20,10 @@ const char* truth_text(bool value)
 
 [[noreturn]] void throw_io(int error, const std::string& path)
 {
-    throw FileError(std::string(std::strerror(error)) + ": '" + path + "'");
+    const std::string message = std::string(std::strerror(error)) + ": '" + path + "'";
+    if (error == EACCES)
+        throw AccessDenied(message);
+    throw FileError(message);
 }
 } // namespace
 

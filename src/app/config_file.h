@@ -16,7 +16,8 @@ struct ConfigValues {
 std::string config_file_text(const ConfigValues& values);
 
 // Writes the file whole (created or truncated). Throws FileError whose message is the
-// system's description and the path, e.g. "Permission denied: 'config/config.ini'".
+// system's description and the path, e.g. "Permission denied: 'config/config.ini'";
+// AccessDenied (a FileError) when the system refused the access.
 void write_config_file(const std::string& path, const ConfigValues& values);
 
 // Reads the file. A missing or unopenable file reads as empty. Throws FormatError when the

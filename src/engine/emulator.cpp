@@ -24,11 +24,11 @@ std::string adb_program(const std::string& player_dir)
 
 } // namespace
 
-DeviceOpener default_device_opener(MessageSink& sink, Clock& clock)
+DeviceOpener device_opener(Clock& clock)
 {
-    return [&sink, &clock](const std::string& address) {
+    return [&clock](const std::string& address, MessageSink& log) {
         OpenOptions options;
-        options.log = [&sink](const std::string& line) { sink.update_view(line); };
+        options.log = [&log](const std::string& line) { log.update_view(line); };
         return open_device(address, clock, options);
     };
 }
@@ -64,7 +64,7 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
     const std::string adb = adb_program(player_dir);
     for (;;) {
         try {
-            std::unique_ptr<Device> device = context.open_device(emulator_address);
+            std::unique_ptr<Device> device = context.open_device(emulator_address, context.sink);
             context.sink.update_view(device->device_info());
             ScreenSize size = device->screen_size();
             screen_width = size.width;

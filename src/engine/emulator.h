@@ -20,8 +20,9 @@ namespace tolvane {
 // The emulator's ADB address.
 inline constexpr const char* emulator_address = "127.0.0.1:7555";
 
-// Opens the device handle at an address; throws on failure (see open_device).
-using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address)>;
+// Opens the device handle at an address; the steps of bringing up the automation server
+// go to the sink as log lines. Throws DeviceError on failure (see open_device).
+using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address, MessageSink& log)>;
 // The exact executable file names of the running processes.
 using ProcessNames = std::function<std::vector<std::string>()>;
 
@@ -34,9 +35,8 @@ struct EmulatorContext {
     DeviceOpener open_device;
 };
 
-// The opener of the real program: open_device() with the clock, the automation server's
-// life-cycle lines going to the sink as log lines.
-DeviceOpener default_device_opener(MessageSink& sink, Clock& clock);
+// The opener of the real program: open_device() through the adb server, on the clock.
+DeviceOpener device_opener(Clock& clock);
 
 // True when a running process's executable file name equals player_exe exactly (the same
 // letters in the same case).

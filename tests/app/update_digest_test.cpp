@@ -2,8 +2,9 @@
 // the product site (here a stand-in on loopback) while the window is built.
 #include "app/product_settings.h"
 #include "app_harness.h"
+#include "loopback_server.h"
 #include "ui/configurator_view.h"
-#include "update/loopback_server.h"
+#include "ui/system_services.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,8 @@ protected:
     // The window built with the program's own digest function.
     QString initial_pane_text()
     {
-        QtDialogs unused_dialogs;
-        test::RecordingLauncher unused_launcher;
-        AppServices services = harness.services();
-        services.release_notes_digest = AppServices::system(unused_dialogs, unused_launcher).release_notes_digest;
-        harness.controller = std::make_unique<ConfiguratorController>(services);
+        harness.release_notes_digest = system_services(harness.environment, harness.dialogs).release_notes_digest;
+        harness.start_up();
         const QString text = harness.pane_text();
         // Start-up appends its save line after the initial text.
         return text.left(text.lastIndexOf(banner) + banner.size());

@@ -87,7 +87,7 @@ struct Harness {
     int attempts = 0;
     std::vector<std::string> addresses;
     EmulatorContext context { sink, clock, launcher, [this] { return processes; },
-        [this](const std::string& address) -> std::unique_ptr<Device> {
+        [this](const std::string& address, MessageSink&) -> std::unique_ptr<Device> {
             addresses.push_back(address);
             if (++attempts <= failing_attempts)
                 throw DeviceError("device offline");
