@@ -24,6 +24,7 @@ public:
     // Blocks the calling thread for the duration (a test clock advances instead).
     virtual void sleep_for(Duration duration) = 0;
 
+    // For the device layer's pauses written in seconds; new code passes a duration.
     void sleep_seconds(double seconds)
     {
         sleep_for(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));

@@ -147,7 +147,7 @@ TEST(WindowsFiles, CreationTimeAndDeletionWithTheSystemsMessage)
 
 // The tests' own way of running a program (tests/support), as the tests of tolvane-cli use
 // it under wine.
-TEST(WindowsRunProgram, OutputStatusEnvironmentAndTimeOut)
+TEST(WindowsRunProgram, OutputStatusAndTimeOut)
 {
     const std::string child = utf8(child_program());
     test::ProgramResult said = test::run_program(child, { "say", "价格表 😀", "a \"quoted\" word" });
