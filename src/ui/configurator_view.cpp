@@ -4,7 +4,6 @@
 #include "app/configurator_controller.h"
 #include "app/dialogs.h"
 #include "app/product_settings.h"
-#include "platform/error.h"
 #include "ui/themes.h"
 
 #include <QCheckBox>
