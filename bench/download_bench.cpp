@@ -10,6 +10,7 @@
 #include "app/archive_download.h"
 #include "bench_report.h"
 #include "process_figures.h"
+#include "ui/qt_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,11 +66,14 @@ Figures download(const QString& sitesim, int rate_kib, QWidget* window)
     wall.start();
     try {
         stream.open();
-        tolvane::ArchiveProgress progress(stream.total_size(), window);
+        tolvane::QtDialogs dialogs(window);
+        const qint64 step = tolvane::progress_step(stream.total_size());
+        const auto progress = dialogs.progress(QStringLiteral("下载进度"), QStringLiteral("下载中..."),
+            QStringLiteral("取消"), static_cast<int>(stream.total_size() / step), [&stream] { stream.abort(); });
         tolvane::PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
-        figures.ok = tolvane::download_archive(stream, archive, progress, figures.bytes);
+        figures.ok = tolvane::download_archive(stream, archive, *progress, step, figures.bytes);
         archive.commit();
-        progress.close();
+        progress->close();
     } catch (const tolvane::Error& failure) {
         std::fprintf(stderr, "bench_download: %s\n", failure.what());
         figures.ok = false;

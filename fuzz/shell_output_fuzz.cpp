@@ -1,6 +1,7 @@
 // The readers of what the device's shell commands print (uiautomator dump, wm size,
 // dumpsys, monkey), the encoding of text for `input text`, and the parsing of the element
 // tree those dumps hold. Each reads, or fails with a tolvane::Error.
+#include "device/input_text.h"
 #include "device/shell_parsers.h"
 #include "device/ui_tree.h"
 #include "platform/error.h"
@@ -20,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
     }
     try {
-        (void)shell::input_steps(output);
+        (void)plain_input_steps(output);
+    } catch (const Error&) {
+    }
+    try {
+        (void)unicode_input_pieces(output, 64);
     } catch (const Error&) {
     }
     try {

@@ -1,17 +1,26 @@
-// The entry: the Qt application, the controller, the event loop.
-#include "app/app_services.h"
+// The entry: the Qt application, the process's environment, the controller and its window,
+// the event loop.
 #include "app/configurator_controller.h"
-#include "app/dialogs.h"
+#include "engine/environment.h"
 #include "platform/process.h"
+#include "ui/configurator_view.h"
+#include "ui/qt_dialogs.h"
+#include "ui/system_services.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    using namespace tolvane;
     QApplication application(argc, argv);
-    tolvane::QtDialogs dialogs;
-    tolvane::SystemLauncher launcher;
-    tolvane::ConfiguratorController controller(tolvane::AppServices::system(dialogs, launcher));
+    SystemEnvironment system;
+    QtDialogs dialogs;
+    ConfiguratorController controller(
+        system_services(system.environment(), dialogs), [&dialogs](ConfiguratorController& controller) {
+            auto view = std::make_unique<ConfiguratorView>(controller);
+            dialogs.set_parent(view.get());
+            return view;
+        });
     // Closing the window ends the process at once, a run in progress included.
-    tolvane::exit_process_now(controller.run());
+    exit_process_now(controller.run());
 }

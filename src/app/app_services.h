@@ -1,10 +1,10 @@
 #pragma once
-// Everything outside the program's own logic that the controller and the window use,
-// passed in by main() (the real ones) or by a test (recording ones).
-#include "engine/worker.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/process.h"
+// Everything outside the program's own logic that the controller and the window use: the
+// engine's environment, the dialogs and the desktop. main() passes the real ones
+// (ui/system_services.h), tests recording ones. All outlive the controller.
+#include "app/dialogs.h"
+#include "engine/environment.h"
+#include "update/http_fetch.h"
 
 #include <QSize>
 #include <QString>
@@ -14,15 +14,9 @@
 
 namespace tolvane {
 
-class Dialogs;
-
 struct AppServices {
-    Dialogs* dialogs = nullptr;
-    ProcessLauncher* launcher = nullptr;
-    Clock* clock = nullptr;
-    Console* console = nullptr;
-    // Where the run's lines go besides the window; tests give their own run log.
-    WorkerEnvironment worker_environment;
+    Environment& environment;
+    Dialogs& dialogs;
     // The primary screen's whole size.
     std::function<QSize()> screen_size;
     // The release-notes digest for the run pane's initial text, given the page's address:
@@ -37,12 +31,8 @@ struct AppServices {
     std::function<void(const QUrl& url)> open_url;
     // Ends the process at once (tests record the call instead).
     std::function<void(int status)> exit_now;
-    // Replaces the run's task when set (tests run their own tasks).
-    Worker::Task task_override;
-
-    // The real ones: QMessageBox, the system's processes, the process clock, the primary
-    // screen, the process's own executable and arguments.
-    static AppServices system(Dialogs& dialogs, ProcessLauncher& launcher);
+    // Time limits of the update requests; tests shorten them.
+    UpdateLimits update_limits {};
 };
 
 } // namespace tolvane

@@ -26,7 +26,10 @@ const char* truth_text(bool value)
 
 [[noreturn]] void throw_io(int error, const std::string& path)
 {
-    throw FileError(system_error_text(error) + ": '" + path + "'");
+    const std::string message = system_error_text(error) + ": '" + path + "'";
+    if (error == EACCES)
+        throw AccessDenied(message);
+    throw FileError(message);
 }
 
 // Nothing an operator writes comes near this; a larger file is not this program's.

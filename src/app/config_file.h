@@ -17,7 +17,8 @@ std::string config_file_text(const ConfigValues& values);
 
 // Writes the file whole (created or truncated). Throws FileError whose message is the
 // system's description in Chinese with its own words and the path, e.g.
-// "没有访问权限（Permission denied）: 'config/config.ini'".
+// "没有访问权限（Permission denied）: 'config/config.ini'"; AccessDenied (a FileError)
+// when the system refused the access.
 void write_config_file(const std::string& path, const ConfigValues& values);
 
 struct LoadedConfig {

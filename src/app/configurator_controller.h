@@ -1,25 +1,30 @@
 #pragma once
 // ConfiguratorController: start-up, the configuration file, the Save, Start and
-// Stop/restart actions, and the worker of the latest run. GUI thread only.
+// Stop/restart actions, the worker of the latest run, and the update check and download.
+// It reaches the window only through ConfiguratorWindow and the world through
+// AppServices. GUI thread only.
 #include "app/app_services.h"
-#include "update/http_fetch.h"
+#include "engine/worker.h"
 
-#include <QMessageBox>
-
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tolvane {
 
 class ConfiguratorModel;
-class ConfiguratorView;
-class Worker;
+class ConfiguratorWindow;
 
 class ConfiguratorController {
 public:
+    // Builds the main window (given the controller, to wire its buttons and menus to it).
+    using WindowFactory = std::function<std::unique_ptr<ConfiguratorWindow>(ConfiguratorController&)>;
+
     // Start-up: builds the window and the model, writes config/config.ini when missing and
-    // loads it into the window. The window is shown by run().
-    explicit ConfiguratorController(AppServices services);
+    // loads it into the window. The window is shown by run(). Each Start runs `task` on
+    // the run's task thread: the service loop (tests give their own).
+    ConfiguratorController(AppServices services, const WindowFactory& make_window, Worker::Task task = &Worker::main);
     ~ConfiguratorController();
     ConfiguratorController(const ConfiguratorController&) = delete;
     ConfiguratorController& operator=(const ConfiguratorController&) = delete;
@@ -40,22 +45,26 @@ public:
     // download saves that version's archive in the working directory under a progress
     // dialog. Both block the GUI thread while they wait (see update/http_fetch.h).
     void check_for_update();
-    QMessageBox::StandardButton show_confirmation_dialog(const QString& message);
+    // True when the operator answers Yes.
+    bool show_confirmation_dialog(const QString& message);
     void download_update_with_progress();
 
     const AppServices& services() const { return services_; }
-
-    std::unique_ptr<ConfiguratorView> view;
-    std::unique_ptr<ConfiguratorModel> model;
-    std::unique_ptr<Worker> worker;
-    QString general_config_file;
-    QString download_url;
-    QString latest_version;
-    // Time limits of the update requests; tests shorten them.
-    UpdateLimits update_limits;
+    const QString& general_config_file() const { return general_config_file_; }
+    const QString& download_url() const { return download_url_; }
+    const QString& latest_version() const { return latest_version_; }
 
 private:
     AppServices services_;
+    Worker::Task task_;
+    // The receiving end of the worker's signals, on the GUI thread.
+    QObject receiver_;
+    std::unique_ptr<ConfiguratorWindow> view_;
+    std::unique_ptr<ConfiguratorModel> model_;
+    std::unique_ptr<Worker> worker_;
+    QString general_config_file_;
+    QString download_url_;
+    QString latest_version_;
     // The file failed to load or was converted from GB18030: the next save keeps a copy.
     bool back_up_before_save_ = false;
 };

@@ -1,20 +1,25 @@
 #pragma once
-// ConfiguratorModel: builds the run parameters record from the window.
+// ConfiguratorModel: builds the run parameters record from the window's form.
+#include "app/config_file.h"
 #include "formats/record_text.h"
 
 namespace tolvane {
 
-class ConfiguratorView;
+class ConfiguratorWindow;
+
+// {simulate_path (unchanged, not trimmed), add_friend, auto_reply, send_heart}, in this
+// order, nothing else: the one conversion of the settings into a run's parameters, for
+// the window and tolvane-cli alike.
+Record run_parameters(const ConfigValues& values);
 
 class ConfiguratorModel {
 public:
-    explicit ConfiguratorModel(ConfiguratorView& view);
+    explicit ConfiguratorModel(const ConfiguratorWindow& view);
 
-    // {simulate_path (the path field's text, untrimmed), add_friend, auto_reply,
-    // send_heart}, in this order, nothing else.
+    // The run parameters of the form's values now.
     Record get_parameters() const;
 
-    ConfiguratorView& view;
+    const ConfiguratorWindow& view;
 };
 
 } // namespace tolvane

@@ -18,6 +18,11 @@ QString product_site_url()
     return url;
 }
 
+QString product_version()
+{
+    return QStringLiteral(TOLVANE_VERSION);
+}
+
 QString product_site_host()
 {
     return QStringLiteral(TOLVANE_SITE_HOST);

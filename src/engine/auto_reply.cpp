@@ -1,12 +1,15 @@
 #include "engine/passes.h"
 #include "engine/reply_sending.h"
 #include "engine/reply_table.h"
+#include "engine/screen_actions.h"
 
 #include <optional>
 
 namespace tolvane {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The {reply} of the lookup line: the value as text, "无" when there is none.
 std::string reply_for_log(const std::optional<xlsx::Cell>& reply)
@@ -16,43 +19,65 @@ std::string reply_for_log(const std::optional<xlsx::Cell>& reply)
     return xlsx::to_display_text(*reply);
 }
 
-// One unread chat. Returns false when the pass is over: a step failed, or the lookup or
-// the reply could not be used (each said once in the log, so a broken workbook does not
-// go unnoticed for hours).
+// The reply to the newest message, or nothing when no rule matches. A workbook that cannot
+// be used is said once in the log (so it does not go unnoticed for hours) and ends the
+// pass: the result is then nothing and `usable` false.
+std::optional<xlsx::Cell> look_up(RunContext& run, const std::string& message, bool& usable)
+{
+    usable = true;
+    try {
+        return read_response_from_excel(run.workbook, message);
+    } catch (const FileError& failure) {
+        run.sink.update_view(std::string("读取自动回复配置失败：") + failure.what());
+    } catch (const FormatError& failure) {
+        run.sink.update_view(std::string("读取自动回复配置失败：") + failure.what());
+    }
+    usable = false;
+    return std::nullopt;
+}
+
+// Answers the newest message of the open chat. Returns false when the pass is over: the
+// lookup or the reply could not be used.
+bool answer_newest(RunContext& run, Device& device, const std::string& message)
+{
+    bool usable = true;
+    const std::optional<xlsx::Cell> reply = look_up(run, message, usable);
+    if (!usable)
+        return false;
+    run.sink.update_view("最新消息内容: " + message + ", 自动回复内容: " + reply_for_log(reply));
+    run.clock.sleep_for(2s);
+    if (!reply || (reply->type == xlsx::CellType::text && reply->text.empty())) {
+        run.sink.update_view("--未找到自动回复内容");
+    } else if (reply->type != xlsx::CellType::text) {
+        run.sink.update_view("自动回复内容不是文本（" + xlsx::describe(*reply) + "），请检查自动回复配置");
+        return false;
+    } else if (reply_kind(reply->text) != ReplyKind::text) {
+        send_attachment(run, device, reply->text);
+    } else {
+        run.sink.update_view("--找到自动回复: " + reply->text);
+        send_message(run, device, reply->text);
+    }
+    return true;
+}
+
+// One unread chat: open it, answer its newest message, back to the chat list. Returns
+// false when the pass is over.
 bool answer_next_chat(RunContext& run, Device& device)
 {
-    Element badge = device.find_one(XPath("//*[@resource-id=\"com.tencent.mm:id/o_u\"]"));
+    const WeChatScreens& wechat = run.wechat;
+    Element badge = find_one(device, wechat.unread_badge);
     badge.parent().parent().parent().tap();
-    run.clock.sleep_seconds(2);
-    auto messages = device.find_all(XPath("//*[@resource-id=\"com.tencent.mm:id/bkl\"]"));
+    run.clock.sleep_for(2s);
+    auto messages = find_all(device, wechat.message_text);
     if (!messages.empty()) {
         run.sink.update_view("找到新消息，处理最新消息...");
-        const std::string message = messages.back().text();
-        std::optional<xlsx::Cell> reply;
-        try {
-            reply = read_response_from_excel(run.workbook, message);
-        } catch (const std::exception& failure) {
-            run.sink.update_view(std::string("读取自动回复配置失败：") + failure.what());
+        if (!answer_newest(run, device, messages.back().text()))
             return false;
-        }
-        run.sink.update_view("最新消息内容: " + message + ", 自动回复内容: " + reply_for_log(reply));
-        run.clock.sleep_seconds(2);
-        if (!reply || (reply->type == xlsx::CellType::text && reply->text.empty())) {
-            run.sink.update_view("--未找到自动回复内容");
-        } else if (reply->type != xlsx::CellType::text) {
-            run.sink.update_view("自动回复内容不是文本（" + xlsx::describe(*reply) + "），请检查自动回复配置");
-            return false;
-        } else if (reply->text.find("##") != std::string::npos || reply->text.find("$$") != std::string::npos) {
-            send_attachment(run, device, reply->text);
-        } else {
-            run.sink.update_view("--找到自动回复: " + reply->text);
-            send_message(device, reply->text);
-        }
     } else {
         run.sink.update_view("没有对话记录，等待新消息...");
     }
     run.sink.update_view("--返回对话列表...");
-    device.tap(XPath("//*[@resource-id=\"com.tencent.mm:id/cob\"]/android.widget.LinearLayout[1]"));
+    tap(device, wechat.chat_back);
     return true;
 }
 
@@ -61,12 +86,12 @@ bool answer_next_chat(RunContext& run, Device& device)
 void auto_response(RunContext& run, Device& device)
 {
     back_to_index(run, device);
-    device.tap(Selector::id_and_text(wechat_id("icon_tv"), "微信"));
+    tap(device, run.wechat.chats_tab);
     try {
         while (answer_next_chat(run, device)) { }
-    } catch (const std::exception&) {
+    } catch (const DeviceError&) {
         // The normal end: no unread badge left within the implicit wait, or a chat step
-        // whose element did not show. The loop returns WeChat to its home screen.
+        // that the device did not carry out. The loop returns WeChat to its home screen.
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/emulator.h"
 
 #include "device/open_device.h"
+#include "engine/screen_actions.h"
 
 #include <algorithm>
 
@@ -8,10 +9,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr const char* gallery_package = "com.android.gallery3d";
-constexpr const char* gallery_menu_description = "更多选项";
-constexpr const char* gallery_refresh_entry = "//android.widget.ListView/android.widget.LinearLayout[3]/"
-                                              "android.widget.LinearLayout[1]/android.widget.RelativeLayout[1]";
+using namespace std::chrono_literals;
 
 std::string adb_program(const std::string& player_dir)
 {
@@ -26,11 +24,11 @@ std::string adb_program(const std::string& player_dir)
 
 } // namespace
 
-DeviceOpener default_device_opener(MessageSink& sink, Clock& clock)
+DeviceOpener device_opener(Clock& clock)
 {
-    return [&sink, &clock](const std::string& address) {
+    return [&clock](const std::string& address, MessageSink& log) {
         OpenOptions options;
-        options.log = [&sink](const std::string& line) { sink.update_view(line); };
+        options.log = [&log](const std::string& line) { log.update_view(line); };
         return open_device(address, clock, options);
     };
 }
@@ -57,38 +55,38 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
         // wrong path shows as a device that never answers.
         try {
             context.launcher.start_detached(simulate_path, {}, {});
-        } catch (const Error&) {
+        } catch (const FileError&) {
         }
         context.sink.update_view(std::string("模拟器已启动"));
     }
-    context.clock.sleep_seconds(10);
+    context.clock.sleep_for(10s);
 
     const std::string adb = adb_program(player_dir);
     for (;;) {
         try {
-            std::unique_ptr<Device> device = context.open_device(emulator_address);
+            std::unique_ptr<Device> device = context.open_device(emulator_address, context.sink);
             context.sink.update_view(device->device_info());
             ScreenSize size = device->screen_size();
             screen_width = size.width;
             screen_height = size.height;
             device->set_implicit_wait(std::chrono::seconds(20));
             return device;
-        } catch (const std::exception&) {
-            // Whatever the failure, the way out is the same: restart the adb server.
+        } catch (const DeviceError&) {
+            // Whatever the device's failure, the way out is the same: restart the adb server.
         }
         context.sink.update_view(std::string("连接失败，尝试重连..."));
         context.launcher.run_and_wait(adb, { "kill-server" });
-        context.clock.sleep_seconds(2);
+        context.clock.sleep_for(2s);
         context.launcher.run_and_wait(adb, { "devices" });
     }
 }
 
-void refresh_picture(MessageSink& sink, Device& device)
+void refresh_picture(MessageSink& sink, Device& device, const WeChatScreens& screens)
 {
     device.start_app(gallery_package);
     try {
-        device.tap(Selector::description(gallery_menu_description));
-        device.tap(XPath(gallery_refresh_entry));
+        tap(device, screens.gallery_menu);
+        tap(device, screens.gallery_refresh);
         sink.print("已打开相册，已刷新");
     } catch (const DeviceError& e) {
         sink.print(e.what());

@@ -5,6 +5,7 @@
 // same names delegate here. Everything runs on the run's task thread.
 #include "device/device.h"
 #include "engine/message_sink.h"
+#include "engine/wechat_screens.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -19,8 +20,9 @@ namespace tolvane {
 // The emulator's ADB address.
 inline constexpr const char* emulator_address = "127.0.0.1:7555";
 
-// Opens the device handle at an address; throws on failure (see open_device).
-using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address)>;
+// Opens the device handle at an address; the steps of bringing up the automation server
+// go to the sink as log lines. Throws DeviceError on failure (see open_device).
+using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address, MessageSink& log)>;
 // The exact executable file names of the running processes.
 using ProcessNames = std::function<std::vector<std::string>()>;
 
@@ -33,9 +35,8 @@ struct EmulatorContext {
     DeviceOpener open_device;
 };
 
-// The opener of the real program: open_device() with the clock, the automation server's
-// life-cycle lines going to the sink as log lines.
-DeviceOpener default_device_opener(MessageSink& sink, Clock& clock);
+// The opener of the real program: open_device() through the adb server, on the clock.
+DeviceOpener device_opener(Clock& clock);
 
 // True when a running process's executable file name equals player_exe exactly (the same
 // letters in the same case).
@@ -52,6 +53,6 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
 
 // Has the gallery app refresh its album, then presses Home. Failures of the two taps are
 // written to standard output and do not stop the run.
-void refresh_picture(MessageSink& sink, Device& device);
+void refresh_picture(MessageSink& sink, Device& device, const WeChatScreens& screens);
 
 } // namespace tolvane

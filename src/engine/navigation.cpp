@@ -1,37 +1,46 @@
 #include "engine/navigation.h"
 
-#include "platform/error.h"
-
-#include <array>
+#include "engine/screen_actions.h"
 
 namespace tolvane {
 
 namespace {
 
-Selector home_marker()
-{
-    return Selector::id_and_text(wechat_id("icon_tv"), "我");
-}
+using namespace std::chrono_literals;
 
-const std::array<const char*, 4> return_controls { "actionbar_up_indicator", "actionbar_up_indicator_btn", "mec",
-    "b5i" };
-
-template <typename Step> void ignoring_failures(Step step)
+// A step of the walk home: whatever the device answers, the walk goes on.
+template <typename Step> void ignoring_device_failures(Step step)
 {
     try {
         step();
-    } catch (const std::exception&) {
-        // The walk goes on whatever the device answered.
+    } catch (const DeviceError&) {
     }
 }
 
-bool marker_present(Device& device)
+bool marker_present(RunContext& run, Device& device)
 {
     try {
-        return device.is_present(home_marker());
-    } catch (const std::exception&) {
+        return is_present(device, run.wechat.home_marker);
+    } catch (const DeviceError&) {
         return false;
     }
+}
+
+// Taps each present, clickable return control in turn; true as soon as the home marker
+// shows (it is looked for after every control).
+bool walk_home(RunContext& run, Device& device)
+{
+    const WeChatScreens& wechat = run.wechat;
+    for (const ScreenElement* control :
+        { &wechat.up_indicator, &wechat.up_indicator_button, &wechat.moments_back, &wechat.album_back }) {
+        ignoring_device_failures([&] {
+            if (is_present(device, *control) && element_info(device, *control).clickable)
+                tap(device, *control);
+        });
+        if (marker_present(run, device))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -43,7 +52,7 @@ void open_wechat(RunContext& run, Device& device, const std::string& package)
         return;
     }
     device.start_app(package);
-    run.clock.sleep_seconds(10);
+    run.clock.sleep_for(10s);
     run.sink.update_view("微信已启动..");
 }
 
@@ -52,30 +61,23 @@ void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& lim
     const auto started = run.clock.steady_now();
     bool restarted = false;
     for (int walk = 1;; ++walk) {
-        for (const char* control : return_controls) {
-            ignoring_failures([&] {
-                Selector selector = Selector::id(wechat_id(control));
-                if (device.is_present(selector) && device.element_info(selector).clickable)
-                    device.tap(selector);
-            });
-            if (marker_present(device))
-                return;
-        }
+        if (walk_home(run, device))
+            return;
         if (walk % limits.walks_before_back != 0 && walk < limits.walks_before_back)
             continue;
         const auto lost_for = run.clock.steady_now() - started;
         if (lost_for >= limits.give_up_after) {
             std::string front = "未知";
-            ignoring_failures([&] { front = device.current_package().value_or("无"); });
+            ignoring_device_failures([&] { front = device.current_package().value_or("无"); });
             throw DeviceError("5分钟内未能回到微信首页，当前前台应用：" + front);
         }
         if (!restarted && lost_for >= limits.restart_after) {
             restarted = true;
             run.sink.update_view("2分钟内未能回到微信首页，重新启动微信...");
-            ignoring_failures([&] { device.start_app(wechat_package); });
+            ignoring_device_failures([&] { device.start_app(wechat_package); });
         } else if (walk % limits.walks_before_back == 0) {
             run.sink.update_view("连续" + std::to_string(limits.walks_before_back) + "次未找到微信首页，按返回键...");
-            ignoring_failures([&] { device.press_back(); });
+            ignoring_device_failures([&] { device.press_back(); });
         }
         // Once lost, walks are spaced out so the escalation is measured in time and the
         // device is not flooded.

@@ -1,59 +1,62 @@
 #include "engine/reply_sending.h"
 
 #include "engine/reply_table.h"
+#include "engine/screen_actions.h"
 
 namespace tolvane {
 
 namespace {
-XPath by_text(const std::string& text)
+
+using namespace std::chrono_literals;
+
+void send_album_picture(RunContext& run, Device& device)
 {
-    return XPath("//*[@text=\"" + text + "\"]");
+    const WeChatScreens& wechat = run.wechat;
+    tap(device, wechat.more_button);
+    run.clock.sleep_for(1s);
+    tap(device, wechat.album_entry);
+    tap(device, wechat.picture_mark);
+    tap(device, wechat.album_send);
 }
 
-XPath by_id(const std::string& id)
+void send_file(RunContext& run, Device& device, const std::string& name)
 {
-    return XPath("//*[@resource-id=\"" + id + "\"]");
+    const WeChatScreens& wechat = run.wechat;
+    tap(device, wechat.more_button);
+    run.clock.sleep_for(1s);
+    // Right to left along the panel: its second page, where the file entry is.
+    const double w = run.screen_width;
+    const double h = run.screen_height;
+    device.swipe(0.95 * w, 0.9 * h, 0.05 * w, 0.9 * h, 500ms);
+    tap(device, wechat.file_entry);
+    tap(device, wechat.phone_files);
+    tap(device, wechat.browse_button);
+    run.sink.print("发送文件: " + name);
+    tap(device, wechat.picker_search);
+    set_text(device, wechat.search_field, name);
+    tap(device, wechat.file_thumbnail);
+    run.clock.sleep_for(1s);
+    tap(device, wechat.confirm_send);
 }
 
-const XPath more_button("//*[@content-desc=\"更多功能按钮，已折叠\"]");
 } // namespace
 
-void send_message(Device& device, const std::string& send_text)
+void send_message(RunContext& run, Device& device, const std::string& send_text)
 {
-    device.tap(Selector::id(wechat_id("o4q")));
+    tap(device, run.wechat.input_field);
     device.type_text(send_text);
-    device.tap(Selector::id(wechat_id("bql")));
+    tap(device, run.wechat.send_button);
 }
 
 void send_attachment(RunContext& run, Device& device, const std::string& response_text)
 {
     switch (reply_kind(response_text)) {
     case ReplyKind::album:
-        device.tap(more_button);
-        run.clock.sleep_seconds(1);
-        device.tap(by_text("相册"));
-        device.tap(by_id(wechat_id("jdh")));
-        device.tap(by_id(wechat_id("kaq")));
+        send_album_picture(run, device);
         return;
-    case ReplyKind::file: {
-        device.tap(more_button);
-        run.clock.sleep_seconds(1);
-        const double w = run.screen_width;
-        const double h = run.screen_height;
-        device.swipe(0.95 * w, 0.9 * h, 0.05 * w, 0.9 * h, std::chrono::milliseconds(500));
-        device.tap(by_text("文件"));
-        device.tap(by_text("手机文件"));
-        device.tap(by_text("选取"));
-        const std::string name(reply_file_name(response_text));
-        run.sink.print("发送文件: " + name);
-        device.tap(XPath("//*[@content-desc=\"搜索\"]"));
-        // The hint ends in the one-character ellipsis, not in three full stops.
-        device.set_text(XPath("//*[@text=\"搜索…\"]"), name);
-        device.tap(by_id("com.android.documentsui:id/thumbnail"));
-        run.clock.sleep_seconds(1);
-        device.tap(by_text("发送"));
+    case ReplyKind::file:
+        send_file(run, device, std::string(reply_file_name(response_text)));
         return;
-    }
     case ReplyKind::text:
         return;
     }

@@ -10,7 +10,7 @@
 namespace tolvane {
 
 // Taps the input field, types the text into the cleared field and taps Send.
-void send_message(Device& device, const std::string& send_text);
+void send_message(RunContext& run, Device& device, const std::string& send_text);
 
 // An album reply ("$$" anywhere) sends the album's first picture; a file reply ("##")
 // sends the file named after the last "##", picked through Android's document picker;

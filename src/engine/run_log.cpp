@@ -1,4 +1,7 @@
 #include "engine/run_log.h"
+
+#include "platform/desktop.h"
+#include "platform/error.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -6,6 +9,7 @@
 #include <ctime>
 #include <regex>
 #include <system_error>
+#include <vector>
 
 namespace tolvane {
 
@@ -110,10 +114,50 @@ int RunLog::clean_up()
     return removed;
 }
 
-RunLog& process_run_log()
+std::optional<std::filesystem::path> RunLog::latest_file() const
 {
-    static RunLog log("log", process_clock());
-    return log;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(directory_, ec))
+        throw FileError("日志目录" + path_to_utf8(directory_.filename()) + "不存在。");
+    std::optional<std::filesystem::path> latest;
+    std::chrono::system_clock::time_point latest_time {};
+    for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = it->path();
+        if (!path_to_utf8(entry.filename()).ends_with(".log"))
+            continue;
+        auto created = file_creation_time(entry).value_or(std::chrono::system_clock::time_point {});
+        // Strictly later: among equal times the first in listing order wins.
+        if (!latest || created > latest_time) {
+            latest = entry;
+            latest_time = created;
+        }
+    }
+    return latest;
+}
+
+void RunLog::clear_folder() const
+{
+    const std::filesystem::path in_use = path();
+    const auto listing_failed = [this](const std::error_code& ec) {
+        return FileError(ec.message() + ": '" + path_to_utf8(directory_) + "'");
+    };
+    std::error_code ec;
+    std::filesystem::directory_iterator it(directory_, ec);
+    if (ec)
+        throw listing_failed(ec);
+    // Listed first, deleted after: deleting while iterating may skip entries.
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            throw listing_failed(ec);
+        entries.push_back(it->path());
+    }
+    for (const auto& entry : entries) {
+        std::error_code same_error;
+        if (!in_use.empty() && std::filesystem::equivalent(entry, in_use, same_error))
+            throw FileError("文件正在被本程序的运行日志使用: '" + path_to_utf8(entry) + "'");
+        delete_file(entry);
+    }
 }
 
 } // namespace tolvane

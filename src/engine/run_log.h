@@ -8,6 +8,8 @@
 // Clean-up: when the file is opened and at the start of every later run, files of the log
 // folder named like a run log whose last change is more than 30 minutes old are deleted;
 // the file this process writes is never deleted, and no other file is touched.
+//
+// The log menu's commands act on the same folder: the newest log file, and emptying it.
 #include "platform/clock.h"
 
 #include <chrono>
@@ -37,6 +39,17 @@ public:
     // Deletes old run logs as described above; returns how many.
     int clean_up();
 
+    const std::filesystem::path& directory() const { return directory_; }
+    // The newest file of the folder whose name ends in ".log" (in that letter case), by
+    // creation time; among equal times the first listed. Nothing when there is none.
+    // Throws FileError ("日志目录log不存在。") when the folder does not exist.
+    std::optional<std::filesystem::path> latest_file() const;
+    // Empties the folder: deletes its entries in listing order and stops with FileError at
+    // the first that cannot be deleted (a sub-folder, say) or that is this process's run
+    // log, which stays (on Windows the open file cannot be deleted; on Linux its later
+    // lines would silently be lost). Throws FileError when the folder cannot be listed.
+    void clear_folder() const;
+
     static constexpr std::chrono::minutes retention { 30 };
     // Whether a file name has the run log's form.
     static bool is_run_log_name(const std::string& name);
@@ -49,8 +62,5 @@ private:
     std::filesystem::path path_;
     bool attempted_ = false;
 };
-
-// The process's run log, in "log" below the working directory, on the process clock.
-RunLog& process_run_log();
 
 } // namespace tolvane

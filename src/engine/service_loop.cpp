@@ -2,15 +2,16 @@
 
 #include "engine/navigation.h"
 #include "engine/passes.h"
+#include "engine/screen_actions.h"
 
 namespace tolvane {
 
 const std::vector<CycleTask>& cycle_table()
 {
     static const std::vector<CycleTask> table {
-        { 1, &ServiceSwitches::auto_reply, wechat_id("osw"), auto_response },
-        { 2, &ServiceSwitches::add_friend, wechat_id("osw"), pass_friends },
-        { 3, &ServiceSwitches::send_heart, wechat_id("d2h"), send_hearts },
+        { 1, &ServiceSwitches::auto_reply, &WeChatScreens::home_title_bar, auto_response },
+        { 2, &ServiceSwitches::add_friend, &WeChatScreens::home_title_bar, pass_friends },
+        { 3, &ServiceSwitches::send_heart, &WeChatScreens::home_tab_bar, send_hearts },
     };
     return table;
 }
@@ -21,7 +22,7 @@ void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
         std::size_t end = group;
         while (end < table.size() && table[end].marker == table[group].marker)
             ++end;
-        if (device.is_present(Selector::id(table[group].marker))) {
+        if (is_present(device, run.wechat.*table[group].marker)) {
             for (std::size_t i = group; i < end; ++i) {
                 const CycleTask& task = table[i];
                 if (!(switches.*task.enabled_by))
@@ -33,7 +34,7 @@ void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
         }
         group = end;
     }
-    run.clock.sleep_seconds(10);
+    run.clock.sleep_for(std::chrono::seconds(10));
 }
 
 void run_cycles(RunContext& run, Device& device, const ServiceSwitches& switches, std::optional<int> max_cycles)

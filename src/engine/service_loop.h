@@ -19,12 +19,13 @@ struct ServiceSwitches {
 struct CycleTask {
     int step;
     bool ServiceSwitches::*enabled_by;
-    std::string marker;
+    // The element of the run's WeChat vocabulary whose presence gates the entry.
+    ScreenElement WeChatScreens::*marker;
     std::function<void(RunContext&, Device&)> operation;
 };
 
-// 1 auto-reply and 2 friend requests, both gated by "com.tencent.mm:id/osw"; 3 Moments
-// likes, gated by "com.tencent.mm:id/d2h".
+// 1 auto-reply and 2 friend requests, both gated by the home screen's title bar; 3 Moments
+// likes, gated by its tab bar.
 const std::vector<CycleTask>& cycle_table();
 
 // One cycle: for each marker group (consecutive entries with the same marker) one presence

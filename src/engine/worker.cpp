@@ -9,7 +9,6 @@
 #include "engine/service_loop.h"
 #include "platform/process.h"
 
-#include <QMetaObject>
 #include <exception>
 #include <thread>
 
@@ -46,7 +45,7 @@ bool flag_field(const Record& record, const std::string& name)
 
 } // namespace
 
-Worker::Worker(Record parameters_, QObject* view, WorkerEnvironment environment)
+Worker::Worker(Record parameters_, Environment& environment, RunOptions options, Task task)
     : parameters(std::move(parameters_))
     , simulate_path(text_field(parameters, "simulate_path"))
     , player_exe(split_windows_path(simulate_path).second)
@@ -54,17 +53,9 @@ Worker::Worker(Record parameters_, QObject* view, WorkerEnvironment environment)
     , add_friend(flag_field(parameters, "add_friend"))
     , auto_reply(flag_field(parameters, "auto_reply"))
     , send_heart(flag_field(parameters, "send_heart"))
-    , tasks { [](Worker& worker) { worker.main(); } }
-    , view_(view)
-    , clock_(environment.clock ? environment.clock : &process_clock())
-    , run_log_(environment.run_log ? environment.run_log : &process_run_log())
-    , console_(environment.console ? environment.console : &process_console())
-    , launcher_(environment.launcher)
-    , process_names_(environment.process_names ? environment.process_names : ProcessNames(running_process_names))
-    , open_device_(environment.open_device)
-    , workbook_(environment.workbook)
-    , max_cycles_(environment.max_cycles)
-    , task_(tasks.front())
+    , tasks { std::move(task) }
+    , environment_(environment)
+    , options_(std::move(options))
 {
 }
 
@@ -73,16 +64,10 @@ Worker::~Worker()
     wait();
 }
 
-void Worker::set_task(Task task)
-{
-    task_ = std::move(task);
-}
-
 void Worker::run()
 {
-    auto log_failure = run_log_->open_for_run();
-    if (view_)
-        QMetaObject::invokeMethod(view_.data(), "show_run_tab", Qt::QueuedConnection);
+    auto log_failure = environment_.run_log.open_for_run();
+    emit run_started();
     if (log_failure)
         update_important_view("无法创建日志文件：" + *log_failure);
     update_important_view("主线程开始运行......");
@@ -109,24 +94,27 @@ void Worker::worker_function(std::mutex& lock)
 {
     const std::string tag = thread_tag(current_thread_id());
     for (;;) {
+        std::size_t claimed = 0;
         {
             std::lock_guard guard(lock);
             if (task_index >= task_count)
                 return;
-            ++task_index;
+            claimed = task_index++;
         }
         update_important_view(tag + " 开始执行任务。");
+        // The top of the task thread: whatever ends the task ends the run, said where the
+        // operator looks.
         try {
-            task_(*this);
+            tasks[claimed](*this);
         } catch (const std::exception& failure) {
             run_failed_ = true;
-            console_->err(tag + " 任务异常结束：" + failure.what());
+            environment_.console.err(tag + " 任务异常结束：" + failure.what());
             // A windowed program has no console: the operator must see why the run stopped.
             update_important_view(std::string("运行异常结束：") + failure.what());
             return;
         } catch (...) {
             run_failed_ = true;
-            console_->err(tag + " 任务异常结束：未知错误");
+            environment_.console.err(tag + " 任务异常结束：未知错误");
             update_important_view("运行异常结束：未知错误");
             return;
         }
@@ -141,27 +129,27 @@ void Worker::main()
     refresh_picture(*device);
     open_wechat(*device, wechat_package);
     back_to_index(*device);
-    update_view("启动时间:" + format_timestamp(clock_->now()));
+    update_view("启动时间:" + format_timestamp(clock().now()));
     update_view("开始执行Tolvane脚本...");
     RunContext run = run_context();
-    run_cycles(run, *device, ServiceSwitches { auto_reply, add_friend, send_heart }, max_cycles_);
+    run_cycles(run, *device, ServiceSwitches { auto_reply, add_friend, send_heart }, options_.max_cycles);
 }
 
 RunContext Worker::run_context()
 {
-    return RunContext { *this, *clock_, screen_width.value_or(0), screen_height.value_or(0), workbook_ };
+    return RunContext { *this, clock(), screen_width.value_or(0), screen_height.value_or(0), options_.workbook,
+        options_.wechat };
 }
 
 EmulatorContext Worker::emulator_context()
 {
-    static SystemLauncher system_launcher;
-    return EmulatorContext { *this, *clock_, launcher_ ? *launcher_ : system_launcher, process_names_,
-        open_device_ ? open_device_ : default_device_opener(*this, *clock_) };
+    return EmulatorContext { *this, clock(), environment_.launcher, environment_.process_names,
+        environment_.open_device };
 }
 
 bool Worker::is_player_running() const
 {
-    return tolvane::is_player_running(process_names_, player_exe);
+    return tolvane::is_player_running(environment_.process_names, player_exe);
 }
 
 std::unique_ptr<Device> Worker::start_player_app()
@@ -172,7 +160,7 @@ std::unique_ptr<Device> Worker::start_player_app()
 
 void Worker::refresh_picture(Device& device)
 {
-    tolvane::refresh_picture(*this, device);
+    tolvane::refresh_picture(*this, device, run_context().wechat);
 }
 
 void Worker::open_wechat(Device& device, const std::string& package)
@@ -195,12 +183,13 @@ void Worker::move_screen(Device& device)
 
 std::optional<xlsx::Cell> Worker::read_response_from_excel(const std::string& message) const
 {
-    return tolvane::read_response_from_excel(workbook_, message);
+    return tolvane::read_response_from_excel(options_.workbook, message);
 }
 
 void Worker::send_message(Device& device, const std::string& send_text)
 {
-    tolvane::send_message(device, send_text);
+    RunContext run = run_context();
+    tolvane::send_message(run, device, send_text);
 }
 
 void Worker::send_attachment(Device& device, const std::string& response_text)
@@ -229,9 +218,9 @@ void Worker::send_hearts(Device& device)
 
 std::string Worker::write_line(const Message& message)
 {
-    std::string line = make_line(clock_->now(), current_thread_id(), message);
-    console_->out(line);
-    run_log_->write(line);
+    std::string line = make_line(clock().now(), current_thread_id(), message);
+    environment_.console.out(line);
+    environment_.run_log.write(line);
     return line;
 }
 
@@ -247,7 +236,7 @@ void Worker::update_important_view(const Message& message)
 
 void Worker::print(const std::string& text)
 {
-    console_->out(text);
+    environment_.console.out(text);
 }
 
 } // namespace tolvane

@@ -1,10 +1,11 @@
 #pragma once
 // Worker: one run of the automation, off the GUI thread. run() (on the worker's own
-// thread) opens the run log, switches the window to its run tab, reports the start and the
-// parameters, runs the run's task on one task thread and reports the end, then emits
-// finished(). It is also the run's MessageSink: log lines go to standard output and the
-// run log, pane lines also to the window through message_signal (delivered queued).
+// thread) opens the run log, emits run_started(), reports the start and the parameters,
+// runs the run's task on one task thread and reports the end, then emits finished(). It
+// is also the run's MessageSink: log lines go to standard output and the run log, pane
+// lines also to message_signal. Connect the signals queued: they come from its threads.
 #include "engine/emulator.h"
+#include "engine/environment.h"
 #include "engine/message_sink.h"
 #include "engine/reply_table.h"
 #include "engine/run_context.h"
@@ -13,7 +14,6 @@
 #include "platform/console.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -28,18 +28,11 @@
 
 namespace tolvane {
 
-class RunLog;
-
-// What a worker writes to and waits on. The defaults are the process's own.
-struct WorkerEnvironment {
-    Clock* clock = nullptr; // process_clock() when null
-    RunLog* run_log = nullptr; // process_run_log() when null
-    Console* console = nullptr; // process_console() when null
-    ProcessLauncher* launcher = nullptr; // the system's when null
-    ProcessNames process_names; // running_process_names when empty
-    DeviceOpener open_device; // the real ADB connection when empty
+// What a run works on besides its parameters.
+struct RunOptions {
     std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
-    std::optional<int> max_cycles; // cycles for ever when empty (tests stop early)
+    std::optional<int> max_cycles; // cycles for ever when empty (tests and --cycles stop early)
+    WeChatScreens wechat = wechat_screens();
 };
 
 class Worker : public QThread, public MessageSink {
@@ -49,13 +42,10 @@ public:
     using Task = std::function<void(Worker&)>;
 
     // parameters: the run parameters record (simulate_path, add_friend, auto_reply,
-    // send_heart). view: the window; its slot show_run_tab() is invoked queued at the start
-    // of a run (may be null).
-    Worker(Record parameters, QObject* view, WorkerEnvironment environment = {});
+    // send_heart). task: what the task thread runs, the service loop main() (tests run
+    // their own). The environment must outlive the worker.
+    Worker(Record parameters, Environment& environment, RunOptions options = {}, Task task = &Worker::main);
     ~Worker() override;
-
-    // The run's task; main() unless replaced (tests run their own tasks).
-    void set_task(Task task);
 
     void run() override;
     void initialize();
@@ -71,7 +61,7 @@ public:
     void back_to_index(Device& device);
     void move_screen(Device& device);
     std::optional<xlsx::Cell> read_response_from_excel(const std::string& message) const;
-    static void send_message(Device& device, const std::string& send_text);
+    void send_message(Device& device, const std::string& send_text);
     void send_attachment(Device& device, const std::string& response_text);
     void auto_response(Device& device);
     void pass_friends(Device& device);
@@ -95,12 +85,14 @@ public:
     std::size_t task_index = 0;
     std::size_t task_count = 0;
 
-    Clock& clock() const { return *clock_; }
+    Clock& clock() const { return environment_.clock; }
     // Whether a failure ended the run's task (after finished).
     bool run_failed() const { return run_failed_; }
-    Console& console() const { return *console_; }
+    Console& console() const { return environment_.console; }
 
 signals:
+    // At the start of a run, once its log is open: the window shows its run tab.
+    void run_started();
     void finished();
     void message_signal(const QString& text);
 
@@ -109,16 +101,8 @@ private:
     RunContext run_context();
     EmulatorContext emulator_context();
 
-    QPointer<QObject> view_;
-    Clock* clock_;
-    RunLog* run_log_;
-    Console* console_;
-    ProcessLauncher* launcher_;
-    ProcessNames process_names_;
-    DeviceOpener open_device_;
-    std::filesystem::path workbook_;
-    std::optional<int> max_cycles_;
-    Task task_;
+    Environment& environment_;
+    const RunOptions options_;
     std::atomic<bool> run_failed_ { false };
 };
 

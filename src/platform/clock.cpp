@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
-#include <cstdio>
+#include "platform/numbers.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -41,29 +42,11 @@ void SystemClock::sleep_for(Duration duration)
         std::chrono::duration<double, std::nano>(static_cast<double>(duration.count()) / scale_)));
 }
 
-Clock& process_clock()
+double time_scale_from_environment()
 {
-    static SystemClock clock([] {
-        const char* text = std::getenv(time_scale_variable);
-        if (!text || !*text)
-            return 1.0;
-        char* end = nullptr;
-        double value = std::strtod(text, &end);
-        return (end && *end == '\0' && value > 0) ? value : 1.0;
-    }());
-    return clock;
-}
-
-std::tm local_time(Clock::WallTime time)
-{
-    std::time_t t = std::chrono::system_clock::to_time_t(time);
-    std::tm tm {};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
+    const char* text = std::getenv(time_scale_variable);
+    const std::optional<double> scale = parse_number<double>(text ? text : "");
+    return scale && *scale > 0 ? *scale : 1.0;
 }
 
 std::string format_timestamp(Clock::WallTime time)

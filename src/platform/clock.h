@@ -1,7 +1,8 @@
 #pragma once
 // The one clock of the program. Every pause and wait of the engine and the device layer
 // goes through a Clock passed in by the caller, so tests replace it and run whole passes
-// in milliseconds (see TestClock in tests/support).
+// in milliseconds (see TestClock in tests/support). The program's entries build one
+// SystemClock and pass it down.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -23,6 +24,7 @@ public:
     // Blocks the calling thread for the duration (a test clock advances instead).
     virtual void sleep_for(Duration duration) = 0;
 
+    // For the device layer's pauses written in seconds; new code passes a duration.
     void sleep_seconds(double seconds)
     {
         sleep_for(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
@@ -49,9 +51,8 @@ private:
 // end-to-end tests): TOLVANE_TIME_SCALE=20 makes a 10 s pause last half a second.
 inline constexpr const char* time_scale_variable = "TOLVANE_TIME_SCALE";
 
-// The process's clock: a SystemClock with the scale from TOLVANE_TIME_SCALE (1 when unset
-// or not a positive number).
-Clock& process_clock();
+// The scale that TOLVANE_TIME_SCALE asks for: 1 when unset or not a positive number.
+double time_scale_from_environment();
 
 // Local broken-down time of a wall time.
 std::tm local_time(Clock::WallTime time);

@@ -1,6 +1,8 @@
 #pragma once
 // Standard output and standard error, a whole line at a time. Lines from several threads
 // never interleave. Tests substitute a recording console.
+#include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace tolvane {
@@ -14,7 +16,17 @@ public:
     virtual void err(const std::string& line) = 0;
 };
 
-// The process's console (standard output and error).
-Console& process_console();
+// Standard output and error of the process: one per process (its lock keeps the lines
+// of all threads apart). On Windows, a console gets UTF-16, a file or pipe UTF-8 bytes.
+class StdConsole final : public Console {
+public:
+    void out(const std::string& line) override;
+    void err(const std::string& line) override;
+
+private:
+    // The line and its break in one write (posix_console.cpp, windows_console.cpp).
+    static void write(std::FILE* stream, const std::string& whole);
+    std::mutex mutex_;
+};
 
 } // namespace tolvane

@@ -2,7 +2,8 @@
 // Paths and file opening for names in any script. The program keeps text as UTF-8; on
 // Windows a std::filesystem::path made from a narrow string, its string() and fopen() all
 // use the ANSI code page instead, which mangles Chinese names. These go through UTF-8 (and
-// the system's wide calls) on every system.
+// the system's wide calls) on every system. Opening per platform: posix_files.cpp,
+// windows_files.cpp.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 #include "platform/error.h"
+#include "platform/numbers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,10 +25,8 @@ void force_end_processes(ProcessLauncher&, const std::string& image_name)
     const pid_t self = ::getpid();
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
-        if (*name < '0' || *name > '9')
-            continue;
-        pid_t pid = static_cast<pid_t>(std::atoi(name));
-        if (pid == self)
+        const std::optional<pid_t> pid = parse_number<pid_t>(name);
+        if (!pid || *pid == self)
             continue;
         char link[4096];
         std::string exe_link = std::string("/proc/") + name + "/exe";
@@ -40,7 +39,7 @@ void force_end_processes(ProcessLauncher&, const std::string& image_name)
             exe.resize(exe.size() - deleted.size());
         auto slash = exe.find_last_of('/');
         if ((slash == std::string::npos ? exe : exe.substr(slash + 1)) == image_name)
-            ::kill(pid, SIGKILL);
+            ::kill(*pid, SIGKILL);
     }
     ::closedir(proc);
 }

@@ -19,47 +19,6 @@ std::uint64_t current_thread_id()
 
 namespace {
 
-// One argument as the C runtime's command-line parser (CommandLineToArgvW) reads it back:
-// quoted when it holds blanks or quotes, backslashes doubled only before a quote.
-void append_argument(std::wstring& line, const std::wstring& argument)
-{
-    if (!line.empty())
-        line += L' ';
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    for (auto it = argument.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != argument.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == argument.end()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-            line += L'"';
-        } else {
-            line.append(backslashes, L'\\');
-            line += *it;
-        }
-    }
-    line += L'"';
-}
-
-std::wstring command_line(const std::string& program, const std::vector<std::string>& args)
-{
-    std::wstring line;
-    append_argument(line, windows::widen(program));
-    for (const auto& a : args)
-        append_argument(line, windows::widen(a));
-    return line;
-}
-
 [[noreturn]] void throw_start_failure(const std::string& program, DWORD error)
 {
     throw FileError("无法启动程序 " + program + "：" + windows::system_message(error));
@@ -76,12 +35,37 @@ struct Started {
     }
 };
 
+// The attribute list that limits what a child inherits to the given handles; deleted with
+// the object.
+struct AttributeList {
+    std::vector<char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+
+    bool hold_only(HANDLE* handles, DWORD count)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize(size);
+        auto* candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!InitializeProcThreadAttributeList(candidate, 1, 0, &size))
+            return false;
+        list = candidate;
+        return UpdateProcThreadAttribute(
+            list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE), nullptr, nullptr);
+    }
+    ~AttributeList()
+    {
+        if (list)
+            DeleteProcThreadAttributeList(list);
+    }
+};
+
 // CreateProcessW with the program searched as Windows does for a bare name (the program's
 // folder, the current folder, the system folders, PATH; ".exe" added when missing).
 void create_process(const std::string& program, const std::vector<std::string>& args, DWORD flags,
     STARTUPINFOW& startup, bool inherit, const std::string& working_dir, Started& started)
 {
-    std::wstring line = command_line(program, args);
+    std::wstring line = windows::command_line(program, args);
     const std::wstring folder = windows::widen(working_dir);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
             folder.empty() ? nullptr : folder.c_str(), &startup, &started.info))
@@ -147,7 +131,7 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
     HANDLE std_handles[2] = { GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE) };
     const auto usable = [](HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; };
     bool inherit = false;
-    std::vector<char> attribute_storage;
+    AttributeList attributes;
     if (usable(std_handles[0]) && usable(std_handles[1])) {
         for (HANDLE h : std_handles)
             SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -156,30 +140,13 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
         startup.StartupInfo.hStdError = std_handles[1];
         inherit = true;
         const DWORD count = std_handles[0] == std_handles[1] ? 1 : 2;
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        attribute_storage.resize(size);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-        if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, std_handles,
-                    count * sizeof(HANDLE), nullptr, nullptr)) {
-                startup.lpAttributeList = list;
-                flags |= EXTENDED_STARTUPINFO_PRESENT;
-            } else {
-                DeleteProcThreadAttributeList(list);
-            }
+        if (attributes.hold_only(std_handles, count)) {
+            startup.lpAttributeList = attributes.list;
+            flags |= EXTENDED_STARTUPINFO_PRESENT;
         }
     }
     Started started;
-    try {
-        create_process(program, args, flags, startup.StartupInfo, inherit, {}, started);
-    } catch (...) {
-        if (startup.lpAttributeList)
-            DeleteProcThreadAttributeList(startup.lpAttributeList);
-        throw;
-    }
-    if (startup.lpAttributeList)
-        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    create_process(program, args, flags, startup.StartupInfo, inherit, {}, started);
     WaitForSingleObject(started.info.hProcess, INFINITE);
     DWORD status = 0;
     if (!GetExitCodeProcess(started.info.hProcess, &status))

@@ -2,6 +2,50 @@
 
 namespace tolvane::windows {
 
+namespace {
+
+// Backslashes are doubled only before a quote.
+void append_argument(std::wstring& line, const std::wstring& argument)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+        } else {
+            line.append(backslashes, L'\\');
+            line += *it;
+        }
+    }
+    line += L'"';
+}
+
+} // namespace
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& args)
+{
+    std::wstring line;
+    append_argument(line, widen(program));
+    for (const auto& a : args)
+        append_argument(line, widen(a));
+    return line;
+}
+
 std::wstring widen(std::string_view utf8)
 {
     if (utf8.empty())

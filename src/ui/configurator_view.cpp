@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace tolvane {
 
@@ -53,10 +54,11 @@ QHBoxLayout* service_row(QCheckBox* checkbox, const QList<QWidget*>& rest)
 
 ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_)
     : controller(controller_)
+    , current_version(product_version())
 {
     setWindowTitle(title + " " + current_version);
 
-    const QSize screen = controller.services().screen_size();
+    const QSize screen = services().screen_size();
     const int sw = screen.width();
     const int sh = screen.height();
     const int qw = sw / 4;
@@ -85,7 +87,7 @@ ConfiguratorView::ConfiguratorView(ConfiguratorController& controller_)
     tab_widget->addTab(tab2, QStringLiteral("运行窗口"));
     tab2->setStyleSheet(run_tab_style);
 
-    day_mode = is_day_hour(local_time(controller.services().clock->now()).tm_hour);
+    day_mode = is_day_hour(local_time(services().environment.clock.now()).tm_hour);
     apply_stylesheet();
 
     build_configuration_tab();
@@ -169,6 +171,7 @@ void ConfiguratorView::build_button_row(QVBoxLayout* central_layout)
     connect(restart_button, &QPushButton::clicked, this, [this] { controller.restart_application(); });
     connect(save_button, &QPushButton::clicked, this, [this] { controller.save_config(false); });
     connect(start_button, &QPushButton::clicked, this, [this] { controller.start(); });
+    connect(this, &ConfiguratorView::check_for_update_signal, this, [this] { controller.check_for_update(); });
 }
 
 void ConfiguratorView::build_run_pane(int pane_height)
@@ -178,7 +181,7 @@ void ConfiguratorView::build_run_pane(int pane_height)
     output_text_edit->setObjectName("output_text_edit");
     // The window does not wait for the release notes: their banner takes the top of the
     // pane when they are in, above whatever start-up has written meanwhile.
-    controller.services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
+    services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
         QTextCursor top(output_text_edit->document());
         top.movePosition(QTextCursor::Start);
         top.insertText(initial_run_text(digest) + (output_text_edit->document()->isEmpty() ? "" : "\n"));
@@ -209,13 +212,15 @@ void ConfiguratorView::append_output_message(const QString& message)
 
 void ConfiguratorView::select_simulate_path()
 {
+    // A slot of a button: a dialog that fails, for whatever reason, is one line on
+    // standard output and the path stays.
     try {
-        auto path = controller.services().dialogs->open_file_name(
-            this, QStringLiteral("选择exe文件"), QString(), QStringLiteral("配置文件 (*.exe);;所有文件 (*)"));
+        auto path = services().dialogs.open_file_name(
+            QStringLiteral("选择exe文件"), QString(), QStringLiteral("配置文件 (*.exe);;所有文件 (*)"));
         if (path)
             simulate_path_edit->setText(*path);
     } catch (const std::exception& failure) {
-        controller.services().console->out(std::string("Error in select_file: ") + failure.what());
+        services().environment.console.out(std::string("Error in select_file: ") + failure.what());
     }
 }
 
@@ -228,7 +233,7 @@ void ConfiguratorView::apply_stylesheet()
 void ConfiguratorView::toggle_mode()
 {
     day_mode = !day_mode;
-    controller.services().console->out(day_mode ? "白天模式" : "夜晚模式");
+    services().environment.console.out(day_mode ? "白天模式" : "夜晚模式");
     toggle_button->setIcon(QIcon(QStringLiteral("img/sun_moon.png")));
     apply_stylesheet();
 }
@@ -236,6 +241,39 @@ void ConfiguratorView::toggle_mode()
 void ConfiguratorView::show_run_tab()
 {
     tab_widget->setCurrentIndex(1);
+}
+
+void ConfiguratorView::show_window()
+{
+    show();
+}
+
+ConfigValues ConfiguratorView::form_values() const
+{
+    ConfigValues values;
+    values.simulate_path = simulate_path_edit->text().toStdString();
+    values.add_friend = add_friend_checkbox->isChecked();
+    values.auto_reply = auto_reply_checkbox->isChecked();
+    values.send_heart = send_heart_checkbox->isChecked();
+    return values;
+}
+
+void ConfiguratorView::set_form_values(const ConfigValues& values)
+{
+    simulate_path_edit->setText(QString::fromStdString(values.simulate_path));
+    add_friend_checkbox->setChecked(values.add_friend);
+    auto_reply_checkbox->setChecked(values.auto_reply);
+    send_heart_checkbox->setChecked(values.send_heart);
+}
+
+void ConfiguratorView::set_start_enabled(bool enabled)
+{
+    start_button->setEnabled(enabled);
+}
+
+const AppServices& ConfiguratorView::services() const
+{
+    return controller.services();
 }
 
 QLabel* ConfiguratorView::create_required_label(const QString& text)

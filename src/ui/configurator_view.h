@@ -1,11 +1,15 @@
 #pragma once
-// ConfiguratorView: the program's only window. The configuration tab (emulator path and
-// the three services), the run tab with the read-only run pane, and the button row. Its
-// buttons call the controller; it only picks the emulator path itself and appends text to
-// the run pane. GUI thread only.
+// ConfiguratorView: the main window. The configuration tab (emulator path and the three
+// services), the run tab with the read-only run pane, the button row and the menus. Its
+// buttons and menu entries call the controller; it picks the emulator path itself, runs
+// the menu commands and shows what the controller gives it. GUI thread only.
+#include "app/configurator_window.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QWidget>
+
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -18,8 +22,9 @@ class QVBoxLayout;
 namespace tolvane {
 
 class ConfiguratorController;
+struct AppServices;
 
-class ConfiguratorView : public QMainWindow {
+class ConfiguratorView : public QMainWindow, public ConfiguratorWindow {
     Q_OBJECT
 
 public:
@@ -27,7 +32,13 @@ public:
     // row, run pane with the release-notes digest between its banner lines.
     explicit ConfiguratorView(ConfiguratorController& controller);
 
-    void append_output_message(const QString& message);
+    ConfigValues form_values() const override;
+    void set_form_values(const ConfigValues& values) override;
+    void set_start_enabled(bool enabled) override;
+    void append_output_message(const QString& message) override;
+    // Brings the run tab to the front.
+    void show_run_tab() override;
+    void show_window() override;
 
     static QLabel* create_required_label(const QString& text);
     static void set_font_style(const QList<QWidget*>& widgets);
@@ -37,29 +48,6 @@ public:
     // The run pane's initial text around a digest (or a failure text).
     static QString initial_run_text(const QString& digest);
     static QString release_notes_url();
-
-    ConfiguratorController& controller;
-    const QString title = QStringLiteral("Tolvane");
-    const QString current_version = QStringLiteral(TOLVANE_VERSION);
-
-    QTabWidget* tab_widget = nullptr;
-    QWidget* tab1 = nullptr;
-    QWidget* tab2 = nullptr;
-    QLineEdit* simulate_path_edit = nullptr;
-    QPushButton* simulate_path_button = nullptr;
-    QCheckBox* add_friend_checkbox = nullptr;
-    QCheckBox* auto_reply_checkbox = nullptr;
-    QCheckBox* send_heart_checkbox = nullptr;
-    QLineEdit* add_friend_tag_LineEdit = nullptr;
-    QLineEdit* add_friend_prename_LineEdit = nullptr;
-    QLineEdit* add_friend_hello_LineEdit = nullptr;
-    QPushButton* toggle_button = nullptr;
-    QPushButton* restart_button = nullptr;
-    QPushButton* save_button = nullptr;
-    QPushButton* start_button = nullptr;
-    QPlainTextEdit* output_text_edit = nullptr;
-    bool day_mode = true;
-    QString tab_stylesheet;
 
 signals:
     void check_for_update_signal();
@@ -80,10 +68,9 @@ public slots:
     void show_faq();
     void show_update_note();
     void show_about_dialog();
-    // Brings the run tab to the front; invoked (queued) by the worker when a run starts.
-    void show_run_tab();
 
 private:
+    const AppServices& services() const;
     void build_menus();
     void build_configuration_tab();
     // Starts a desktop program with one argument; a failure to start is one line on
@@ -92,6 +79,30 @@ private:
     void open_help_page(const QString& path);
     void build_button_row(QVBoxLayout* central_layout);
     void build_run_pane(int pane_height);
+
+    ConfiguratorController& controller;
+    const QString title = QStringLiteral("Tolvane");
+    const QString current_version;
+
+    // Every widget below carries its member name as object name, for tests.
+    QTabWidget* tab_widget = nullptr;
+    QWidget* tab1 = nullptr;
+    QWidget* tab2 = nullptr;
+    QLineEdit* simulate_path_edit = nullptr;
+    QPushButton* simulate_path_button = nullptr;
+    QCheckBox* add_friend_checkbox = nullptr;
+    QCheckBox* auto_reply_checkbox = nullptr;
+    QCheckBox* send_heart_checkbox = nullptr;
+    QLineEdit* add_friend_tag_LineEdit = nullptr;
+    QLineEdit* add_friend_prename_LineEdit = nullptr;
+    QLineEdit* add_friend_hello_LineEdit = nullptr;
+    QPushButton* toggle_button = nullptr;
+    QPushButton* restart_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* start_button = nullptr;
+    QPlainTextEdit* output_text_edit = nullptr;
+    bool day_mode = true;
+    QString tab_stylesheet;
 };
 
 } // namespace tolvane

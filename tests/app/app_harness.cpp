@@ -1,17 +1,28 @@
 #include "app_harness.h"
 
 #include "platform/error.h"
-#include "ui/configurator_view.h"
+#include "ui/qt_dialogs.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 namespace tolvane::test {
 
+std::unique_ptr<Progress> RecordingDialogs::progress(const QString& title, const QString& label,
+    const QString& cancel_text, int maximum, std::function<void()> on_cancel)
+{
+    return QtDialogs(window).progress(title, label, cancel_text, maximum, std::move(on_cancel));
+}
+
 AppHarness::AppHarness(bool with_config_folder)
     : run_log(dir / "log", clock)
+    , environment { clock, console, launcher, [] { return std::vector<std::string> {}; }, run_log,
+        [](const std::string& address, MessageSink&) -> std::unique_ptr<Device> {
+            throw DeviceError("no device in the window's tests: " + address);
+        } }
     , previous_dir_(QDir::currentPath())
 {
     if (with_config_folder)
@@ -30,34 +41,51 @@ AppHarness::~AppHarness()
 
 AppServices AppHarness::services()
 {
-    AppServices s;
-    s.dialogs = &dialogs;
-    s.launcher = &launcher;
-    s.clock = &clock;
-    s.console = &console;
-    s.worker_environment.clock = &clock;
-    s.worker_environment.run_log = &run_log;
-    s.worker_environment.console = &console;
-    s.screen_size = [this] { return screen; };
-    s.release_notes_digest
-        = [](const QString&, QObject*, std::function<void(const QString&)> done) { done(QString()); };
-    s.executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); };
-    s.arguments = [] { return QStringList { QStringLiteral("-style"), QStringLiteral("fusion") }; };
-    s.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
-    s.exit_now = [this](int status) { exits.push_back(status); };
-    s.task_override = task;
-    return s;
+    return AppServices {
+        .environment = environment,
+        .dialogs = dialogs,
+        .screen_size = [this] { return screen; },
+        .release_notes_digest = release_notes_digest,
+        .executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); },
+        .arguments =
+            [] {
+                return QStringList { QStringLiteral("-style"), QStringLiteral("fusion") };
+            },
+        .open_url = [this](const QUrl& url) { opened_urls.push_back(url); },
+        .exit_now = [this](int status) { exits.push_back(status); },
+        .update_limits = update_limits,
+    };
 }
 
 ConfiguratorController& AppHarness::start_up()
 {
-    controller = std::make_unique<ConfiguratorController>(services());
+    controller = std::make_unique<ConfiguratorController>(
+        services(),
+        [this](ConfiguratorController& c) {
+            auto view = std::make_unique<ConfiguratorView>(c);
+            window_ = view.get();
+            dialogs.window = view.get();
+            return view;
+        },
+        task);
     return *controller;
+}
+
+ConfiguratorView& AppHarness::window() const
+{
+    if (!window_)
+        throw std::logic_error("start_up() first");
+    return *window_;
+}
+
+void AppHarness::click(const char* button) const
+{
+    QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
 }
 
 QString AppHarness::pane_text() const
 {
-    return controller->view->output_text_edit->toPlainText();
+    return widget<QPlainTextEdit>("output_text_edit")->toPlainText();
 }
 
 std::string AppHarness::config_bytes() const

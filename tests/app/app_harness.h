@@ -1,24 +1,28 @@
 #pragma once
 // Runs the real controller and window in a temporary working directory, with recording
 // dialogs (answers preset by the test), a recording launcher, the test clock and a
-// recording console.
+// recording console. Tests reach the window's widgets by their object names.
 #include "app/app_services.h"
 #include "app/configurator_controller.h"
 #include "app/dialogs.h"
+#include "engine/environment.h"
 #include "engine/run_log.h"
-#include "platform/error.h"
-#include "platform/process.h"
 #include "recording_console.h"
+#include "recording_launcher.h"
 #include "temp_dir.h"
 #include "test_clock.h"
+#include "ui/configurator_view.h"
 
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+class QPushButton;
 
 namespace tolvane::test {
 
@@ -28,77 +32,45 @@ public:
         QString kind;
         QString title;
         QString text;
-        QWidget* parent;
     };
     std::vector<Box> boxes;
     bool answer_yes = false;
     std::optional<QString> file_answer;
     bool file_dialog_fails = false;
-    QString file_filter;
-    QString file_caption;
     // Called with every box as it is shown (the update tests look at the window then).
     std::function<void(const Box&)> on_box;
+    // The parent of the progress dialog, which is the real one (tests watch it).
+    QWidget* window = nullptr;
 
-    void information(QWidget* parent, const QString& title, const QString& text) override
+    void information(const QString& title, const QString& text) override { show({ "information", title, text }); }
+    void critical(const QString& title, const QString& text) override { show({ "critical", title, text }); }
+    void about(const QString& title, const QString& text) override { show({ "about", title, text }); }
+    bool question(const QString& title, const QString& text) override
     {
-        boxes.push_back({ "information", title, text, parent });
-        if (on_box)
-            on_box(boxes.back());
-    }
-    void critical(QWidget* parent, const QString& title, const QString& text) override
-    {
-        boxes.push_back({ "critical", title, text, parent });
-        if (on_box)
-            on_box(boxes.back());
-    }
-    void about(QWidget* parent, const QString& title, const QString& text) override
-    {
-        boxes.push_back({ "about", title, text, parent });
-    }
-    bool question(QWidget* parent, const QString& title, const QString& text) override
-    {
-        boxes.push_back({ "question", title, text, parent });
+        show({ "question", title, text });
         return answer_yes;
     }
-    QMessageBox::StandardButton confirmation(QWidget* parent, const QString& title, const QString& text) override
+    bool confirmation(const QString& title, const QString& text) override
     {
-        boxes.push_back({ "confirmation", title, text, parent });
-        if (on_box)
-            on_box(boxes.back());
-        return answer_yes ? QMessageBox::Yes : QMessageBox::No;
+        show({ "confirmation", title, text });
+        return answer_yes;
     }
-    std::optional<QString> open_file_name(
-        QWidget* parent, const QString& caption, const QString&, const QString& filter) override
+    std::optional<QString> open_file_name(const QString& caption, const QString&, const QString& filter) override
     {
-        boxes.push_back({ "open_file", caption, filter, parent });
+        show({ "open_file", caption, filter });
         if (file_dialog_fails)
             throw std::runtime_error("dialog broke");
         return file_answer;
     }
-};
+    std::unique_ptr<Progress> progress(const QString& title, const QString& label, const QString& cancel_text,
+        int maximum, std::function<void()> on_cancel) override;
 
-class RecordingLauncher final : public ProcessLauncher {
-public:
-    struct Call {
-        std::string program;
-        std::vector<std::string> args;
-        std::string working_dir;
-    };
-    std::vector<Call> detached;
-    std::vector<Call> waited;
-    bool fail = false;
-
-    void start_detached(
-        const std::string& program, const std::vector<std::string>& args, const std::string& working_dir) override
+private:
+    void show(const Box& box)
     {
-        if (fail)
-            throw FileError("无法启动程序 " + program);
-        detached.push_back({ program, args, working_dir });
-    }
-    int run_and_wait(const std::string& program, const std::vector<std::string>& args) override
-    {
-        waited.push_back({ program, args, {} });
-        return 0;
+        boxes.push_back(box);
+        if (on_box)
+            on_box(boxes.back());
     }
 };
 
@@ -109,8 +81,19 @@ public:
     ~AppHarness();
 
     AppServices services();
-    // Builds the controller (start-up); the window is not shown.
+    // Builds the controller (start-up) with the real window; the window is not shown.
     ConfiguratorController& start_up();
+    // The window that start_up() built.
+    ConfiguratorView& window() const;
+    // A widget of the window by its object name (a test failure when there is none).
+    template <typename Widget> Widget* widget(const char* name) const
+    {
+        auto* found = window().findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // Clicks a button of the window.
+    void click(const char* button) const;
     QString pane_text() const;
     std::string config_bytes() const;
     // A save the system refused: one critical box asking to close Excel, its text also the
@@ -123,13 +106,21 @@ public:
     TestClock clock;
     RecordingConsole console;
     RunLog run_log;
+    Environment environment;
     QSize screen { 1920, 1080 };
+    // Given to the controller at start-up: tests shorten the time limits, and the digest
+    // tests use the real fetch.
+    UpdateLimits update_limits;
+    decltype(AppServices::release_notes_digest) release_notes_digest
+        = [](const QString&, QObject*, std::function<void(const QString&)> done) { done(QString()); };
     std::vector<int> exits;
     std::vector<QUrl> opened_urls;
-    Worker::Task task;
+    // What a Start runs; the real service loop unless a test gives its own.
+    Worker::Task task = &Worker::main;
     std::unique_ptr<ConfiguratorController> controller;
 
 private:
+    ConfiguratorView* window_ = nullptr;
     QString previous_dir_;
 };
 

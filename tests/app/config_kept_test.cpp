@@ -35,13 +35,13 @@ TEST(ConfigKept, GbkFileWithAChinesePathIsReadAndSavedBackAsUtf8)
         QStringLiteral("[General]\r\nsimulate_path = D:\\模拟器\\MuMuPlayer.exe\r\nadd_friend = True\r\n"));
     AppHarness app;
     test::write_file(app.dir / "config" / "config.ini", gbk.toStdString());
-    auto& view = *app.start_up().view;
-    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("D:\\模拟器\\MuMuPlayer.exe"));
-    EXPECT_TRUE(view.add_friend_checkbox->isChecked());
+    app.start_up();
+    EXPECT_EQ(app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("D:\\模拟器\\MuMuPlayer.exe"));
+    EXPECT_TRUE(app.widget<QCheckBox>("add_friend_checkbox")->isChecked());
     EXPECT_TRUE(app.pane_text().contains(QStringLiteral("不是 UTF-8 编码，已按 GB18030")))
         << app.pane_text().toStdString();
 
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.click("save_button");
     EXPECT_EQ(app.config_bytes(),
         "[General]\r\nsimulate_path = D:\\模拟器\\MuMuPlayer.exe\r\nadd_friend = True\r\nauto_reply = False\r\n"
         "send_heart = False\r\n\r\n");
@@ -61,9 +61,9 @@ TEST(ConfigKept, FileThatFailsToLoadIsCopiedBeforeTheFirstSave)
         SCOPED_TRACE(name);
         AppHarness app;
         test::write_file(app.dir / "config" / "config.ini", bytes);
-        auto& view = *app.start_up().view;
+        app.start_up();
         EXPECT_EQ(app.config_bytes(), bytes); // start-up writes nothing
-        QTest::mouseClick(view.save_button, Qt::LeftButton);
+        app.click("save_button");
         const auto kept = backups_of(app);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(test::read_file(kept[0]), bytes);
@@ -72,7 +72,7 @@ TEST(ConfigKept, FileThatFailsToLoadIsCopiedBeforeTheFirstSave)
             << app.pane_text().toStdString();
         EXPECT_EQ(app.config_bytes().rfind("[General]\r\n", 0), 0u);
         // Only once: the next save finds the file in its own form.
-        QTest::mouseClick(view.save_button, Qt::LeftButton);
+        app.click("save_button");
         EXPECT_EQ(backups_of(app).size(), 1u);
     }
 }

@@ -31,10 +31,10 @@ TEST(Controller, FirstStartWritesTheDefaultFileAndSaysSoBelowTheDigest)
     EXPECT_EQ(app.config_bytes(), default_bytes);
     EXPECT_EQ(app.pane_text(), QString(empty_digest_pane) + QStringLiteral("\n配置已保存：config/config.ini"));
     EXPECT_TRUE(app.dialogs.boxes.empty());
-    EXPECT_EQ(controller.general_config_file, QStringLiteral("config/config.ini"));
-    EXPECT_TRUE(controller.download_url.isEmpty());
-    EXPECT_TRUE(controller.latest_version.isEmpty());
-    EXPECT_EQ(controller.view->tab_widget->currentIndex(), 0);
+    EXPECT_EQ(controller.general_config_file(), QStringLiteral("config/config.ini"));
+    EXPECT_TRUE(controller.download_url().isEmpty());
+    EXPECT_TRUE(controller.latest_version().isEmpty());
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 0);
 }
 
 TEST(Controller, LoadsTheFileIntoTheWindow)
@@ -43,16 +43,15 @@ TEST(Controller, LoadsTheFileIntoTheWindow)
     test::write_file(app.dir / "config" / "config.ini",
         "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nADD_FRIEND = TRUE \r\n"
         "auto_reply: yes\r\nsend_heart = true\r\n");
-    auto& controller = app.start_up();
-    auto& view = *controller.view;
-    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("D:\\emu;x\\MuMuPlayer.exe"));
-    EXPECT_TRUE(view.add_friend_checkbox->isChecked());
-    EXPECT_FALSE(view.auto_reply_checkbox->isChecked());
-    EXPECT_TRUE(view.send_heart_checkbox->isChecked());
+    app.start_up();
+    EXPECT_EQ(app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("D:\\emu;x\\MuMuPlayer.exe"));
+    EXPECT_TRUE(app.widget<QCheckBox>("add_friend_checkbox")->isChecked());
+    EXPECT_FALSE(app.widget<QCheckBox>("auto_reply_checkbox")->isChecked());
+    EXPECT_TRUE(app.widget<QCheckBox>("send_heart_checkbox")->isChecked());
     EXPECT_EQ(app.pane_text(), QString(empty_digest_pane)); // nothing saved, nothing failed
 
     // Save writes the values back unchanged.
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.click("save_button");
     EXPECT_EQ(app.config_bytes(),
         "[General]\r\nsimulate_path = D:\\emu;x\\MuMuPlayer.exe\r\nadd_friend = True\r\n"
         "auto_reply = False\r\nsend_heart = True\r\n\r\n");
@@ -68,13 +67,13 @@ TEST(Controller, UnreadableConfigurationKeepsTheInitialValues)
     for (const auto& [name, bytes] : cases) {
         AppHarness app;
         test::write_file(app.dir / "config" / "config.ini", bytes);
-        auto& view = *app.start_up().view;
+        app.start_up();
         EXPECT_TRUE(
             app.pane_text().startsWith(QString(empty_digest_pane) + QStringLiteral("\n发生了一个未预料的错误: ")))
             << name;
         EXPECT_EQ(app.pane_text().count('\n'), 4) << name; // one line below the banners
-        EXPECT_TRUE(view.simulate_path_edit->text().isEmpty()) << name;
-        EXPECT_FALSE(view.add_friend_checkbox->isChecked()) << name;
+        EXPECT_TRUE(app.widget<QLineEdit>("simulate_path_edit")->text().isEmpty()) << name;
+        EXPECT_FALSE(app.widget<QCheckBox>("add_friend_checkbox")->isChecked()) << name;
         EXPECT_TRUE(app.dialogs.boxes.empty()) << name;
         EXPECT_EQ(app.config_bytes(), bytes) << name; // start-up does not overwrite a present file
     }
@@ -83,10 +82,10 @@ TEST(Controller, UnreadableConfigurationKeepsTheInitialValues)
 TEST(Controller, SaveButtonShowsTheSuccessBox)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
-    view.simulate_path_edit->setText(QStringLiteral("  D:/模拟器/player.exe "));
-    view.auto_reply_checkbox->setChecked(true);
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.start_up();
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("  D:/模拟器/player.exe "));
+    app.widget<QCheckBox>("auto_reply_checkbox")->setChecked(true);
+    app.click("save_button");
     EXPECT_EQ(app.config_bytes(),
         "[General]\r\nsimulate_path =   D:/模拟器/player.exe \r\nadd_friend = False\r\n"
         "auto_reply = True\r\nsend_heart = False\r\n\r\n");
@@ -94,7 +93,6 @@ TEST(Controller, SaveButtonShowsTheSuccessBox)
     EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("配置已保存成功！"));
-    EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
     EXPECT_TRUE(
         app.pane_text().endsWith(QStringLiteral("配置已保存：config/config.ini\n配置已保存：config/config.ini")));
 }
@@ -102,7 +100,7 @@ TEST(Controller, SaveButtonShowsTheSuccessBox)
 TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
 {
     AppHarness app(false);
-    auto& controller = app.start_up();
+    app.start_up();
     const QString error = QStringLiteral("文件或文件夹不存在（No such file or directory）: 'config/config.ini'");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
@@ -114,7 +112,7 @@ TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("发生了一个未预料的错误: ")));
     EXPECT_FALSE(QDir(QStringLiteral("config")).exists()); // never created by the program
 
-    QTest::mouseClick(controller.view->save_button, Qt::LeftButton);
+    app.click("save_button");
     ASSERT_EQ(app.dialogs.boxes.size(), 2u);
     EXPECT_EQ(app.dialogs.boxes[1].text, QStringLiteral("错误提示: ") + error);
 }
@@ -129,9 +127,9 @@ TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
     AppHarness app;
     test::write_file(app.dir / "config" / "config.ini", "[General]\r\nsimulate_path = keep me\r\n");
     std::filesystem::permissions(app.dir / "config" / "config.ini", std::filesystem::perms::owner_read);
-    auto& view = *app.start_up().view;
-    view.simulate_path_edit->setText(QStringLiteral("changed"));
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.start_up();
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("changed"));
+    app.click("save_button");
     app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
 }
@@ -145,14 +143,13 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
         ++runs;
         worker.update_important_view("任务进行中");
     };
-    auto& controller = app.start_up();
-    auto& view = *controller.view;
-    view.send_heart_checkbox->setChecked(true);
-    QTest::mouseClick(view.start_button, Qt::LeftButton);
-    EXPECT_FALSE(view.start_button->isEnabled());
+    app.start_up();
+    app.widget<QCheckBox>("send_heart_checkbox")->setChecked(true);
+    app.click("start_button");
+    EXPECT_FALSE(app.widget<QPushButton>("start_button")->isEnabled());
     EXPECT_TRUE(app.dialogs.boxes.empty()); // Start saves without the success box
-    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled(), 10000);
-    EXPECT_EQ(view.tab_widget->currentIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled(), 10000);
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
     EXPECT_EQ(runs, 1);
     EXPECT_NE(app.config_bytes().find("send_heart = True"), std::string::npos);
     QStringList lines = app.pane_text().split('\n');
@@ -165,10 +162,10 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
         EXPECT_TRUE(tail[i].endsWith(endings[i])) << tail[i].toStdString();
 
     // A second Start replaces the worker and writes to the same run log.
-    view.tab_widget->setCurrentIndex(0);
-    QTest::mouseClick(view.start_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled() && runs == 2, 10000);
-    EXPECT_EQ(view.tab_widget->currentIndex(), 1);
+    app.widget<QTabWidget>("tab_widget")->setCurrentIndex(0);
+    app.click("start_button");
+    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled() && runs == 2, 10000);
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
 }
 
@@ -177,21 +174,21 @@ TEST(Controller, StartGoesOnAfterAFailedSave)
     AppHarness app(false);
     std::atomic<int> runs { 0 };
     app.task = [&runs](Worker&) { ++runs; };
-    auto& view = *app.start_up().view;
+    app.start_up();
     app.dialogs.boxes.clear();
-    QTest::mouseClick(view.start_button, Qt::LeftButton);
+    app.click("start_button");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
-    QTRY_VERIFY_WITH_TIMEOUT(view.start_button->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled(), 10000);
     EXPECT_EQ(runs, 1);
 }
 
 TEST(Controller, RestartAnsweredNoChangesNothing)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
     app.dialogs.answer_yes = false;
-    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    app.click("restart_button");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "question");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("确认"));
@@ -203,11 +200,11 @@ TEST(Controller, RestartAnsweredNoChangesNothing)
 TEST(Controller, RestartAnsweredYesRelaunchesTheSameProgramAndEndsWithoutSaving)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
     const std::string bytes_before = app.config_bytes();
-    view.simulate_path_edit->setText(QStringLiteral("typed but never saved"));
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("typed but never saved"));
     app.dialogs.answer_yes = true;
-    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    app.click("restart_button");
     ASSERT_EQ(app.launcher.detached.size(), 1u);
     const auto& call = app.launcher.detached[0];
     EXPECT_EQ(call.program, "/opt/tolvane/tolvane");
@@ -220,10 +217,10 @@ TEST(Controller, RestartAnsweredYesRelaunchesTheSameProgramAndEndsWithoutSaving)
 TEST(Controller, RestartThatCannotStartTheProgramKeepsThisOne)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
     app.dialogs.answer_yes = true;
     app.launcher.fail = true;
-    QTest::mouseClick(view.restart_button, Qt::LeftButton);
+    app.click("restart_button");
     EXPECT_TRUE(app.exits.empty());
     ASSERT_EQ(app.dialogs.boxes.size(), 2u);
     EXPECT_EQ(app.dialogs.boxes[1].kind, "critical");

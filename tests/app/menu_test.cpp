@@ -60,7 +60,8 @@ bool process_listed(const std::string& name)
 TEST(Menus, EntriesInOrder)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     QStringList seen;
     for (QAction* menu_action : view.menuBar()->actions()) {
         QStringList entries;
@@ -77,7 +78,8 @@ TEST(Menus, EntriesInOrder)
 TEST(Menus, ProgramsStartWithTheirOneArgument)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     entry(view, "文件", "运行配置")->trigger();
     entry(view, "文件", "软件目录")->trigger();
     entry(view, "日志", "日志目录")->trigger();
@@ -97,38 +99,34 @@ TEST(Menus, ProgramsStartWithTheirOneArgument)
     EXPECT_TRUE(app.dialogs.boxes.empty());
 }
 
-TEST(Menus, LatestLog)
+// What the log commands find and delete is the run log's (tests/engine/run_log_test.cpp);
+// here, what the operator sees of it.
+TEST(Menus, LatestLogOpensTheNewestInTheEditor)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     QAction* latest = entry(view, "日志", "最新一条");
 
     latest->trigger(); // no log folder
     fs::create_directories(app.dir / "log");
-    latest->trigger(); // empty
-    test::write_file(app.dir / "log" / "b.LOG", "upper-case ending does not count");
-    test::write_file(app.dir / "log" / "notes.txt", "");
-    latest->trigger(); // still none
-    EXPECT_EQ(app.console.out_lines(),
-        (std::vector<std::string> { "日志目录log不存在。", "没有找到日志log文件。", "没有找到日志log文件。" }));
+    latest->trigger(); // no log file
+    EXPECT_EQ(app.console.out_lines(), (std::vector<std::string> { "日志目录log不存在。", "没有找到日志log文件。" }));
     EXPECT_TRUE(app.launcher.waited.empty());
 
-    test::write_file(app.dir / "log" / "a.log", "older");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    test::write_file(app.dir / "log" / "c.log", "newer");
-#ifndef _WIN32
-    // (wine reports the last status change as a file's creation, so not there)
-    test::write_file(app.dir / "log" / "a.log", "written again: a change, not a creation");
-#endif
+    test::write_file(app.dir / "log" / "c.log", "newest");
     latest->trigger();
     ASSERT_EQ(app.launcher.waited.size(), 1u);
+    EXPECT_EQ(app.launcher.waited[0].program, desktop_programs().text_editor_waited);
     EXPECT_EQ(app.launcher.waited[0].args, std::vector<std::string> { native(cwd() + "/log/c.log") });
+    EXPECT_TRUE(app.dialogs.boxes.empty());
 }
 
-TEST(Menus, CleanLogDirectory)
+TEST(Menus, CleanLogDirectorySaysHowItWent)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     QAction* clean = entry(view, "日志", "清空日志");
 
     clean->trigger(); // no folder: an error line, no box
@@ -136,48 +134,27 @@ TEST(Menus, CleanLogDirectory)
     EXPECT_TRUE(app.console.out_lines()[0].starts_with("清空目录时发生错误："));
     EXPECT_TRUE(app.dialogs.boxes.empty());
 
-    fs::create_directories(app.dir / "log");
-    clean->trigger(); // empty folder: success
+    test::write_file(app.dir / "log" / "1.log", "x");
+    clean->trigger(); // success
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "information");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("成功"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QString::fromStdString("成功清空目录：" + native(cwd() + "/log")));
+    EXPECT_FALSE(fs::exists(app.dir / "log" / "1.log"));
 
-    // A sub-folder among files stops the command at that entry.
-    for (const char* name : { "1.log", "2.txt", "3.log", "4.log", "5.dat" })
-        test::write_file(app.dir / "log" / name, "x");
-    fs::create_directories(app.dir / "log" / "sub");
-    std::vector<fs::path> listing;
-    for (const auto& e : fs::directory_iterator(app.dir / "log"))
-        listing.push_back(e.path());
+    // The run log of this process stays, and the command says it stopped.
+    ASSERT_FALSE(app.run_log.open_for_run().has_value());
     clean->trigger();
-    auto folder_at = std::find(listing.begin(), listing.end(), app.dir / "log" / "sub") - listing.begin();
-    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(listing.size()); ++i)
-        EXPECT_EQ(fs::exists(listing[i]), i >= folder_at) << listing[i];
-    EXPECT_TRUE(app.console.out_lines().back().starts_with("清空目录时发生错误："));
-    EXPECT_EQ(app.dialogs.boxes.size(), 1u);
-}
-
-TEST(Menus, CleanLogDirectoryKeepsTheRunLogInUse)
-{
-    AppHarness app;
-    auto& view = *app.start_up().view;
-    ASSERT_FALSE(app.run_log.open_for_run().has_value()); // a run of this process is writing
-    app.run_log.write("run line");
-    for (const char* name : { "a.log", "b.log", "c.log" })
-        test::write_file(app.dir / "log" / name, "x");
-    entry(view, "日志", "清空日志")->trigger();
     EXPECT_TRUE(fs::exists(app.run_log.path()));
     EXPECT_TRUE(app.console.out_lines().back().starts_with("清空目录时发生错误："));
-    EXPECT_TRUE(app.dialogs.boxes.empty());
-    app.run_log.write("later line");
-    EXPECT_EQ(test::read_file(app.run_log.path()), "run line\nlater line\n");
+    EXPECT_EQ(app.dialogs.boxes.size(), 1u);
 }
 
 TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     QAction* clear = entry(view, "文件", "清理内存");
     clear->trigger(); // none running
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
@@ -219,7 +196,8 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
 {
     qunsetenv("TOLVANE_SITE_URL");
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     entry(view, "关于", "快速教程")->trigger();
     entry(view, "关于", "常见问题")->trigger();
     entry(view, "关于", "更新日志")->trigger();
@@ -234,7 +212,6 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("关于"));
     EXPECT_EQ(
         app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
-    EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
 
     // The check itself runs at once: point it at a closed loopback port, never the real site.
     qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:9");
@@ -253,7 +230,8 @@ TEST(Menus, SiteOverrideServesTestsAndTheDemo)
 {
     qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:8931/");
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     entry(view, "关于", "快速教程")->trigger();
     qunsetenv("TOLVANE_SITE_URL");
     ASSERT_EQ(app.opened_urls.size(), 1u);

@@ -26,10 +26,9 @@ TEST(Theme, StartUpChoiceFollowsTheLocalHour)
     for (const auto& [hour, minute, second, day] : cases) {
         AppHarness app;
         app.clock.set_now(TestClock::local(2026, 6, 1, hour, minute, second));
-        auto& view = *app.start_up().view;
-        EXPECT_EQ(view.day_mode, day) << hour << ":" << minute;
-        EXPECT_EQ(view.tab_stylesheet, day ? day_stylesheet() : night_stylesheet());
-        EXPECT_EQ(view.tab_widget->styleSheet(), view.tab_stylesheet);
+        app.start_up();
+        EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->styleSheet(), day ? day_stylesheet() : night_stylesheet())
+            << hour << ":" << minute;
     }
 }
 
@@ -37,24 +36,23 @@ TEST(Theme, ToggleTwiceGivesBackTheFirstThemeAndSaysEachOne)
 {
     AppHarness app;
     app.clock.set_now(TestClock::local(2026, 6, 1, 10, 0, 0));
-    auto& view = *app.start_up().view;
-    const QString first = view.tab_widget->styleSheet();
-    QTest::mouseClick(view.toggle_button, Qt::LeftButton);
-    EXPECT_FALSE(view.day_mode);
-    EXPECT_EQ(view.tab_widget->styleSheet(), night_stylesheet());
-    QTest::mouseClick(view.toggle_button, Qt::LeftButton);
-    EXPECT_TRUE(view.day_mode);
-    EXPECT_EQ(view.tab_widget->styleSheet(), first);
+    app.start_up();
+    const QString first = app.widget<QTabWidget>("tab_widget")->styleSheet();
+    app.click("toggle_button");
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->styleSheet(), night_stylesheet());
+    app.click("toggle_button");
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->styleSheet(), first);
     EXPECT_EQ(app.console.out_lines(), (std::vector<std::string> { "夜晚模式", "白天模式" }));
-    EXPECT_FALSE(view.toggle_button->icon().isNull());
+    EXPECT_FALSE(app.widget<QPushButton>("toggle_button")->icon().isNull());
 }
 
 TEST(Theme, SheetIsSetOnTheTabWidgetAlone)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     for (QWidget* widget : view.findChildren<QWidget*>()) {
-        if (widget != view.tab_widget) {
+        if (widget != app.widget<QTabWidget>("tab_widget")) {
             EXPECT_FALSE(widget->styleSheet().contains(QStringLiteral("QTabBar::tab")))
                 << widget->objectName().toStdString();
         }
@@ -90,11 +88,12 @@ TEST(Theme, NightRunPaneIsDarkWhileTheMainButtonsKeepTheirLook)
     AppHarness app;
     app.screen = { 1600, 1000 };
     app.clock.set_now(TestClock::local(2026, 6, 1, 22, 0, 0));
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     view.show();
-    view.tab_widget->setCurrentIndex(1);
+    app.widget<QTabWidget>("tab_widget")->setCurrentIndex(1);
     QTest::qWait(10);
-    auto* pane = view.output_text_edit;
+    auto* pane = app.widget<QPlainTextEdit>("output_text_edit");
     pane->ensurePolished();
     EXPECT_EQ(pane->palette().color(QPalette::Base), QColor(QStringLiteral("#2B2B2B")));
     EXPECT_EQ(pane->palette().color(QPalette::Text), QColor(QStringLiteral("#e0e0e0")));
@@ -102,12 +101,14 @@ TEST(Theme, NightRunPaneIsDarkWhileTheMainButtonsKeepTheirLook)
     EXPECT_EQ(pixel_of(pane, QPoint(4, pane->height() - 4)), QColor(QStringLiteral("#2B2B2B")));
 
     const QColor button_green(QStringLiteral("#4CAF50"));
-    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button }) {
+    for (QPushButton* button : { app.widget<QPushButton>("restart_button"), app.widget<QPushButton>("save_button"),
+             app.widget<QPushButton>("start_button") }) {
         EXPECT_EQ(pixel_of(button, QPoint(button->width() / 2, 3)), button_green);
         EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
     }
-    QTest::mouseClick(view.toggle_button, Qt::LeftButton);
+    app.click("toggle_button");
     EXPECT_NE(pixel_of(pane, QPoint(4, pane->height() - 4)), QColor(QStringLiteral("#2B2B2B")));
-    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button })
+    for (QPushButton* button : { app.widget<QPushButton>("restart_button"), app.widget<QPushButton>("save_button"),
+             app.widget<QPushButton>("start_button") })
         EXPECT_EQ(pixel_of(button, QPoint(button->width() / 2, 3)), button_green);
 }

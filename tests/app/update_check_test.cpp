@@ -1,8 +1,9 @@
 // The update check driven through the window's signal, against a stand-in product site on
 // loopback, with the dialogs answered by the recording seam.
 #include "app_harness.h"
+#include "loopback_server.h"
 #include "ui/configurator_view.h"
-#include "update/loopback_server.h"
+#include "ui/qt_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,12 +39,10 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        harness.update_limits.check = Milliseconds(500);
         controller = &harness.start_up();
-        controller->update_limits.check = Milliseconds(500);
-        controller->latest_version = QStringLiteral("kept");
-        controller->download_url = QStringLiteral("https://kept");
     }
-    void check() { emit controller->view->check_for_update_signal(); }
+    void check() { emit harness.window().check_for_update_signal(); }
     QString last_pane_line() const { return harness.pane_text().split('\n').last(); }
 
     SiteRoutes site;
@@ -62,9 +61,8 @@ TEST_F(UpdateCheck, SameVersionIsReportedAndNothingOffered)
     EXPECT_EQ(box.kind, "information");
     EXPECT_EQ(box.title, QStringLiteral("检查更新"));
     EXPECT_EQ(box.text, QStringLiteral("当前已经是最新版本。"));
-    EXPECT_EQ(box.parent, controller->view.get());
-    EXPECT_EQ(controller->latest_version, QStringLiteral("1.0.0"));
-    EXPECT_EQ(controller->download_url, QStringLiteral("https://kept"));
+    EXPECT_EQ(controller->latest_version(), QStringLiteral("1.0.0"));
+    EXPECT_TRUE(controller->download_url().isEmpty()); // nothing to download
 }
 
 TEST_F(UpdateCheck, AnyDifferentVersionIsOffered)
@@ -80,9 +78,8 @@ TEST_F(UpdateCheck, AnyDifferentVersionIsOffered)
         EXPECT_EQ(box.kind, "confirmation");
         EXPECT_EQ(box.title, QStringLiteral("确认"));
         EXPECT_EQ(box.text, confirmation_for(v));
-        EXPECT_EQ(box.parent, controller->view.get());
-        EXPECT_EQ(controller->latest_version, v);
-        EXPECT_EQ(controller->download_url, QStringLiteral("https://site/dl/Brenmor_x.zip"));
+        EXPECT_EQ(controller->latest_version(), v);
+        EXPECT_EQ(controller->download_url(), QStringLiteral("https://site/dl/Brenmor_x.zip"));
     }
 }
 
@@ -92,8 +89,8 @@ TEST_F(UpdateCheck, OnlyTheLastEntryCounts)
         {"version": "1.0.0", "release_notes": "a", "file_size": "1", "download_url": "https://site/1.0.0.zip"},
         {"version": "1.2.0", "release_notes": "b", "file_size": "35.2 MB", "download_url": "https://site/1.2.0.zip"}]})");
     check();
-    EXPECT_EQ(controller->latest_version, QStringLiteral("1.2.0"));
-    EXPECT_EQ(controller->download_url, QStringLiteral("https://site/1.2.0.zip"));
+    EXPECT_EQ(controller->latest_version(), QStringLiteral("1.2.0"));
+    EXPECT_EQ(controller->download_url(), QStringLiteral("https://site/1.2.0.zip"));
     ASSERT_EQ(harness.dialogs.boxes.size(), 1u);
     EXPECT_TRUE(harness.dialogs.boxes[0].text.contains(QStringLiteral("更新时间：b \n完整包大小：35.2 MB\n")));
 }
@@ -106,8 +103,8 @@ TEST_F(UpdateCheck, AnswerNoEndsTheCheckAndALaterCheckSetsBothAnew)
     EXPECT_EQ(site.server.requests.size(), 1u); // no download
     site.serve(document_path, 200, document("1.2.0", "https://site/1.2.0.zip"));
     check();
-    EXPECT_EQ(controller->latest_version, QStringLiteral("1.2.0"));
-    EXPECT_EQ(controller->download_url, QStringLiteral("https://site/1.2.0.zip"));
+    EXPECT_EQ(controller->latest_version(), QStringLiteral("1.2.0"));
+    EXPECT_EQ(controller->download_url(), QStringLiteral("https://site/1.2.0.zip"));
 }
 
 TEST_F(UpdateCheck, ServerTextsAreNotTemplates)
@@ -123,6 +120,10 @@ TEST_F(UpdateCheck, ServerTextsAreNotTemplates)
 
 TEST_F(UpdateCheck, FailuresLeaveTheFieldsAndShowNoBox)
 {
+    // An offer declined sets both.
+    site.serve(document_path, 200, document("1.1.0", "https://site/kept.zip"));
+    check();
+    harness.dialogs.boxes.clear();
     const struct {
         const char* name;
         int status;
@@ -145,12 +146,12 @@ TEST_F(UpdateCheck, FailuresLeaveTheFieldsAndShowNoBox)
         const QString line = last_pane_line();
         EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.line_starts))) << c.name << ": " << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.line_has))) << c.name << ": " << line.toStdString();
-        EXPECT_EQ(controller->latest_version, QStringLiteral("kept")) << c.name;
-        EXPECT_EQ(controller->download_url, QStringLiteral("https://kept")) << c.name;
+        EXPECT_EQ(controller->latest_version(), QStringLiteral("1.1.0")) << c.name;
+        EXPECT_EQ(controller->download_url(), QStringLiteral("https://site/kept.zip")) << c.name;
     }
     EXPECT_TRUE(harness.dialogs.boxes.empty());
     // The line waits on the run tab; the tab in front stays.
-    EXPECT_EQ(controller->view->tab_widget->currentIndex(), 0);
+    EXPECT_EQ(harness.widget<QTabWidget>("tab_widget")->currentIndex(), 0);
 }
 
 TEST_F(UpdateCheck, SiteThatNeverAnswersRunsOutOfTime)
@@ -162,11 +163,13 @@ TEST_F(UpdateCheck, SiteThatNeverAnswersRunsOutOfTime)
     EXPECT_TRUE(harness.dialogs.boxes.empty());
 }
 
-// The real confirmation box: no icon, Yes and No with No the default; Esc is not a Yes.
+// The real confirmation box: over the window, no icon, Yes and No with No the default;
+// Esc is not a Yes.
 TEST(ConfirmationBox, NoIconDefaultNoEscapeIsNo)
 {
-    QtDialogs dialogs;
     QWidget parent;
+    QtDialogs dialogs(&parent);
+    QWidget* box_parent = nullptr;
     QMessageBox::Icon icon = QMessageBox::Warning;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QMessageBox::StandardButtons buttons;
@@ -174,13 +177,15 @@ TEST(ConfirmationBox, NoIconDefaultNoEscapeIsNo)
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
+        box_parent = box->parentWidget();
         icon = box->icon();
         title = box->windowTitle();
         buttons = box->standardButtons();
         default_button = box->standardButton(box->defaultButton());
         box->reject();
     });
-    EXPECT_EQ(dialogs.confirmation(&parent, QStringLiteral("确认"), QStringLiteral("下载？")), QMessageBox::No);
+    EXPECT_FALSE(dialogs.confirmation(QStringLiteral("确认"), QStringLiteral("下载？")));
+    EXPECT_EQ(box_parent, &parent);
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(title, QStringLiteral("确认"));
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);

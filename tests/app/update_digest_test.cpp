@@ -2,8 +2,9 @@
 // the product site (here a stand-in on loopback) while the window is built.
 #include "app/product_settings.h"
 #include "app_harness.h"
+#include "loopback_server.h"
 #include "ui/configurator_view.h"
-#include "update/loopback_server.h"
+#include "ui/system_services.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,11 +24,8 @@ protected:
     // The window built with the program's own digest function.
     QString initial_pane_text()
     {
-        QtDialogs unused_dialogs;
-        test::RecordingLauncher unused_launcher;
-        AppServices services = harness.services();
-        services.release_notes_digest = AppServices::system(unused_dialogs, unused_launcher).release_notes_digest;
-        harness.controller = std::make_unique<ConfiguratorController>(services);
+        harness.release_notes_digest = system_services(harness.environment, harness.dialogs).release_notes_digest;
+        harness.start_up();
         // The window is there at once; the release notes follow.
         QDeadlineTimer deadline(10000);
         while (harness.pane_text().count(banner) < 2 && !deadline.hasExpired())

@@ -1,9 +1,9 @@
 // The update download, from the operator's Yes in the update check to the completion or
 // failure box, against a stand-in product site on loopback.
 #include "app_harness.h"
+#include "loopback_server.h"
 #include "ui/configurator_view.h"
-#include "update/loopback_server.h"
-#include "update/zip_bytes.h"
+#include "zip_bytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,13 +48,13 @@ class UpdateDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        harness.update_limits = { Milliseconds(1000), { Milliseconds(1000), Milliseconds(300) } };
         controller = &harness.start_up();
-        controller->update_limits = { Milliseconds(1000), { Milliseconds(1000), Milliseconds(300) } };
         harness.dialogs.answer_yes = true;
         // Looks at the window whenever events are processed during the download.
         probe.setInterval(0);
         QObject::connect(&probe, &QTimer::timeout, [this] {
-            auto* dialog = controller->view->findChild<QProgressDialog*>();
+            auto* dialog = harness.window().findChild<QProgressDialog*>();
             if (!dialog)
                 return;
             if (!seen) {
@@ -85,7 +85,7 @@ protected:
                        "download_url": ")"
                 + site.server.url(archive_path) + R"("}]})");
     }
-    void check() { emit controller->view->check_for_update_signal(); }
+    void check() { emit harness.window().check_for_update_signal(); }
     std::vector<test::RecordingDialogs::Box> boxes_after_confirmation() const
     {
         auto boxes = harness.dialogs.boxes;
@@ -118,7 +118,7 @@ TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
     bool dialog_visible_at_box = true;
     harness.dialogs.on_box = [&](const test::RecordingDialogs::Box& box) {
         if (box.kind == "information")
-            dialog_visible_at_box = controller->view->findChild<QProgressDialog*>()->isVisible();
+            dialog_visible_at_box = harness.window().findChild<QProgressDialog*>()->isVisible();
     };
     check();
 
@@ -127,7 +127,6 @@ TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
     EXPECT_EQ(boxes[0].kind, "information");
     EXPECT_EQ(boxes[0].title, QStringLiteral("更新完成"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("更新文件\"Brenmor_1.1.0.zip\"已下载在根目录！"));
-    EXPECT_EQ(boxes[0].parent, controller->view.get());
     EXPECT_TRUE(shown);
     EXPECT_FALSE(dialog_visible_at_box); // closed before the box
     EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), archive.toStdString());
@@ -143,7 +142,7 @@ TEST_F(UpdateDownload, SavesTheArchiveAndSaysWhere)
     EXPECT_EQ(seen->minimum_size, QSize(600, 180));
     EXPECT_EQ(seen->maximum_size, QSize(600, 180));
     EXPECT_EQ(seen->style_sheet, QStringLiteral("font-size: 16px; font-family: Microsoft YaHei, Verdana, sans-serif;"));
-    EXPECT_EQ(seen->parent, controller->view.get());
+    EXPECT_EQ(seen->parent, &harness.window());
     EXPECT_EQ(seen->minimum_duration, 4000); // Qt's default: a short download may never show it
     // The download writes nothing to the run pane.
     EXPECT_EQ(harness.pane_text().split('\n').last(), QStringLiteral("服务器版本：1.1.0, 当前版本：1.0.0)"));
@@ -192,7 +191,6 @@ TEST_F(UpdateDownload, FailuresBeforeAnyDataShowTheBoxWithZeroAndNoDialog)
         EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：0")) << c.name;
         EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.text_has)))
             << c.name << ": " << boxes[0].text.toStdString();
-        EXPECT_EQ(boxes[0].parent, controller->view.get());
         EXPECT_FALSE(seen) << c.name << ": the dialog is created only once the size is known";
         EXPECT_FALSE(std::filesystem::exists(file("Brenmor_1.1.0.zip.part"))) << c.name;
         EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), "earlier good archive") << c.name;
@@ -262,7 +260,8 @@ TEST_F(UpdateDownload, CancelWhileTheStreamStallsEndsTheWaitAtOnce)
 {
     // A read limit far above what a loaded machine needs for the whole check, so the check
     // ending well before it can only be the cancel's doing.
-    controller->update_limits.download.read = Milliseconds(30000);
+    harness.update_limits.download.read = Milliseconds(30000);
+    controller = &harness.start_up();
     offer("1.1.0");
     site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + archive_bytes(2048));
@@ -324,9 +323,12 @@ TEST_F(UpdateDownload, ArchiveOverPlainHttpIsRefused)
     EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：0"));
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("不是 HTTPS 地址"))) << boxes[0].text.toStdString();
 
-    harness.dialogs.boxes.clear();
+    // An archive on loopback, offered with the override and declined.
+    harness.dialogs.answer_yes = false;
+    offer("1.1.0");
     site.serve("/dl/archive.zip", 200, "archive");
-    controller->download_url = QString::fromLatin1(site.server.url("/dl/archive.zip"));
+    check();
+    harness.dialogs.boxes.clear();
     {
         ScopedEnv no_override("TOLVANE_SITE_URL", nullptr);
         controller->download_update_with_progress();

@@ -32,66 +32,69 @@ TEST(Window, GeometryFollowsThePrimaryScreen)
     for (const auto& c : cases) {
         AppHarness app;
         app.screen = c.screen;
-        auto& view = *app.start_up().view;
+        app.start_up();
+        auto& view = app.window();
         EXPECT_EQ(view.pos(), c.position) << c.screen.width();
         EXPECT_EQ(view.size(), c.size) << c.screen.width();
-        EXPECT_EQ(view.output_text_edit->minimumHeight(), c.pane_height);
-        EXPECT_EQ(view.output_text_edit->maximumHeight(), c.pane_height);
+        EXPECT_EQ(app.widget<QPlainTextEdit>("output_text_edit")->minimumHeight(), c.pane_height);
+        EXPECT_EQ(app.widget<QPlainTextEdit>("output_text_edit")->maximumHeight(), c.pane_height);
     }
 }
 
 TEST(Window, TitleTabsAndButtons)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Tolvane 1.0.0"));
     EXPECT_FALSE(view.windowIcon().isNull());
-    ASSERT_EQ(view.tab_widget->count(), 2);
-    EXPECT_EQ(view.tab_widget->tabText(0), QStringLiteral("配置"));
-    EXPECT_EQ(view.tab_widget->tabText(1), QStringLiteral("运行窗口"));
-    EXPECT_EQ(view.tab_widget->widget(0), view.tab1);
-    EXPECT_EQ(view.tab_widget->widget(1), view.tab2);
-    EXPECT_EQ(view.tab_widget->currentIndex(), 0);
-    EXPECT_EQ(view.tab2->styleSheet(),
+    ASSERT_EQ(app.widget<QTabWidget>("tab_widget")->count(), 2);
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->tabText(0), QStringLiteral("配置"));
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->tabText(1), QStringLiteral("运行窗口"));
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->widget(0), app.widget<QWidget>("tab1"));
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->widget(1), app.widget<QWidget>("tab2"));
+    EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 0);
+    EXPECT_EQ(app.widget<QWidget>("tab2")->styleSheet(),
         QStringLiteral("background-image: url(img/bg.png); background-repeat: "
                        "no-repeat; background-position: center;"));
 
-    EXPECT_EQ(view.restart_button->text(), QStringLiteral("停止/重启"));
-    EXPECT_EQ(view.save_button->text(), QStringLiteral("保存"));
-    EXPECT_EQ(view.start_button->text(), QStringLiteral("开始"));
-    EXPECT_EQ(view.start_button->toolTip(), QStringLiteral("保存配置并开始运行上传任务"));
-    EXPECT_EQ(view.toggle_button->size(), QSize(40, 40));
-    EXPECT_EQ(view.toggle_button->iconSize(), QSize(32, 32));
-    EXPECT_FALSE(view.toggle_button->icon().isNull());
+    EXPECT_EQ(app.widget<QPushButton>("restart_button")->text(), QStringLiteral("停止/重启"));
+    EXPECT_EQ(app.widget<QPushButton>("save_button")->text(), QStringLiteral("保存"));
+    EXPECT_EQ(app.widget<QPushButton>("start_button")->text(), QStringLiteral("开始"));
+    EXPECT_EQ(app.widget<QPushButton>("start_button")->toolTip(), QStringLiteral("保存配置并开始运行上传任务"));
+    EXPECT_EQ(app.widget<QPushButton>("toggle_button")->size(), QSize(40, 40));
+    EXPECT_EQ(app.widget<QPushButton>("toggle_button")->iconSize(), QSize(32, 32));
+    EXPECT_FALSE(app.widget<QPushButton>("toggle_button")->icon().isNull());
 
-    for (QPushButton* button : { view.restart_button, view.save_button, view.start_button }) {
+    for (QPushButton* button : { app.widget<QPushButton>("restart_button"), app.widget<QPushButton>("save_button"),
+             app.widget<QPushButton>("start_button") }) {
         EXPECT_EQ(button->font().family(), QStringLiteral("Microsoft YaHei UI"));
         EXPECT_EQ(button->font().pointSize(), 10);
         EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("width: 100px")));
         EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("QPushButton:hover { background-color: #45a049;")));
     }
-    EXPECT_EQ(view.simulate_path_button->text(), QStringLiteral("加载"));
-    EXPECT_EQ(view.simulate_path_button->font().pointSize(), 8);
-    EXPECT_TRUE(view.simulate_path_button->styleSheet().contains(QStringLiteral("width: 50px")));
+    EXPECT_EQ(app.widget<QPushButton>("simulate_path_button")->text(), QStringLiteral("加载"));
+    EXPECT_EQ(app.widget<QPushButton>("simulate_path_button")->font().pointSize(), 8);
+    EXPECT_TRUE(app.widget<QPushButton>("simulate_path_button")->styleSheet().contains(QStringLiteral("width: 50px")));
 
     // Button row: toggle, stretch, then the three main buttons, left to right.
     auto* row = qobject_cast<QHBoxLayout*>(view.centralWidget()->layout()->itemAt(1)->layout());
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->count(), 5);
-    EXPECT_EQ(row->itemAt(0)->widget(), view.toggle_button);
+    EXPECT_EQ(row->itemAt(0)->widget(), app.widget<QPushButton>("toggle_button"));
     EXPECT_EQ(row->itemAt(0)->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
     EXPECT_NE(row->itemAt(1)->spacerItem(), nullptr);
-    EXPECT_EQ(row->itemAt(2)->widget(), view.restart_button);
-    EXPECT_EQ(row->itemAt(3)->widget(), view.save_button);
-    EXPECT_EQ(row->itemAt(4)->widget(), view.start_button);
+    EXPECT_EQ(row->itemAt(2)->widget(), app.widget<QPushButton>("restart_button"));
+    EXPECT_EQ(row->itemAt(3)->widget(), app.widget<QPushButton>("save_button"));
+    EXPECT_EQ(row->itemAt(4)->widget(), app.widget<QPushButton>("start_button"));
 }
 
 TEST(Window, ConfigurationTabRows)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
-    EXPECT_EQ(view.simulate_path_edit->placeholderText(), QStringLiteral("必填，加载模拟器路径"));
-    auto* form = view.tab1->findChild<QFormLayout*>();
+    app.start_up();
+    EXPECT_EQ(app.widget<QLineEdit>("simulate_path_edit")->placeholderText(), QStringLiteral("必填，加载模拟器路径"));
+    auto* form = app.widget<QWidget>("tab1")->findChild<QFormLayout*>();
     ASSERT_NE(form, nullptr);
     auto* label = qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget());
     ASSERT_NE(label, nullptr);
@@ -106,11 +109,12 @@ TEST(Window, ConfigurationTabRows)
         QString text;
         QStringList after;
     } rows[] = {
-        { view.add_friend_checkbox, QStringLiteral("自动通过好友"),
+        { app.widget<QCheckBox>("add_friend_checkbox"), QStringLiteral("自动通过好友"),
             { "开发中: ", "添加好友分组标签", "<edit>", "添加名称前缀", "<edit>", "打招呼用语", "<edit>" } },
-        { view.auto_reply_checkbox, QStringLiteral("自动客服回复"),
+        { app.widget<QCheckBox>("auto_reply_checkbox"), QStringLiteral("自动客服回复"),
             { "开发中: ", "发送表情包", "发送位置", "发送红包", "发送名片", "发送我的收藏", "发送音乐" } },
-        { view.send_heart_checkbox, QStringLiteral("朋友圈点赞"), { "开发中: ", "点赞黑名单", "自动/随机评论" } },
+        { app.widget<QCheckBox>("send_heart_checkbox"), QStringLiteral("朋友圈点赞"),
+            { "开发中: ", "点赞黑名单", "自动/随机评论" } },
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.box->text(), r.text);
@@ -118,7 +122,7 @@ TEST(Window, ConfigurationTabRows)
         EXPECT_EQ(r.box->font().pointSize(), 9);
         // Find the row layout that holds the box and read its widgets in order.
         QHBoxLayout* row = nullptr;
-        for (auto* layout : view.tab1->findChildren<QHBoxLayout*>()) {
+        for (auto* layout : app.widget<QWidget>("tab1")->findChildren<QHBoxLayout*>()) {
             if (layout->indexOf(r.box) == 0)
                 row = layout;
         }
@@ -138,24 +142,25 @@ TEST(Window, ConfigurationTabRows)
 TEST(Window, PathDialog)
 {
     AppHarness app;
-    auto& view = *app.start_up().view;
-    view.simulate_path_edit->setText(QStringLiteral("D:/old/player.exe"));
+    app.start_up();
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("D:/old/player.exe"));
 
     app.dialogs.file_answer = std::nullopt; // cancelled
-    QTest::mouseClick(view.simulate_path_button, Qt::LeftButton);
-    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("D:/old/player.exe"));
+    app.click("simulate_path_button");
+    EXPECT_EQ(app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("D:/old/player.exe"));
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("选择exe文件"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("配置文件 (*.exe);;所有文件 (*)"));
-    EXPECT_EQ(app.dialogs.boxes[0].parent, &view);
 
     app.dialogs.file_answer = QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe");
-    QTest::mouseClick(view.simulate_path_button, Qt::LeftButton);
-    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe"));
+    app.click("simulate_path_button");
+    EXPECT_EQ(
+        app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe"));
 
     app.dialogs.file_dialog_fails = true;
-    QTest::mouseClick(view.simulate_path_button, Qt::LeftButton);
-    EXPECT_EQ(view.simulate_path_edit->text(), QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe"));
+    app.click("simulate_path_button");
+    EXPECT_EQ(
+        app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("C:/Program Files/MuMu/NemuPlayer.exe"));
     EXPECT_EQ(app.console.out_lines(), std::vector<std::string> { "Error in select_file: dialog broke" });
 }
 
@@ -163,18 +168,19 @@ TEST(Window, AppendBringsTheEndBackIntoView)
 {
     AppHarness app;
     app.screen = { 800, 600 };
-    auto& view = *app.start_up().view;
+    app.start_up();
+    auto& view = app.window();
     view.show();
     for (int i = 0; i < 200; ++i)
         view.append_output_message(QStringLiteral("行 %1").arg(i));
-    QScrollBar* bar = view.output_text_edit->verticalScrollBar();
+    QScrollBar* bar = app.widget<QPlainTextEdit>("output_text_edit")->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0); // the operator scrolls up
     view.append_output_message(QStringLiteral("最新"));
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(view.output_text_edit->toPlainText().endsWith(QStringLiteral("行 199\n最新")));
-    EXPECT_TRUE(view.output_text_edit->isReadOnly());
+    EXPECT_TRUE(app.widget<QPlainTextEdit>("output_text_edit")->toPlainText().endsWith(QStringLiteral("行 199\n最新")));
+    EXPECT_TRUE(app.widget<QPlainTextEdit>("output_text_edit")->isReadOnly());
 }
 
 TEST(Window, RunPaneStartsWithTheDigestBetweenBanners)

@@ -18,13 +18,13 @@ TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
     AppHarness app;
     const std::string before = "[General]\r\nsimulate_path = keep me\r\n";
     test::write_file(app.dir / "config" / "config.ini", before);
-    auto& view = *app.start_up().view;
+    app.start_up();
     // As Excel holds a file it has open: nobody else may write it.
     HANDLE held = CreateFileW((app.dir / "config" / "config.ini").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    view.simulate_path_edit->setText(QStringLiteral("changed"));
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("changed"));
+    app.click("save_button");
     CloseHandle(held);
     app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), before);
@@ -45,9 +45,9 @@ TEST(WindowsSave, ReadOnlyFileTakesThePermissionDeniedBranch)
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         GTEST_SKIP() << "this system lets the user write a read-only file (wine run as root)";
     }
-    auto& view = *app.start_up().view;
-    view.simulate_path_edit->setText(QStringLiteral("changed"));
-    QTest::mouseClick(view.save_button, Qt::LeftButton);
+    app.start_up();
+    app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("changed"));
+    app.click("save_button");
     app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), before);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // so the folder can be removed

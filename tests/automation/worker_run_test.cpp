@@ -5,6 +5,7 @@
 #include "engine/worker.h"
 #include "phone_backend.h"
 #include "recording_console.h"
+#include "recording_launcher.h"
 #include "temp_dir.h"
 #include "test_clock.h"
 
@@ -15,20 +16,6 @@
 using namespace tolvane;
 
 namespace {
-class NoLauncher final : public ProcessLauncher {
-public:
-    void start_detached(const std::string& program, const std::vector<std::string>&, const std::string&) override
-    {
-        started.push_back(program);
-    }
-    int run_and_wait(const std::string& program, const std::vector<std::string>&) override
-    {
-        started.push_back(program);
-        return 0;
-    }
-    std::vector<std::string> started;
-};
-
 bool contains(const std::vector<std::string>& lines, const std::string& ending)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(ending); });
@@ -42,7 +29,7 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     test::TempDir dir;
     test::RecordingConsole console;
     RunLog log(dir / "log", clock);
-    NoLauncher launcher;
+    test::RecordingLauncher launcher;
     test::write_workbook(
         dir / "自动回复配置.xlsx", { { "价格", "您好，价格表已更新" }, { "资料", "资料##价格表.pdf" } });
     phone.put_file("/sdcard/Download/价格表.pdf", "%PDF");
@@ -60,28 +47,26 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     phone.add_post("好友2", "动态2", false);
     phone.add_post("好友1", "动态1", false);
 
-    WorkerEnvironment environment;
-    environment.clock = &clock;
-    environment.run_log = &log;
-    environment.console = &console;
-    environment.launcher = &launcher;
-    environment.process_names = [] { return std::vector<std::string> { "MuMuPlayer.exe" }; };
-    environment.open_device = [&](const std::string& address) {
-        EXPECT_EQ(address, "127.0.0.1:7555");
-        return std::make_unique<Device>(std::make_unique<test::PhoneBackend>(phone), clock);
-    };
-    environment.workbook = dir / "自动回复配置.xlsx";
-    environment.max_cycles = 2;
+    Environment environment { clock, console, launcher, [] { return std::vector<std::string> { "MuMuPlayer.exe" }; },
+        log,
+        [&](const std::string& address, MessageSink&) {
+            EXPECT_EQ(address, "127.0.0.1:7555");
+            return std::make_unique<Device>(std::make_unique<test::PhoneBackend>(phone), clock);
+        } };
+    RunOptions options;
+    options.workbook = dir / "自动回复配置.xlsx";
+    options.max_cycles = 2;
     Record parameters { { "simulate_path", "D:/MuMu/MuMuPlayer.exe" }, { "add_friend", true }, { "auto_reply", true },
         { "send_heart", true } };
-    Worker worker(parameters, nullptr, environment);
+    Worker worker(parameters, environment, options);
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start();
     ASSERT_TRUE(worker.wait(30000));
     ASSERT_EQ(finished.count(), 1);
 
     EXPECT_FALSE(worker.run_failed()) << ::testing::PrintToString(console.err_lines());
-    EXPECT_TRUE(launcher.started.empty()); // the emulator was running already
+    EXPECT_TRUE(launcher.detached.empty()); // the emulator was running already
+    EXPECT_TRUE(launcher.waited.empty());
     EXPECT_EQ(worker.screen_width, 720);
     EXPECT_EQ(worker.screen_height, 1280);
 

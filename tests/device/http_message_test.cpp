@@ -1,5 +1,6 @@
 #include "device/device_errors.h"
 #include "device/http_message.h"
+#include "platform/error.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "device/adb/errors.h"
 #include "device/open_device.h"
 #include "platform/process.h"
+#include "raw_socket.h"
 #include "test_clock.h"
 
 #include <gmock/gmock.h>

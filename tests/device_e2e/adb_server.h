@@ -21,7 +21,4 @@ private:
     std::uint16_t port_;
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
-std::uint16_t free_port();
-
 } // namespace tolvane::test

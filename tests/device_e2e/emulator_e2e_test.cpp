@@ -68,7 +68,7 @@ protected:
     }
     std::unique_ptr<Device> start(const std::string& exe)
     {
-        EmulatorContext context { sink, clock, launcher, running_process_names, default_device_opener(sink, clock) };
+        EmulatorContext context { sink, clock, launcher, running_process_names, device_opener(clock) };
         return start_player_app(context, path, exe, folder.path().string(), width, height);
     }
 
@@ -126,7 +126,7 @@ TEST_F(StartPlayerAppE2E, ABootingDeviceIsWaitedForThroughAdbExe)
 TEST_F(StartPlayerAppE2E, NoAdbExeEndsTheRunAfterAFailedAttempt)
 {
     test::TempDir empty;
-    EmulatorContext context { sink, clock, launcher, running_process_names, default_device_opener(sink, clock) };
+    EmulatorContext context { sink, clock, launcher, running_process_names, device_opener(clock) };
     // Nothing answers on 7555 and nothing is started (the path names no program).
     EXPECT_THROW(start_player_app(
                      context, (empty / "missing.exe").string(), "missing.exe", empty.path().string(), width, height),

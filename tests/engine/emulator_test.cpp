@@ -87,7 +87,7 @@ struct Harness {
     int attempts = 0;
     std::vector<std::string> addresses;
     EmulatorContext context { sink, clock, launcher, [this] { return processes; },
-        [this](const std::string& address) -> std::unique_ptr<Device> {
+        [this](const std::string& address, MessageSink&) -> std::unique_ptr<Device> {
             addresses.push_back(address);
             if (++attempts <= failing_attempts)
                 throw DeviceError("device offline");
@@ -176,7 +176,7 @@ TEST(RefreshPicture, TapsMenuAndRefreshEntryThenHome)
     auto* gallery = backend.get();
     Device device(std::move(backend), clock);
     device.set_implicit_wait(std::chrono::seconds(20));
-    refresh_picture(sink, device);
+    refresh_picture(sink, device, wechat_screens());
     EXPECT_THAT(gallery->actions, ElementsAre("start com.android.gallery3d", "tap 680,80", "tap 560,250", "key 3"));
     EXPECT_THAT(sink.printed, ElementsAre("已打开相册，已刷新"));
     EXPECT_TRUE(sink.lines.empty());
@@ -191,7 +191,7 @@ TEST(RefreshPicture, GalleryWithoutMenuCostsTheWaitAndGoesOn)
     auto* gallery = backend.get();
     Device device(std::move(backend), clock);
     device.set_implicit_wait(std::chrono::seconds(20));
-    refresh_picture(sink, device);
+    refresh_picture(sink, device, wechat_screens());
     EXPECT_THAT(gallery->actions, ElementsAre("start com.android.gallery3d", "key 3"));
     ASSERT_EQ(sink.printed.size(), 1u);
     EXPECT_THAT(sink.printed[0], testing::HasSubstr("更多选项"));

@@ -5,11 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
-#include <cstdio>
-
 namespace tolvane {
 namespace {
 
@@ -152,60 +147,6 @@ TEST(ReplyTable, ReplyKinds)
         if (kind == ReplyKind::file) {
             EXPECT_EQ(reply_file_name(reply), name);
         }
-    }
-}
-
-struct CommandResult {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-#ifdef _WIN32
-const QString lookup_program = QStringLiteral(TOLVANE_BINARY_DIR "/tools/cli/tolvane-cli.exe");
-#else
-const QString lookup_program = QStringLiteral(TOLVANE_BINARY_DIR "/tools/cli/tolvane-cli");
-#endif
-
-// arguments: separated by blanks (no argument of the cases holds one).
-CommandResult run_lookup_command(const std::string& arguments)
-{
-    QStringList list { QStringLiteral("lookup") };
-    list += QString::fromStdString(arguments).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(lookup_program, list);
-    if (!process.waitForFinished(60000))
-        return { -1, "did not finish: " + process.errorString().toStdString() };
-    const std::string output = process.readAll().replace("\r\n", "\n").toStdString();
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output };
-}
-
-TEST(ReplyTable, LookupCommandExitStatusAndExplanation)
-{
-    if (!QFile::exists(lookup_program))
-        GTEST_SKIP() << "tolvane-cli not built";
-    const std::string rules = fixture("reply_rules.xlsx").string();
-    const std::tuple<std::string, int, std::vector<std::string>> cases[] = {
-        { rules + " 你好", 0, { "您好，有什么可以帮您？\n" } },
-        { "--explain " + rules + " 价", 0,
-            { "匹配：第 3 行", "文件回复，文件名：“价格表.pdf”", "资料##a##价格表.pdf" } },
-        { rules + " 相册 --explain", 0, { "相册回复", "请看$$" } },
-        { rules + " 没有这条", 1, { "未找到自动回复内容" } },
-        { rules + " 数字回复", 3, { "第 12 行的回复单元格不是文本，而是数字 42" } },
-        { rules + " 空回复", 3, { "空单元格" } },
-        { "--explain " + fixture("match_cell_is_number.xlsx").string() + " 价格", 2,
-            { "停在第 3 行", "是数字 123，不是文本" } },
-        { fixture("zip_bomb.xlsx").string() + " 你好", 2, { "疑似 ZIP 炸弹" } },
-        { rules + " -- --explain", 1, { "未找到自动回复内容" } }, // a message that looks like an option
-        { rules, 2, { "用法" } },
-        { "--verbose " + rules + " 你好", 2, { "未知选项" } },
-    };
-    for (const auto& [arguments, status, says] : cases) {
-        SCOPED_TRACE(arguments);
-        const auto result = run_lookup_command(arguments);
-        EXPECT_EQ(result.status, status) << result.output;
-        for (const auto& text : says)
-            EXPECT_THAT(result.output, HasSubstr(text));
     }
 }
 

@@ -1,8 +1,11 @@
 #include "engine/run_log.h"
+#include "platform/error.h"
 #include "temp_dir.h"
 #include "test_clock.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tolvane;
 using namespace std::chrono_literals;
@@ -93,4 +96,76 @@ TEST(RunLog, FolderThatCannotBeMadeIsReportedAndWritesGoNowhere)
     EXPECT_FALSE(log.is_open());
     log.write("lost quietly");
     EXPECT_EQ(test::read_file(dir / "log"), "a file where the folder should be");
+}
+
+TEST(RunLogFolder, LatestFileIsTheNewestDotLogByCreation)
+{
+    test::TempDir dir;
+    test::TestClock clock;
+    RunLog log(dir / "log", clock);
+    try {
+        log.latest_file();
+        FAIL() << "no folder, no failure";
+    } catch (const FileError& failure) {
+        EXPECT_STREQ(failure.what(), "日志目录log不存在。");
+    }
+    fs::create_directories(dir / "log");
+    EXPECT_FALSE(log.latest_file());
+    test::write_file(dir / "log" / "b.LOG", "upper-case ending does not count");
+    test::write_file(dir / "log" / "notes.txt", "");
+    EXPECT_FALSE(log.latest_file());
+
+    test::write_file(dir / "log" / "a.log", "older");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // creation times of the file system
+    test::write_file(dir / "log" / "c.log", "newer");
+#ifndef _WIN32
+    // (wine reports the last status change as a file's creation, so not there)
+    test::write_file(dir / "log" / "a.log", "written again: a change, not a creation");
+#endif
+    EXPECT_EQ(log.latest_file(), dir / "log" / "c.log");
+}
+
+TEST(RunLogFolder, ClearingStopsAtTheFirstEntryThatCannotBeDeleted)
+{
+    test::TempDir dir;
+    test::TestClock clock;
+    RunLog log(dir / "log", clock);
+    EXPECT_THROW(log.clear_folder(), FileError); // no folder
+    fs::create_directories(dir / "log");
+    EXPECT_NO_THROW(log.clear_folder()); // empty
+
+    for (const char* name : { "1.log", "2.txt", "3.log", "4.log", "5.dat" })
+        test::write_file(dir / "log" / name, "x");
+    fs::create_directories(dir / "log" / "sub");
+    std::vector<fs::path> listing;
+    for (const auto& e : fs::directory_iterator(dir / "log"))
+        listing.push_back(e.path());
+    EXPECT_THROW(log.clear_folder(), FileError);
+    auto folder_at = std::find(listing.begin(), listing.end(), dir / "log" / "sub") - listing.begin();
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(listing.size()); ++i)
+        EXPECT_EQ(fs::exists(listing[i]), i >= folder_at) << listing[i];
+
+    fs::remove(dir / "log" / "sub");
+    EXPECT_NO_THROW(log.clear_folder());
+    EXPECT_TRUE(fs::is_empty(dir / "log"));
+}
+
+TEST(RunLogFolder, ClearingKeepsTheRunLogInUse)
+{
+    test::TempDir dir;
+    test::TestClock clock;
+    RunLog log(dir / "log", clock);
+    ASSERT_FALSE(log.open_for_run().has_value());
+    log.write("run line");
+    for (const char* name : { "a.log", "b.log", "c.log" })
+        test::write_file(dir / "log" / name, "x");
+    try {
+        log.clear_folder();
+        FAIL() << "the run log in use was not kept";
+    } catch (const FileError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("文件正在被本程序的运行日志使用"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(log.path()));
+    log.write("later line");
+    EXPECT_EQ(test::read_file(log.path()), "run line\nlater line\n");
 }

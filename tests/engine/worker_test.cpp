@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "recording_console.h"
+#include "recording_launcher.h"
 #include "temp_dir.h"
 #include "test_clock.h"
 
@@ -13,14 +14,6 @@
 #include <regex>
 
 using namespace tolvane;
-
-class FakeView : public QObject {
-    Q_OBJECT
-public:
-    std::atomic<int> tab_switches { 0 };
-public slots:
-    void show_run_tab() { ++tab_switches; }
-};
 
 namespace {
 
@@ -32,21 +25,20 @@ struct RunFixture {
     test::TestClock clock { test::TestClock::local(2026, 3, 14, 10, 0, 0) };
     test::RecordingConsole console;
     RunLog log { dir / "log", clock };
-    FakeView view;
+    test::RecordingLauncher launcher;
     std::atomic<std::uint64_t> task_thread { 0 };
+    int runs_started = 0;
 
     // Runs one worker with the task to its end; returns the pane lines in order.
     QStringList run(Worker::Task task, RunLog* run_log = nullptr)
     {
-        WorkerEnvironment environment;
-        environment.clock = &clock;
-        environment.run_log = run_log ? run_log : &log;
-        environment.console = &console;
-        Worker worker(parameters, &view, environment);
-        worker.set_task([this, task](Worker& w) {
+        Environment environment { clock, console, launcher, [] { return std::vector<std::string> {}; },
+            run_log ? *run_log : log, nullptr };
+        Worker worker(parameters, environment, RunOptions {}, [this, task](Worker& w) {
             task_thread = current_thread_id();
             task(w);
         });
+        QSignalSpy started(&worker, &Worker::run_started);
         QSignalSpy finished(&worker, &Worker::finished);
         QSignalSpy pane(&worker, &Worker::message_signal);
         worker.start();
@@ -54,6 +46,7 @@ struct RunFixture {
         // waiting would otherwise be missed.
         EXPECT_TRUE(worker.wait(10000));
         EXPECT_EQ(finished.count(), 1);
+        runs_started += static_cast<int>(started.count());
         QStringList lines;
         for (const auto& arguments : pane)
             lines << arguments.at(0).toString();
@@ -109,8 +102,7 @@ TEST(Worker, RunWithATaskThatReturnsShowsFivePaneLines)
     EXPECT_EQ(test::read_file(r.log.path()), file_text);
     EXPECT_EQ(r.console.out_lines(), expected);
     EXPECT_TRUE(r.console.err_lines().empty());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(r.view.tab_switches, 1);
+    EXPECT_EQ(r.runs_started, 1);
 }
 
 TEST(Worker, TaskFailureIsReportedOnStandardErrorAndInThePane)
@@ -167,8 +159,14 @@ TEST(Worker, FieldsComeFromTheParameters)
             false, true, false },
         { {}, "", "", false, false, false },
     };
+    test::TestClock clock;
+    test::RecordingConsole console;
+    test::RecordingLauncher launcher;
+    test::TempDir dir;
+    RunLog log(dir / "log", clock);
+    Environment environment { clock, console, launcher, nullptr, log, nullptr };
     for (const auto& c : cases) {
-        Worker worker(c.parameters, nullptr);
+        Worker worker(c.parameters, environment);
         EXPECT_EQ(worker.player_exe, c.exe);
         EXPECT_EQ(worker.player_dir, c.dir);
         EXPECT_EQ(worker.add_friend, c.add_friend);
@@ -177,5 +175,3 @@ TEST(Worker, FieldsComeFromTheParameters)
         EXPECT_FALSE(worker.screen_width.has_value());
     }
 }
-
-#include "worker_test.moc"

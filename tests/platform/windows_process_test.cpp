@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 #include <algorithm>
@@ -142,4 +143,18 @@ TEST(WindowsFiles, CreationTimeAndDeletionWithTheSystemsMessage)
     } catch (const FileError& failure) {
         EXPECT_NE(std::string(failure.what()).find("missing.log'"), std::string::npos);
     }
+}
+
+// The tests' own way of running a program (tests/support), as the tests of tolvane-cli use
+// it under wine.
+TEST(WindowsRunProgram, OutputStatusAndTimeOut)
+{
+    const std::string child = utf8(child_program());
+    test::ProgramResult said = test::run_program(child, { "say", "价格表 😀", "a \"quoted\" word" });
+    EXPECT_EQ(said.status, 0);
+    EXPECT_NE(said.output.find("价格表 😀"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("a \"quoted\" word"), std::string::npos) << said.output;
+    EXPECT_EQ(test::run_program(child, { "exit", "7" }).status, 7);
+    EXPECT_EQ(test::run_program(child, { "sleep", "30000" }, {}, std::chrono::seconds(1)).status, -1);
+    EXPECT_EQ(test::run_program(utf8(child_program().parent_path() / "missing.exe"), {}).status, -1);
 }

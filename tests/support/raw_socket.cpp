@@ -131,4 +131,10 @@ void RawListener::stop()
     close_native(listening);
 }
 
+std::uint16_t free_port()
+{
+    RawListener probe(1);
+    return probe.port();
+}
+
 } // namespace tolvane::test

@@ -1,6 +1,7 @@
 #pragma once
 // Plain blocking sockets on 127.0.0.1 for the tests' own scripted servers, on Linux and
-// under wine alike (the product's socket code is what the tests exercise through them).
+// under wine alike (the product's socket code is what the tests exercise through them),
+// and free ports for the programs the tests start.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,5 +55,8 @@ private:
     std::atomic<std::intptr_t> handle_ { -1 };
     std::uint16_t port_ = 0;
 };
+
+// A TCP port of 127.0.0.1 that nothing listens on at the moment of the call.
+std::uint16_t free_port();
 
 } // namespace tolvane::test

@@ -4,11 +4,12 @@
 
 #include "device/open_device.h"
 #include "engine/emulator.h"
+#include "engine/environment.h"
 #include "formats/record_text.h"
-#include "platform/clock.h"
+#include "platform/numbers.h"
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <variant>
@@ -84,84 +85,121 @@ std::string describe(const ElementInfo& info)
     return line;
 }
 
-int run_device(const Arguments& args)
-{
+struct DeviceRequest {
     std::string serial = emulator_address;
     bool shell_only = false;
-    double wait = 0;
+    std::chrono::duration<double> wait { 0 };
+    std::string sub;
+    Arguments rest;
+    std::optional<Target> target; // of find and tap
+};
+
+int usage_error(const std::string& problem)
+{
+    std::fprintf(stderr, "%s%s", problem.empty() ? "" : (problem + "\n\n").c_str(), device_usage);
+    return 2;
+}
+
+// The options and the sub-command; nothing (after saying why) when they are wrong.
+std::optional<DeviceRequest> read_request(const Arguments& args)
+{
+    DeviceRequest request;
     std::size_t i = 0;
     for (; i < args.size() && args[i].starts_with("--"); ++i) {
-        if (args[i] == "--serial" && i + 1 < args.size())
-            serial = args[++i];
-        else if (args[i] == "--shell")
-            shell_only = true;
-        else if (args[i] == "--wait" && i + 1 < args.size())
-            wait = std::atof(args[++i].c_str());
-        else {
-            std::fprintf(stderr, "未知选项：%s\n\n%s", args[i].c_str(), device_usage);
-            return 2;
+        if (args[i] == "--serial" && i + 1 < args.size()) {
+            request.serial = args[++i];
+        } else if (args[i] == "--shell") {
+            request.shell_only = true;
+        } else if (args[i] == "--wait" && i + 1 < args.size()) {
+            const std::optional<double> seconds = parse_number<double>(args[++i]);
+            if (!seconds || *seconds < 0) {
+                usage_error("--wait 需要一个不小于 0 的秒数");
+                return std::nullopt;
+            }
+            request.wait = std::chrono::duration<double>(*seconds);
+        } else {
+            usage_error("未知选项：" + args[i]);
+            return std::nullopt;
         }
     }
     if (i >= args.size()) {
-        std::fprintf(stderr, "%s", device_usage);
-        return 2;
+        usage_error("");
+        return std::nullopt;
     }
-    const std::string sub = args[i];
-    const Arguments rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    request.sub = args[i];
+    request.rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+    const std::string& sub = request.sub;
     const bool known
         = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type" || sub == "current-package";
-    if (!known || (sub == "type" && rest.size() != 1)) {
-        std::fprintf(stderr, "%s", device_usage);
-        return 2;
+    if (!known || (sub == "type" && request.rest.size() != 1)) {
+        usage_error("");
+        return std::nullopt;
     }
-    std::optional<Target> target;
     if (sub == "find" || sub == "tap") {
         std::string problem;
-        target = parse_target(rest, problem);
-        if (!target) {
-            std::fprintf(stderr, "%s\n\n%s", problem.c_str(), device_usage);
-            return 2;
+        request.target = parse_target(request.rest, problem);
+        if (!request.target) {
+            usage_error(problem);
+            return std::nullopt;
         }
     }
+    return request;
+}
+
+int find(Device& device, const Target& target)
+{
+    std::vector<ElementInfo> found;
+    if (auto* query = std::get_if<XPath>(&target)) {
+        for (const auto& element : device.find_all(*query))
+            found.push_back(element.info());
+    } else {
+        for (const auto& element : device.find_all(std::get<Selector>(target)))
+            found.push_back(element.info());
+    }
+    for (std::size_t k = 0; k < found.size(); ++k)
+        std::printf("%zu  %s\n", k, describe(found[k]).c_str());
+    if (found.empty()) {
+        std::fprintf(stderr, "没有匹配的元素\n");
+        return 1;
+    }
+    return 0;
+}
+
+int carry_out(Device& device, const DeviceRequest& request)
+{
+    if (request.sub == "info") {
+        std::printf("%s\n", to_record_text(device.device_info()).c_str());
+    } else if (request.sub == "dump") {
+        std::printf("%s", device.dump().c_str());
+    } else if (request.sub == "current-package") {
+        auto package = device.current_package();
+        std::printf("%s\n", package ? package->c_str() : "");
+        return package ? 0 : 1;
+    } else if (request.sub == "type") {
+        device.type_text(request.rest[0]);
+    } else if (request.sub == "find") {
+        return find(device, *request.target);
+    } else if (request.sub == "tap") {
+        if (auto* query = std::get_if<XPath>(&*request.target))
+            device.tap(*query);
+        else
+            device.tap(std::get<Selector>(*request.target));
+    }
+    return 0;
+}
+
+int run_device(const Arguments& args, Environment& environment)
+{
+    const std::optional<DeviceRequest> request = read_request(args);
+    if (!request)
+        return 2;
     try {
         OpenOptions options;
-        options.use_automation_server = !shell_only;
+        options.use_automation_server = !request->shell_only;
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-        auto device = open_device(serial, process_clock(), options);
-        device->set_implicit_wait(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(wait)));
-        if (sub == "info") {
-            std::printf("%s\n", to_record_text(device->device_info()).c_str());
-        } else if (sub == "dump") {
-            std::printf("%s", device->dump().c_str());
-        } else if (sub == "current-package") {
-            auto package = device->current_package();
-            std::printf("%s\n", package ? package->c_str() : "");
-            return package ? 0 : 1;
-        } else if (sub == "type") {
-            device->type_text(rest[0]);
-        } else if (sub == "find") {
-            std::vector<ElementInfo> found;
-            if (auto* query = std::get_if<XPath>(&*target)) {
-                for (const auto& element : device->find_all(*query))
-                    found.push_back(element.info());
-            } else {
-                for (const auto& element : device->find_all(std::get<Selector>(*target)))
-                    found.push_back(element.info());
-            }
-            for (std::size_t k = 0; k < found.size(); ++k)
-                std::printf("%zu  %s\n", k, describe(found[k]).c_str());
-            if (found.empty()) {
-                std::fprintf(stderr, "没有匹配的元素\n");
-                return 1;
-            }
-        } else if (sub == "tap") {
-            if (auto* query = std::get_if<XPath>(&*target))
-                device->tap(*query);
-            else
-                device->tap(std::get<Selector>(*target));
-        }
-        return 0;
+        auto device = open_device(request->serial, environment.clock, options);
+        device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
+        return carry_out(*device, *request);
     } catch (const Error& e) {
         std::fprintf(stderr, "错误：%s\n", e.what());
         return 1;

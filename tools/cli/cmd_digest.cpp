@@ -11,7 +11,7 @@ namespace tolvane::cli {
 
 namespace {
 
-int digest(const Arguments& args)
+int digest(const Arguments& args, Environment&)
 {
     if (args.size() != 1) {
         std::fprintf(stderr, "用法: tolvane-cli digest FILE-or-URL\n");

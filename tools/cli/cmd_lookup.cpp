@@ -6,12 +6,9 @@
 
 #include "engine/reply_table.h"
 #include "formats/xlsx_cell.h"
-
-#include <QCoreApplication>
-#include <QStringList>
+#include "platform/files.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace tolvane::cli {
@@ -20,25 +17,6 @@ namespace {
 
 constexpr char usage_text[] = "用法: tolvane-cli lookup [--explain] 工作簿 消息\n";
 constexpr char not_found_text[] = "未找到自动回复内容";
-
-// On Windows argv is in the system's code page; Qt's copy of the command line is Unicode.
-Arguments unicode_arguments(const Arguments& args)
-{
-    if (!QCoreApplication::instance())
-        return args;
-    const QStringList all = QCoreApplication::arguments();
-    if (all.size() != static_cast<int>(args.size()) + 2)
-        return args;
-    Arguments out;
-    for (int i = 2; i < all.size(); ++i)
-        out.push_back(all[i].toUtf8().toStdString());
-    return out;
-}
-
-std::filesystem::path utf8_path(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 void explain_reply(const std::string& reply)
 {
@@ -55,9 +33,8 @@ void explain_reply(const std::string& reply)
     }
 }
 
-int run_lookup(const Arguments& raw_args)
+int run_lookup(const Arguments& args, Environment&)
 {
-    const Arguments args = unicode_arguments(raw_args);
     bool explain = false;
     bool options_done = false;
     Arguments positional;
@@ -82,14 +59,17 @@ int run_lookup(const Arguments& raw_args)
 
     ReplyLookup result;
     try {
-        result = lookup_reply(utf8_path(workbook), message);
+        result = lookup_reply(path_from_utf8(workbook), message);
     } catch (const ReplyTableError& e) {
         if (explain)
             std::printf("停在第 %u 行\n", static_cast<unsigned>(e.row()));
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
-    } catch (const Error& e) {
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    } catch (const FormatError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }

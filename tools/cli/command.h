@@ -1,8 +1,13 @@
 #pragma once
 // The sub-command frame of tolvane-cli. A sub-command is a function from its arguments
-// (those after its name) to an exit status, registered once with TOLVANE_CLI_COMMAND.
+// (those after its name, UTF-8) and the process's environment to an exit status,
+// registered once with TOLVANE_CLI_COMMAND.
 #include <string>
 #include <vector>
+
+namespace tolvane {
+struct Environment;
+}
 
 namespace tolvane::cli {
 
@@ -12,7 +17,7 @@ struct Command {
     const char* name;
     const char* usage; // e.g. "lookup WORKBOOK MESSAGE"
     const char* summary; // one line, shown by --help
-    int (*run)(const Arguments& args);
+    int (*run)(const Arguments& args, Environment& environment);
 };
 
 bool register_command(const Command& command);

@@ -1,16 +1,15 @@
 // tolvane-cli: runs what the window runs, without a window.
 #include "command.h"
 
+#include "app/product_settings.h"
+#include "engine/environment.h"
+#include "platform/command_line.h"
+
 #include <QCoreApplication>
-#include <QStringList>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <exception>
 
 namespace tolvane::cli {
 
@@ -31,6 +30,33 @@ void print_help(std::FILE* out)
         std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
     std::fprintf(out, "\n  %-34s %s\n  %-34s %s\n", "--version", "显示版本", "--help", "显示本帮助");
 }
+
+int run_command(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 2) {
+        print_help(stderr);
+        return 2;
+    }
+    const std::string& first = arguments[1];
+    if (first == "--version" || first == "-V") {
+        std::printf("tolvane-cli %s\n", product_version().toUtf8().constData());
+        return 0;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
+        print_help(stdout);
+        return 0;
+    }
+    for (const auto& command : commands()) {
+        if (first == command.name) {
+            SystemEnvironment system;
+            return command.run(Arguments(arguments.begin() + 2, arguments.end()), system.environment());
+        }
+    }
+    std::fprintf(stderr, "未知命令：%s\n\n", first.c_str());
+    print_help(stderr);
+    return 2;
+}
+
 } // namespace
 
 bool register_command(const Command& command)
@@ -46,64 +72,15 @@ const std::vector<Command>& commands()
 
 } // namespace tolvane::cli
 
-namespace {
-
-#ifdef _WIN32
-UINT console_code_page = 0;
-
-void restore_console_code_page()
-{
-    if (console_code_page)
-        SetConsoleOutputCP(console_code_page);
-}
-#endif
-
-// The command line as UTF-8. Windows hands C programs their arguments in the ANSI code
-// page (GBK on a Chinese system), so there they come from Qt, which reads the UTF-16 one;
-// the console is switched to UTF-8 for our lines and back at the end.
-std::vector<std::string> utf8_arguments(int argc, char** argv)
-{
-    std::vector<std::string> out;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    console_code_page = GetConsoleOutputCP();
-    if (console_code_page && SetConsoleOutputCP(CP_UTF8))
-        std::atexit(&restore_console_code_page);
-    for (const QString& argument : QCoreApplication::arguments())
-        out.push_back(argument.toStdString());
-#else
-    for (int i = 0; i < argc; ++i)
-        out.emplace_back(argv[i]);
-#endif
-    return out;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    using namespace tolvane::cli;
     QCoreApplication app(argc, argv);
-    const auto arguments = utf8_arguments(argc, argv);
-    if (arguments.size() < 2) {
-        print_help(stderr);
-        return 2;
+    tolvane::use_utf8_console();
+    // The top of the program: a failure no command caught is said, and the status tells.
+    try {
+        return tolvane::cli::run_command(tolvane::utf8_command_line(argc, argv));
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "错误：%s\n", failure.what());
+        return 1;
     }
-    const std::string& first = arguments[1];
-    if (first == "--version" || first == "-V") {
-        std::printf("tolvane-cli %s\n", TOLVANE_VERSION);
-        return 0;
-    }
-    if (first == "--help" || first == "-h" || first == "help") {
-        print_help(stdout);
-        return 0;
-    }
-    for (const auto& command : commands()) {
-        if (first == command.name)
-            return command.run(Arguments(arguments.begin() + 2, arguments.end()));
-    }
-    std::fprintf(stderr, "未知命令：%s\n\n", first.c_str());
-    print_help(stderr);
-    return 2;
 }

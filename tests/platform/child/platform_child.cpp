@@ -4,57 +4,38 @@
 //   platform_child record FILE ARGS...       writes its folder, its own path and ARGS, one a line
 //   platform_child relaunch FILE ARGS...     starts itself detached with "record FILE ARGS..."
 //   platform_child exit N                    ends with status N
+//   platform_child say WORDS...              writes each word on a line, to stdout and stderr in turn
+#include "platform/command_line.h"
+#include "platform/numbers.h"
 #include "platform/process.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-// shellapi.h needs the types of windows.h.
-#include <shellapi.h>
-
-#include "platform/windows_text.h"
-#endif
-
-namespace {
-
-// The arguments as UTF-8 (the narrow argv of the C runtime is in the ANSI code page).
-std::vector<std::string> arguments(int argc, char** argv)
-{
-    std::vector<std::string> out;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; i < count; ++i)
-        out.push_back(tolvane::windows::narrow(wide[i]));
-    LocalFree(wide);
-#else
-    for (int i = 1; i < argc; ++i)
-        out.emplace_back(argv[i]);
-#endif
-    return out;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    auto args = arguments(argc, argv);
+    auto all = tolvane::utf8_command_line(argc, argv);
+    const std::vector<std::string> args(all.begin() + 1, all.end());
     if (args.size() >= 2 && args[0] == "sleep") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(args[1].c_str())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(tolvane::parse_number<int>(args[1]).value_or(0)));
         return 0;
     }
     if (args.size() >= 2 && args[0] == "exit")
-        return std::atoi(args[1].c_str());
+        return tolvane::parse_number<int>(args[1]).value_or(64);
+    if (args.size() >= 2 && args[0] == "say") {
+        // Each word on a line of its own, to standard output and standard error in turn.
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            std::FILE* stream = i % 2 ? stdout : stderr;
+            std::fprintf(stream, "%s\n", args[i].c_str());
+            std::fflush(stream);
+        }
+        return 0;
+    }
     if (args.size() >= 2 && args[0] == "record") {
         const auto target = std::filesystem::path(std::u8string(args[1].begin(), args[1].end()));
         const auto temporary = std::filesystem::path(target).concat(".part");

@@ -1,0 +1,204 @@
+#include "engine/wechat_screens.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace tolvane {
+
+namespace {
+
+ScreenElement by_id(const char* name, Screen screen, QueryForm form, std::string id)
+{
+    return { name, screen, form, std::move(id), {}, {}, {} };
+}
+
+ScreenElement by_id_and_text(const char* name, Screen screen, std::string id, std::string text)
+{
+    return { name, screen, QueryForm::selector, std::move(id), std::move(text), {}, {} };
+}
+
+ScreenElement by_text(const char* name, Screen screen, QueryForm form, std::string text)
+{
+    return { name, screen, form, {}, std::move(text), {}, {} };
+}
+
+ScreenElement by_description(const char* name, Screen screen, QueryForm form, std::string description)
+{
+    return { name, screen, form, {}, {}, std::move(description), {} };
+}
+
+ScreenElement by_place(const char* name, Screen screen, std::string query)
+{
+    return { name, screen, QueryForm::xpath, {}, {}, {}, std::move(query) };
+}
+
+constexpr QueryForm selector = QueryForm::selector;
+constexpr QueryForm xpath = QueryForm::xpath;
+
+WeChatScreens built_in()
+{
+    ScreenElement chat_back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
+    chat_back.steps = "/android.widget.LinearLayout[1]";
+    return WeChatScreens {
+        .home_title_bar = by_id("home_title_bar", Screen::home, selector, wechat_id("osw")),
+        .home_tab_bar = by_id("home_tab_bar", Screen::home, selector, wechat_id("d2h")),
+        .chats_tab = by_id_and_text("chats_tab", Screen::home, wechat_id("icon_tv"), "微信"),
+        .contacts_tab = by_text("contacts_tab", Screen::home, xpath, "通讯录"),
+        .discover_tab = by_text("discover_tab", Screen::home, xpath, "发现"),
+        .home_marker = by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"),
+        .up_indicator = by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")),
+        .up_indicator_button
+        = by_id("up_indicator_button", Screen::new_friends, selector, wechat_id("actionbar_up_indicator_btn")),
+        .moments_back = by_id("moments_back", Screen::moments, selector, wechat_id("mec")),
+        .album_back = by_id("album_back", Screen::album, selector, wechat_id("b5i")),
+        .unread_badge = by_id("unread_badge", Screen::chat_list, xpath, wechat_id("o_u")),
+        .message_text = by_id("message_text", Screen::chat, xpath, wechat_id("bkl")),
+        .chat_back = chat_back,
+        .input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q")),
+        .send_button = by_id("send_button", Screen::chat, selector, wechat_id("bql")),
+        .more_button = by_description("more_button", Screen::chat, xpath, "更多功能按钮，已折叠"),
+        .album_entry = by_text("album_entry", Screen::more_panel, xpath, "相册"),
+        .picture_mark = by_id("picture_mark", Screen::album, xpath, wechat_id("jdh")),
+        .album_send = by_id("album_send", Screen::album, xpath, wechat_id("kaq")),
+        .file_entry = by_text("file_entry", Screen::more_panel, xpath, "文件"),
+        .phone_files = by_text("phone_files", Screen::file_chooser, xpath, "手机文件"),
+        .browse_button = by_text("browse_button", Screen::phone_files, xpath, "选取"),
+        .picker_search = by_description("picker_search", Screen::document_picker, xpath, "搜索"),
+        // The hint ends in the one-character ellipsis, not in three full stops.
+        .search_field = by_text("search_field", Screen::document_picker, xpath, "搜索…"),
+        .file_thumbnail
+        = by_id("file_thumbnail", Screen::document_picker, xpath, "com.android.documentsui:id/thumbnail"),
+        .confirm_send = by_text("confirm_send", Screen::chat, xpath, "发送"),
+        .new_friends_entry = by_id("new_friends_entry", Screen::contacts, selector, wechat_id("g_9")),
+        .accept_button = by_text("accept_button", Screen::new_friends, xpath, "接受"),
+        .done_button = by_text("done_button", Screen::friend_verification, xpath, "完成"),
+        .moments_entry = by_id_and_text("moments_entry", Screen::discover, "android:id/title", "朋友圈"),
+        .post_menu = by_id("post_menu", Screen::moments, selector, wechat_id("r2")),
+        .like_button = by_text("like_button", Screen::moments, xpath, "赞"),
+        .feed_loading = by_text("feed_loading", Screen::moments, selector, "正在加载..."),
+        .gallery_menu = by_description("gallery_menu", Screen::gallery, selector, "更多选项"),
+        .gallery_refresh = by_place("gallery_refresh", Screen::gallery,
+            "//android.widget.ListView/android.widget.LinearLayout[3]/android.widget.LinearLayout[1]/"
+            "android.widget.RelativeLayout[1]"),
+        .popups = {},
+    };
+}
+
+using Member = ScreenElement WeChatScreens::*;
+
+// Every element member, in declaration order.
+constexpr std::array members {
+    &WeChatScreens::home_title_bar,
+    &WeChatScreens::home_tab_bar,
+    &WeChatScreens::chats_tab,
+    &WeChatScreens::contacts_tab,
+    &WeChatScreens::discover_tab,
+    &WeChatScreens::home_marker,
+    &WeChatScreens::up_indicator,
+    &WeChatScreens::up_indicator_button,
+    &WeChatScreens::moments_back,
+    &WeChatScreens::album_back,
+    &WeChatScreens::unread_badge,
+    &WeChatScreens::message_text,
+    &WeChatScreens::chat_back,
+    &WeChatScreens::input_field,
+    &WeChatScreens::send_button,
+    &WeChatScreens::more_button,
+    &WeChatScreens::album_entry,
+    &WeChatScreens::picture_mark,
+    &WeChatScreens::album_send,
+    &WeChatScreens::file_entry,
+    &WeChatScreens::phone_files,
+    &WeChatScreens::browse_button,
+    &WeChatScreens::picker_search,
+    &WeChatScreens::search_field,
+    &WeChatScreens::file_thumbnail,
+    &WeChatScreens::confirm_send,
+    &WeChatScreens::new_friends_entry,
+    &WeChatScreens::accept_button,
+    &WeChatScreens::done_button,
+    &WeChatScreens::moments_entry,
+    &WeChatScreens::post_menu,
+    &WeChatScreens::like_button,
+    &WeChatScreens::feed_loading,
+    &WeChatScreens::gallery_menu,
+    &WeChatScreens::gallery_refresh,
+};
+
+// An element added to the struct but not to the list above fails here.
+static_assert(sizeof(WeChatScreens) == members.size() * sizeof(ScreenElement) + sizeof(std::vector<PopupDialog>));
+
+// An attribute test of an XPath predicate; the values of the table hold no quote.
+std::string attribute(const char* name, const std::string& value)
+{
+    return std::string("[@") + name + "=\"" + value + "\"]";
+}
+
+} // namespace
+
+std::string wechat_id(std::string_view name)
+{
+    return std::string(wechat_package) + ":id/" + std::string(name);
+}
+
+Selector ScreenElement::selector() const
+{
+    if (steps.empty()) {
+        if (!id.empty() && !text.empty() && description.empty())
+            return Selector::id_and_text(id, text);
+        if (!id.empty() && text.empty() && description.empty())
+            return Selector::id(id);
+        if (id.empty() && !text.empty() && description.empty())
+            return Selector::text(text);
+        if (id.empty() && text.empty() && !description.empty())
+            return Selector::description(description);
+    }
+    throw std::logic_error("element " + name + " cannot be named by a selector");
+}
+
+XPath ScreenElement::query() const
+{
+    std::string predicates;
+    if (!id.empty())
+        predicates += attribute("resource-id", id);
+    if (!text.empty())
+        predicates += attribute("text", text);
+    if (!description.empty())
+        predicates += attribute("content-desc", description);
+    if (predicates.empty())
+        return XPath(steps);
+    return XPath("//*" + predicates + steps);
+}
+
+const WeChatScreens& wechat_screens()
+{
+    static const WeChatScreens table = built_in();
+    return table;
+}
+
+std::vector<const ScreenElement*> screen_elements(const WeChatScreens& screens)
+{
+    std::vector<const ScreenElement*> all;
+    for (Member member : members)
+        all.push_back(&(screens.*member));
+    return all;
+}
+
+std::vector<ScreenElement*> screen_elements(WeChatScreens& screens)
+{
+    std::vector<ScreenElement*> all;
+    for (Member member : members)
+        all.push_back(&(screens.*member));
+    return all;
+}
+
+const ScreenElement* find_screen_element(const WeChatScreens& screens, std::string_view name)
+{
+    for (const ScreenElement* element : screen_elements(screens)) {
+        if (element->name == name)
+            return element;
+    }
+    return nullptr;
+}
+
+} // namespace tolvane

@@ -1,0 +1,127 @@
+#pragma once
+// WeChat's vocabulary: every element the automation looks for on WeChat's screens (and on
+// the two Android screens it passes through, the gallery and the document picker), each
+// under a name that says what it is on the screen, with the screen it shows on and how it
+// is found. The passes name elements only through this table, so an element that WeChat
+// renames is mended here, or for one run by changing a copy of the table, and nowhere else.
+// Plain data: copied, walked and changed freely; a run reads its copy on the task thread.
+#include "device/selector.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+inline constexpr const char* wechat_package = "com.tencent.mm";
+inline constexpr const char* gallery_package = "com.android.gallery3d";
+
+// WeChat's element ids are written "com.tencent.mm:id/{name}".
+std::string wechat_id(std::string_view name);
+
+enum class Screen {
+    home,
+    chat_list,
+    chat,
+    more_panel,
+    album,
+    file_chooser,
+    phone_files,
+    document_picker,
+    contacts,
+    new_friends,
+    friend_verification,
+    discover,
+    moments,
+    gallery,
+};
+
+// The form in which an element is asked for. A failed wait names the query in its message
+// and the device evaluates a Selector without XPath, so each element keeps one form.
+enum class QueryForm { selector, xpath };
+
+struct ScreenElement {
+    std::string name; // as in the table: "unread_badge"
+    Screen screen; // where it shows
+    QueryForm form;
+    std::string id; // the full resource id; empty when not found by id
+    std::string text; // the exact text; empty when not found by text
+    std::string description; // the exact content description; empty when not found by it
+    // XPath steps from the element found by the attributes above to the one meant
+    // ("/android.widget.LinearLayout[1]"); for an element found by its place alone (no
+    // attribute), the whole query.
+    std::string steps;
+
+    // As a Selector: by id, id and text, text, or description. Throws std::logic_error for
+    // an element that only an XPath query can name (steps, or text with description).
+    Selector selector() const;
+    // As an XPath query, e.g. //*[@resource-id="com.tencent.mm:id/o_u"].
+    XPath query() const;
+};
+
+// A dialog that can stand in front of the screens the passes expect, and how it is closed.
+struct PopupDialog {
+    std::string name; // for the log
+    ScreenElement sign; // its presence means the dialog is in front
+    ScreenElement close; // tapped to close it
+};
+
+struct WeChatScreens {
+    // Home screen: the title bar and the tab bar gate the passes of a cycle; the tab labels.
+    ScreenElement home_title_bar;
+    ScreenElement home_tab_bar;
+    ScreenElement chats_tab;
+    ScreenElement contacts_tab;
+    ScreenElement discover_tab;
+    ScreenElement home_marker; // the "我" tab: its presence means the home screen
+    // The controls that lead out of WeChat's inner screens, in the order they are tried.
+    ScreenElement up_indicator;
+    ScreenElement up_indicator_button;
+    ScreenElement moments_back;
+    ScreenElement album_back;
+    // Chat list and chat.
+    ScreenElement unread_badge; // its row is the parent of its parent's parent
+    ScreenElement message_text; // the last one is the newest message
+    ScreenElement chat_back;
+    ScreenElement input_field;
+    ScreenElement send_button;
+    ScreenElement more_button; // opens the panel of more functions
+    // Sending a picture or a file.
+    ScreenElement album_entry;
+    ScreenElement picture_mark; // the first one marks the album's newest picture
+    ScreenElement album_send;
+    ScreenElement file_entry; // on the panel's second page
+    ScreenElement phone_files;
+    ScreenElement browse_button; // opens Android's document picker
+    ScreenElement picker_search;
+    ScreenElement search_field; // found by its hint
+    ScreenElement file_thumbnail; // the first one is the first file found
+    ScreenElement confirm_send;
+    // Friend requests.
+    ScreenElement new_friends_entry;
+    ScreenElement accept_button;
+    ScreenElement done_button;
+    // Moments.
+    ScreenElement moments_entry;
+    ScreenElement post_menu; // the two-dot button of a post
+    ScreenElement like_button;
+    ScreenElement feed_loading;
+    // The gallery, refreshed at the start of a run.
+    ScreenElement gallery_menu;
+    ScreenElement gallery_refresh;
+
+    // Dialogs that the passes close when they stand in the way; none so far.
+    std::vector<PopupDialog> popups;
+};
+
+// The table as built in.
+const WeChatScreens& wechat_screens();
+
+// Every element of the table, in table order: for checks against a live screen and for
+// changing ids by name.
+std::vector<const ScreenElement*> screen_elements(const WeChatScreens& screens);
+std::vector<ScreenElement*> screen_elements(WeChatScreens& screens);
+// The element of that name; nullptr when the table has none.
+const ScreenElement* find_screen_element(const WeChatScreens& screens, std::string_view name);
+
+} // namespace tolvane
