@@ -3,6 +3,7 @@
 // running programs (the real adb) with their output, free loopback ports, and a small
 // HTTP client.
 #include "adb_message.h"
+#include "raw_socket.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@
 
 namespace phonesim::test {
 
-int free_port();
+using tolvane::test::free_port;
 
 // Speaks the host side of the ADB transport to a device port, without the adb server.
 class RawAdb {
