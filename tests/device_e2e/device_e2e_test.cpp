@@ -46,13 +46,6 @@ struct Session {
         return device;
     }
     // Whether the phone models input methods (the shell's way to type Unicode text).
-    bool phone_knows_input_methods()
-    {
-        adb::AdbClient client(adb.port());
-        client.connect("127.0.0.1:7555");
-        auto result = client.shell("127.0.0.1:7555", "ime list -a -s");
-        return (result.output + result.error).find("not found") == std::string::npos;
-    }
     bool logged(const std::string& part) const
     {
         return std::any_of(
@@ -100,27 +93,16 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
     }
     EXPECT_GE(session.clock.steady_now() - start, std::chrono::seconds(20));
 
-    // A chat: text typed into its field arrives as it stands, or the shell says it cannot.
+    // A chat: text typed into its field arrives as it stands, through either backend.
     device->tap(Selector::text("张伟"));
     const std::string ascii = "a'; rm -rf /sdcard #";
     device->set_text(input_field, ascii);
     EXPECT_EQ(device->find_one(input_field).text(), ascii);
     const std::string chinese = "价格表 😀";
-    if (GetParam().server || session.phone_knows_input_methods()) {
-        device->set_text(input_field, chinese);
-        EXPECT_EQ(device->find_one(input_field).text(), chinese);
-        device->type_text("$HOME \"q\" 50%s & 100%\n二");
-        EXPECT_EQ(device->find_one(input_field).text(), "$HOME \"q\" 50%s & 100%\n二");
-    } else {
-        // A phone without input methods: the shell types ASCII only, and says so.
-        try {
-            device->set_text(input_field, chinese);
-            ADD_FAILURE();
-        } catch (const DeviceError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("无法输入"));
-        }
-        EXPECT_EQ(device->find_one(input_field).text(), ascii);
-    }
+    device->set_text(input_field, chinese);
+    EXPECT_EQ(device->find_one(input_field).text(), chinese);
+    device->type_text("$HOME \"q\" 50%s & 100%\n二");
+    EXPECT_EQ(device->find_one(input_field).text(), "$HOME \"q\" 50%s & 100%\n二");
 
     device->swipe(360, 1152.4, 360, 128.6, std::chrono::milliseconds(500));
     device->press_back();
@@ -245,9 +227,8 @@ TEST(ShellTyping, AnyTextWithoutTheAutomationServerAndTheOperatorsInputMethodBac
 {
     test::SimulatedPhone phone(phone_args(23));
     Session session;
-    if (!session.phone_knows_input_methods())
-        GTEST_SKIP() << "this simulated phone does not model input methods yet";
     adb::AdbClient client(session.adb.port());
+    client.connect("127.0.0.1:7555");
     auto input_method
         = [&] { return client.shell("127.0.0.1:7555", "settings get secure default_input_method").output; };
     const std::string before = input_method();

@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 
+#include "required.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -161,7 +163,7 @@ TEST_F(EndToEnd, PushPullAndInstallOfTheRealAutomationServer)
 {
     ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
     if (apk("8.1.2", "appium-uiautomator2-server-v8.1.2.apk").empty())
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     const std::string apk_dir = EndToEnd::apk_dir();
     EXPECT_NE(
         on_device({ "install", "-r", apk_dir + "/8.1.2/appium-uiautomator2-server-v8.1.2.apk" }).output.find("Success"),
@@ -189,7 +191,7 @@ TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
     ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
     const int forward = start_automation_server();
     if (forward == 0)
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
 
     stage_walk([&](const nlohmann::json& r) { return control(r); });
     struct ForwardedApi final : Uia2Api {
@@ -236,7 +238,7 @@ TEST_F(EndToEndAndroid9, StreamedInstallOfTheCurrentServerAndExitStatusThroughSh
     ASSERT_NE(adb({ "connect", serial_ }).output.find("connected"), std::string::npos);
     const std::string apk_dir = EndToEnd::apk_dir();
     if (apk("10.6.6", "appium-uiautomator2-server-v10.6.6.apk").empty())
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     const ProgramResult installed
         = on_device({ "install", "-r", apk_dir + "/10.6.6/appium-uiautomator2-server-v10.6.6.apk" });
     EXPECT_NE(installed.output.find("Performing Streamed Install"), std::string::npos) << installed.output;
@@ -342,7 +344,7 @@ TEST_F(EndToEnd, AppiumSettingsUnicodeImeTypesWhatInputTextCannot)
 {
     const std::string settings = apk_dir() + "/appium-settings/6.0.8/settings_apk-debug.apk";
     if (apk("appium-settings/6.0.8", "settings_apk-debug.apk").empty())
-        GTEST_SKIP() << "Appium Settings' APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("Appium Settings' APKs are missing: run scripts/install-deps");
     connect_and_start_wechat();
     const std::string newer = apk_dir() + "/appium-settings/8.0.10/settings_apk-debug.apk";
     EXPECT_NE(on_device({ "install", "-r", newer }).output.find("INSTALL_FAILED_OLDER_SDK"), std::string::npos);
@@ -382,7 +384,7 @@ TEST_F(EndToEndAtTimeScaleOne, ALookRightAfterATapStillSeesTheScreenBefore)
     connect_and_start_wechat();
     const int forward = start_automation_server();
     if (forward == 0)
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     const std::string sid
         = http_json(forward, "POST", "/session", { { "capabilities", nlohmann::json::object() } })["sessionId"];
     http_json(

@@ -4,6 +4,8 @@
 #include "in_process.h"
 #include "test_net.h"
 
+#include "required.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -69,7 +71,7 @@ TEST_F(FaultFixture, AutomationServerCrashEndsItsInstrumentationAndClosesItsPort
     const std::string server = test::apk("8.1.2", "appium-uiautomator2-server-v8.1.2.apk");
     const std::string test_apk = test::apk("8.1.2", "appium-uiautomator2-server-debug-androidTest.apk");
     if (server.empty() || test_apk.empty())
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     ASSERT_EQ(device.install(server), "Success");
     ASSERT_EQ(device.install(test_apk), "Success");
     const ShellResult started
@@ -94,7 +96,7 @@ TEST(ServerApks, TheCurrentServerRefusesAndroidBelow8AsARealDeviceDoes)
 {
     const std::string current = test::apk("10.6.6", "appium-uiautomator2-server-v10.6.6.apk");
     if (current.empty())
-        GTEST_SKIP() << "the automation server's APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     for (int sdk : { 23, 28 }) {
         tolvane::test::TestClock clock;
         PhoneOptions options;

@@ -10,6 +10,8 @@
 #include "test_net.h"
 #include "utf7.h"
 
+#include "required.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -292,7 +294,7 @@ TEST(UnicodeIme, InstallingAppiumSettingsAddsTheImeThatTypesWhatInputTextCannot)
     const std::string old_settings = test::apk("appium-settings/6.0.8", "settings_apk-debug.apk");
     const std::string new_settings = test::apk("appium-settings/8.0.10", "settings_apk-debug.apk");
     if (old_settings.empty() || new_settings.empty())
-        GTEST_SKIP() << "Appium Settings' APKs are missing: run scripts/install-deps";
+        TOLVANE_MISSING("Appium Settings' APKs are missing: run scripts/install-deps");
     PhoneOnHome p(23, fast_profile());
     EXPECT_NE(p.device.install(new_settings).find("INSTALL_FAILED_OLDER_SDK"), std::string::npos);
     const std::string ime = "io.appium.settings/.UnicodeIME";
