@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tolvane;
     (void)shell::parse_focused_package(output);
     (void)shell::monkey_started(output);
+    (void)shell::parse_version_name(output);
     (void)parse_bounds(output);
     try {
         (void)shell::parse_wm_size(output);

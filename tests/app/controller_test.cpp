@@ -133,6 +133,25 @@ TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
     app.expect_close_excel_box();
     EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
 }
+
+TEST(ControllerUnprivileged, UnreadableFileIsNamedAtStartAndNeverOverwritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "runs as an unprivileged user (ctest: app_save_permission_denied)";
+    AppHarness app;
+    const auto path = app.dir / "config" / "config.ini";
+    test::write_file(path, "[General]\r\nsimulate_path = keep me\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    app.start_up();
+    EXPECT_TRUE(app.pane_text().contains(QStringLiteral("无法读取配置文件 config/config.ini：没有访问权限")))
+        << app.pane_text().toStdString();
+    app.click("save_button");
+    // Without a copy of what the operator wrote, nothing replaces it.
+    EXPECT_TRUE(app.pane_text().contains(QStringLiteral("为免丢失原配置，本次没有保存")))
+        << app.pane_text().toStdString();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
+}
 #endif
 
 TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
