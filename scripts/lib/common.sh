@@ -55,11 +55,14 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# isolated COMMAND...: runs the command in a network namespace of its own where this may
-# (as root), so that the fixed ports of the end-to-end tests (the emulator's 7555, adb's
-# 5037) are free even while another clone's tests run on this machine.
+# isolated COMMAND...: runs the command in network and process namespaces of its own where
+# this may (as root), so that the fixed ports of the end-to-end tests (the emulator's 7555,
+# adb's 5037) are free and their process-list checks ("is the emulator running?") see only
+# this run's programs, even while another clone's tests run on this machine.
 isolated() {
-  if [ "$(id -u)" = 0 ] && command -v ip >/dev/null 2>&1 && unshare -n true 2>/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v ip >/dev/null 2>&1 && unshare -n -m -p -f --mount-proc true 2>/dev/null; then
+    unshare -n -m -p -f --mount-proc sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+  elif [ "$(id -u)" = 0 ] && command -v ip >/dev/null 2>&1 && unshare -n true 2>/dev/null; then
     unshare -n sh -c 'ip link set lo up && exec "$@"' isolated "$@"
   else
     "$@"
