@@ -45,6 +45,24 @@ bool walk_home(RunContext& run, Device& device)
 
 } // namespace
 
+bool close_popup(RunContext& run, Device& device)
+{
+    for (const PopupDialog& popup : run.wechat.popups) {
+        bool closed = false;
+        ignoring_device_failures([&] {
+            if (device.presence(popup.sign.selector()) != Presence::seen)
+                return;
+            tap(device, popup.close);
+            closed = true;
+        });
+        if (closed) {
+            run.sink.update_view("关闭弹窗：" + popup.name);
+            return true;
+        }
+    }
+    return false;
+}
+
 void open_wechat(RunContext& run, Device& device, const std::string& package)
 {
     if (device.current_package() == package) {
@@ -60,11 +78,30 @@ void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& lim
 {
     const auto started = run.clock.steady_now();
     bool restarted = false;
+    // Since when every probe found the device gone; unset while it answers.
+    Clock::SteadyTime gone_since {};
+    bool gone = false;
     for (int walk = 1;; ++walk) {
         if (walk_home(run, device))
             return;
+        // A dialog in front hides every control: close it, and the next walk gets home.
+        close_popup(run, device);
         if (walk % limits.walks_before_back != 0 && walk < limits.walks_before_back)
             continue;
+        // Every step above swallows failures; a device that is gone shows here.
+        try {
+            device.current_package();
+            gone = false;
+        } catch (const DeviceGone&) {
+            const auto now = run.clock.steady_now();
+            if (!gone) {
+                gone = true;
+                gone_since = now;
+            } else if (now - gone_since >= limits.device_gone_after) {
+                throw;
+            }
+        } catch (const DeviceError&) {
+        }
         const auto lost_for = run.clock.steady_now() - started;
         if (lost_for >= limits.give_up_after) {
             std::string front = "未知";
