@@ -27,10 +27,13 @@ struct BackToIndexLimits {
 // Returns once WeChat's home marker (id icon_tv with text "我") is seen, walking over the
 // return controls and tapping each present, clickable one, and closing a pop-up that
 // stands in front after a walk that did not reach home. Device failures are swallowed.
-// Escalation: after every 20 walks without the marker, Back; after 2 minutes, WeChat is
-// started once; after 5 minutes it throws DeviceError naming the app in front, which ends
-// the run. Each escalation step writes one log line. Once lost, a device that stays gone
-// (DeviceGone) for a minute is not waited for: that failure reaches the caller.
+// Escalation: after every 20 walks that read the screen without the marker, Back (never on
+// a screen that could not be read); after 2 minutes, WeChat is started once; after 5
+// minutes it throws DeviceError naming the app in front, which ends the run. Each
+// escalation step writes one log line. Once lost (or unreadable), walks are spaced out and
+// the device's upkeep runs between them (a lost automation server comes back), and a
+// device that stays gone (DeviceGone) for a minute is not waited for: that failure reaches
+// the caller.
 void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& limits = {});
 
 // Closes the first dialog of the vocabulary's pop-up table that stands in front (WeChat's

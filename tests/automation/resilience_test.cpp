@@ -49,7 +49,11 @@ public:
         inner_.swipe(x1, y1, x2, y2, d);
     }
     void type_text(const std::string& text) override { inner_.type_text(text); }
-    void press_key(int keycode) override { inner_.press_key(keycode); }
+    void press_key(int keycode) override
+    {
+        keys.push_back(keycode);
+        inner_.press_key(keycode);
+    }
     std::optional<std::string> current_package() override { return inner_.current_package(); }
     void start_app(const std::string& package) override { inner_.start_app(package); }
     ScreenSize screen_size() override { return inner_.screen_size(); }
@@ -58,6 +62,7 @@ public:
 
     int failing_looks = 0;
     int upkeeps = 0;
+    std::vector<int> keys;
 
 private:
     test::PhoneBackend inner_;
@@ -175,4 +180,19 @@ TEST(Resilience, ThreeCyclesWithoutEitherMarkerBringWeChatHome)
     EXPECT_TRUE(s.on_home());
     s.cycle();
     EXPECT_EQ(s.sent(), Texts { "张伟:价格表：😀 a'; rm -rf /sdcard #" });
+}
+
+TEST(Resilience, AnUnreadableScreenIsNeverAnsweredWithBack)
+{
+    Scene s;
+    // A screen that cannot be read for a while (an automation server lost while the shell's
+    // dumps are refused): walks are spaced out, the upkeep runs, no key is pressed.
+    s.backend->failing_looks = 60;
+    s.clock.advance(std::chrono::seconds(1)); // the last look is old
+    back_to_index(s.run, *s.device);
+    EXPECT_TRUE(s.on_home());
+    EXPECT_TRUE(s.backend->keys.empty());
+    EXPECT_GE(s.backend->upkeeps, 1);
+    EXPECT_TRUE(s.sink.lines.empty());
+    EXPECT_FALSE(s.clock.pauses().empty());
 }
