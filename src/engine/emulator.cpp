@@ -4,6 +4,7 @@
 #include "engine/screen_actions.h"
 
 #include <algorithm>
+#include <set>
 
 namespace tolvane {
 
@@ -29,6 +30,9 @@ DeviceOpener device_opener(Clock& clock)
     return [&clock](const std::string& address, MessageSink& log) {
         OpenOptions options;
         options.log = [&log](const std::string& line) { log.update_view(line); };
+        // The emulator may be a MuMu 12 listening on its own address.
+        if (address == emulator_address)
+            return open_emulator(clock, options);
         return open_device(address, clock, options);
     };
 }
@@ -62,19 +66,38 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
     context.clock.sleep_for(10s);
 
     const std::string adb = adb_program(player_dir);
+    // Each reason once: a device that stays away for hours writes a few lines, not one per attempt.
+    std::set<std::string> reasons_told;
+    std::optional<Clock::SteadyTime> failing_since;
+    bool causes_told = false;
     for (;;) {
+        std::string reason;
         try {
             std::unique_ptr<Device> device = context.open_device(emulator_address, context.sink);
+            if (!device->address().empty() && device->address() != emulator_address)
+                context.sink.update_view(
+                    "模拟器地址 " + std::string(emulator_address) + " 无响应，使用 " + device->address());
             context.sink.update_view(device->device_info());
             ScreenSize size = device->screen_size();
             screen_width = size.width;
             screen_height = size.height;
             device->set_implicit_wait(std::chrono::seconds(20));
             return device;
-        } catch (const DeviceError&) {
+        } catch (const DeviceError& failure) {
             // Whatever the device's failure, the way out is the same: restart the adb server.
+            reason = failure.what();
         }
-        context.sink.update_view(std::string("连接失败，尝试重连..."));
+        if (reasons_told.insert(reason).second)
+            context.sink.update_view("连接失败：" + reason + "，尝试重连...");
+        const auto now = context.clock.steady_now();
+        if (!failing_since)
+            failing_since = now;
+        else if (!causes_told && now - *failing_since >= connection_hint_after) {
+            causes_told = true;
+            context.sink.update_important_view("已连续 10 分钟无法连接模拟器，请检查：模拟器路径是否正确（"
+                + (simulate_path.empty() ? std::string("未设置") : simulate_path) + "）；模拟器目录中是否有 adb.exe（"
+                + adb + "）；模拟器是否已开启 ADB 调试端口（MuMu 为 127.0.0.1:7555，MuMu 12 为 127.0.0.1:16384）。");
+        }
         context.launcher.run_and_wait(adb, { "kill-server" });
         context.clock.sleep_for(2s);
         context.launcher.run_and_wait(adb, { "devices" });

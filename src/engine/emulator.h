@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +22,9 @@ namespace tolvane {
 inline constexpr const char* emulator_address = "127.0.0.1:7555";
 
 // Opens the device handle at an address; the steps of bringing up the automation server
-// go to the sink as log lines. Throws DeviceError on failure (see open_device).
+// go to the sink as log lines. Throws DeviceError on failure (see open_device). Given
+// emulator_address, the program's own opener finds the emulator at MuMu 12's addresses
+// too (open_emulator); Device::address() tells where.
 using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string& address, MessageSink& log)>;
 // The exact executable file names of the running processes.
 using ProcessNames = std::function<std::vector<std::string>()>;
@@ -35,7 +38,11 @@ struct EmulatorContext {
     DeviceOpener open_device;
 };
 
-// The opener of the real program: open_device() through the adb server, on the clock.
+// How long the connection may keep failing before the likely causes are named.
+inline constexpr std::chrono::minutes connection_hint_after { 10 };
+
+// The opener of the real program: open_device() through the adb server (open_emulator()
+// for emulator_address), on the clock.
 DeviceOpener device_opener(Clock& clock);
 
 // True when a running process's executable file name equals player_exe exactly (the same
@@ -44,9 +51,11 @@ bool is_player_running(const ProcessNames& process_names, const std::string& pla
 
 // Starts the emulator when it is not running, pauses 10 s, then tries to open the device
 // until it answers; after each failed attempt runs "adb.exe kill-server", pauses 2 s and
-// runs "adb.exe devices" from player_dir. Stores the screen size and returns the handle
-// with an implicit wait of 20 s. Does not return while the device does not answer; a
-// failure to start adb.exe leaves it.
+// runs "adb.exe devices" from player_dir. Each distinct reason of a failed attempt is
+// logged once ("连接失败：{reason}，尝试重连..."); after 10 minutes of failures one pane
+// line names the likely causes. A device found at another address than emulator_address
+// is said so. Stores the screen size and returns the handle with an implicit wait of 20 s.
+// Does not return while the device does not answer; a failure to start adb.exe leaves it.
 std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
     const std::string& player_exe, const std::string& player_dir, std::optional<int>& screen_width,
     std::optional<int>& screen_height);

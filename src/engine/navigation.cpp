@@ -17,33 +17,60 @@ template <typename Step> void ignoring_device_failures(Step step)
     }
 }
 
-bool marker_present(RunContext& run, Device& device)
+Presence marker_presence(RunContext& run, Device& device)
 {
     try {
-        return is_present(device, run.wechat.home_marker);
+        return device.presence(run.wechat.home_marker.selector());
     } catch (const DeviceError&) {
-        return false;
+        return Presence::unreadable;
     }
 }
 
-// Taps each present, clickable return control in turn; true as soon as the home marker
+enum class Walk {
+    home, // the home marker was seen
+    away, // the screen was read and is not the home screen
+    unreadable, // no look of the walk could read the screen
+};
+
+// Taps each present, clickable return control in turn; home as soon as the home marker
 // shows (it is looked for after every control).
-bool walk_home(RunContext& run, Device& device)
+Walk walk_home(RunContext& run, Device& device)
 {
     const WeChatScreens& wechat = run.wechat;
+    bool read = false;
     for (const ScreenElement* control :
         { &wechat.up_indicator, &wechat.up_indicator_button, &wechat.moments_back, &wechat.album_back }) {
         ignoring_device_failures([&] {
             if (is_present(device, *control) && element_info(device, *control).clickable)
                 tap(device, *control);
         });
-        if (marker_present(run, device))
-            return true;
+        const Presence marker = marker_presence(run, device);
+        if (marker == Presence::seen)
+            return Walk::home;
+        read = read || marker == Presence::absent;
     }
-    return false;
+    return read ? Walk::away : Walk::unreadable;
 }
 
 } // namespace
+
+bool close_popup(RunContext& run, Device& device)
+{
+    for (const PopupDialog& popup : run.wechat.popups) {
+        bool closed = false;
+        ignoring_device_failures([&] {
+            if (device.presence(popup.sign.selector()) != Presence::seen)
+                return;
+            tap(device, popup.close);
+            closed = true;
+        });
+        if (closed) {
+            run.sink.update_view("关闭弹窗：" + popup.name);
+            return true;
+        }
+    }
+    return false;
+}
 
 void open_wechat(RunContext& run, Device& device, const std::string& package)
 {
@@ -60,11 +87,38 @@ void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& lim
 {
     const auto started = run.clock.steady_now();
     bool restarted = false;
-    for (int walk = 1;; ++walk) {
-        if (walk_home(run, device))
+    // Since when every probe found the device gone; unset while it answers.
+    Clock::SteadyTime gone_since {};
+    bool gone = false;
+    // Walks that read the screen; only they count towards Back: pressed on a screen that
+    // could not be read, Back may well leave WeChat's home screen.
+    int read_walks = 0;
+    for (;;) {
+        const Walk walk = walk_home(run, device);
+        if (walk == Walk::home)
             return;
-        if (walk % limits.walks_before_back != 0 && walk < limits.walks_before_back)
+        // A dialog in front hides every control: close it, and the next walk gets home.
+        close_popup(run, device);
+        const bool read = walk == Walk::away;
+        if (read && ++read_walks < limits.walks_before_back)
             continue;
+        // Lost, or the screen unreadable: the automation server may be the cause, and this
+        // is between passes, where bringing it back is allowed.
+        ignoring_device_failures([&] { device.between_passes(); });
+        // Every step above swallows failures; a device that is gone shows here.
+        try {
+            device.current_package();
+            gone = false;
+        } catch (const DeviceGone&) {
+            const auto now = run.clock.steady_now();
+            if (!gone) {
+                gone = true;
+                gone_since = now;
+            } else if (now - gone_since >= limits.device_gone_after) {
+                throw;
+            }
+        } catch (const DeviceError&) {
+        }
         const auto lost_for = run.clock.steady_now() - started;
         if (lost_for >= limits.give_up_after) {
             std::string front = "未知";
@@ -75,7 +129,7 @@ void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& lim
             restarted = true;
             run.sink.update_view("2分钟内未能回到微信首页，重新启动微信...");
             ignoring_device_failures([&] { device.start_app(wechat_package); });
-        } else if (walk % limits.walks_before_back == 0) {
+        } else if (read && read_walks % limits.walks_before_back == 0) {
             run.sink.update_view("连续" + std::to_string(limits.walks_before_back) + "次未找到微信首页，按返回键...");
             ignoring_device_failures([&] { device.press_back(); });
         }

@@ -19,14 +19,28 @@ struct BackToIndexLimits {
     std::chrono::seconds restart_after { 120 }; // then WeChat is started once
     std::chrono::seconds give_up_after { 300 }; // then the run ends
     std::chrono::milliseconds pause_when_lost { 1000 }; // between walks once Back was pressed
+    // A device that the adb server keeps calling gone this long ends the walk (and the run,
+    // which then starts again through the connection's recovery).
+    std::chrono::seconds device_gone_after { 60 };
 };
 
 // Returns once WeChat's home marker (id icon_tv with text "我") is seen, walking over the
-// return controls and tapping each present, clickable one. Device failures are swallowed.
-// Escalation: after every 20 walks without the marker, Back; after 2 minutes, WeChat is
-// started once; after 5 minutes it throws DeviceError naming the app in front, which ends
-// the run. Each escalation step writes one log line.
+// return controls and tapping each present, clickable one, and closing a pop-up that
+// stands in front after a walk that did not reach home. Device failures are swallowed.
+// Escalation: after every 20 walks that read the screen without the marker, Back (never on
+// a screen that could not be read); after 2 minutes, WeChat is started once; after 5
+// minutes it throws DeviceError naming the app in front, which ends the run. Each
+// escalation step writes one log line. Once lost (or unreadable), walks are spaced out and
+// the device's upkeep runs between them (a lost automation server comes back), and a
+// device that stays gone (DeviceGone) for a minute is not waited for: that failure reaches
+// the caller.
 void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& limits = {});
+
+// Closes the first dialog of the vocabulary's pop-up table that stands in front (WeChat's
+// update prompt, the system's not-responding window, ...) and logs "关闭弹窗：{name}".
+// True when one was closed. Device failures are swallowed: a dialog left open is found
+// again at the next call.
+bool close_popup(RunContext& run, Device& device);
 
 // One upward swipe along the vertical centre line, from 90 % to 10 % of the height.
 void move_screen(RunContext& run, Device& device);

@@ -28,9 +28,26 @@ struct CycleTask {
 // likes, gated by its tab bar.
 const std::vector<CycleTask>& cycle_table();
 
+// What one cycle hands to the next.
+struct CycleState {
+    // Cycles in a row whose marker tests read the screen and found neither group.
+    int cycles_without_markers = 0;
+};
+
+// Cycles in a row without either marker group after which the cycle returns WeChat home.
+inline constexpr int cycles_before_return_home = 3;
+
 // One cycle: for each marker group (consecutive entries with the same marker) one presence
 // test, then its enabled entries in order (the step as a log line, the pass, the return to
-// WeChat's home screen); then the 10 s pause. Failures reach the caller.
+// WeChat's home screen, the device's upkeep); then the 10 s pause.
+// A marker hidden by a pop-up: the pop-up is closed ("关闭弹窗：{name}") and the marker
+// tested again. A look that failed counts as not seen, and the cycle says so in one line
+// ("屏幕读取超时，本轮跳过该检查"). After 3 cycles in a row that read the screen and found
+// neither group, open_wechat and back_to_index (with its escalation) bring WeChat home.
+// Failures that escape a pass or back_to_index reach the caller.
+void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches, CycleState& state,
+    const std::vector<CycleTask>& table = cycle_table());
+// The same with a state of its own (a single cycle).
 void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
     const std::vector<CycleTask>& table = cycle_table());
 

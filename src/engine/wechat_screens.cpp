@@ -35,6 +35,22 @@ ScreenElement by_place(const char* name, Screen screen, std::string query)
 constexpr QueryForm selector = QueryForm::selector;
 constexpr QueryForm xpath = QueryForm::xpath;
 
+// The system's dialogs carry Android's own ids; WeChat's prompt is known by its button.
+// Order matters: the not-responding window also holds aerr_close, so it comes first.
+std::vector<PopupDialog> popup_dialogs()
+{
+    auto same = [](const char* name, ScreenElement element) { return PopupDialog { name, element, element }; };
+    return {
+        same("微信版本更新提示", by_text("update_later", Screen::home, selector, "以后再说")),
+        // Android 7 and later: "等待" keeps the app; "关闭应用" would kill WeChat.
+        same("应用无响应", by_id("anr_wait", Screen::home, selector, "android:id/aerr_wait")),
+        // Android 6: the same window as an AlertDialog, "等待" on its negative button.
+        same("应用无响应", by_id_and_text("anr_wait_button", Screen::home, "android:id/button2", "等待")),
+        // The app crashed (Android 7 and later): closing the window lets WeChat be started again.
+        same("应用已停止运行", by_id("crash_close", Screen::home, selector, "android:id/aerr_close")),
+    };
+}
+
 WeChatScreens built_in()
 {
     ScreenElement chat_back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
@@ -80,7 +96,7 @@ WeChatScreens built_in()
         .gallery_refresh = by_place("gallery_refresh", Screen::gallery,
             "//android.widget.ListView/android.widget.LinearLayout[3]/android.widget.LinearLayout[1]/"
             "android.widget.RelativeLayout[1]"),
-        .popups = {},
+        .popups = popup_dialogs(),
     };
 }
 

@@ -110,7 +110,7 @@ struct WeChatScreens {
     ScreenElement gallery_menu;
     ScreenElement gallery_refresh;
 
-    // Dialogs that the passes close when they stand in the way; none so far.
+    // Dialogs that stand in the way of the passes, closed when found, in the order tried.
     std::vector<PopupDialog> popups;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/worker.h"
 
+#include "device/device_errors.h"
 #include "engine/emulator_path.h"
 #include "engine/line_format.h"
 #include "engine/navigation.h"
@@ -103,23 +104,60 @@ void Worker::worker_function(std::mutex& lock)
         }
         update_important_view(tag + " 开始执行任务。");
         // The top of the task thread: whatever ends the task ends the run, said where the
-        // operator looks.
-        try {
-            tasks[claimed](*this);
-        } catch (const std::exception& failure) {
-            run_failed_ = true;
-            environment_.console.err(tag + " 任务异常结束：" + failure.what());
-            // A windowed program has no console: the operator must see why the run stopped.
-            update_important_view(std::string("运行异常结束：") + failure.what());
-            return;
-        } catch (...) {
-            run_failed_ = true;
-            environment_.console.err(tag + " 任务异常结束：未知错误");
-            update_important_view("运行异常结束：未知错误");
-            return;
+        // operator looks; a device failure starts the task again after a pause.
+        for (;;) {
+            try {
+                tasks[claimed](*this);
+                break;
+            } catch (const DeviceError& failure) {
+                environment_.console.err(tag + " 任务异常结束：" + failure.what());
+                // A windowed program has no console: the operator must see why the run stopped.
+                update_important_view(std::string("运行异常结束：") + failure.what());
+                if (restart_after()) {
+                    clock().sleep_for(options_.restart.pause);
+                    continue;
+                }
+                run_failed_ = true;
+                return;
+            } catch (const std::exception& failure) {
+                run_failed_ = true;
+                environment_.console.err(tag + " 任务异常结束：" + failure.what());
+                update_important_view(std::string("运行异常结束：") + failure.what());
+                return;
+            } catch (...) {
+                run_failed_ = true;
+                environment_.console.err(tag + " 任务异常结束：未知错误");
+                update_important_view("运行异常结束：未知错误");
+                return;
+            }
         }
         update_important_view(tag + " 已完成任务，退出线程");
     }
+}
+
+bool Worker::restart_after()
+{
+    const RestartPolicy& policy = options_.restart;
+    if (!policy.enabled)
+        return false;
+    const auto now = clock().steady_now();
+    std::erase_if(restarts_, [&](Clock::SteadyTime at) { return now - at >= std::chrono::hours(1); });
+    if (static_cast<int>(restarts_.size()) >= policy.max_per_hour) {
+        update_important_view("一小时内已自动重新开始 " + std::to_string(policy.max_per_hour)
+            + " 次，不再重新开始。请检查模拟器能否正常运行、微信能否正常打开，然后点击开始。");
+        return false;
+    }
+    restarts_.push_back(now);
+    const std::string day = format_timestamp(clock().now()).substr(0, 10);
+    if (day != restart_day_) {
+        restart_day_ = day;
+        restarts_today_ = 0;
+    }
+    ++restarts_today_;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(policy.pause).count();
+    update_important_view(
+        std::to_string(seconds) + " 秒后自动重新开始（今天第 " + std::to_string(restarts_today_) + " 次）");
+    return true;
 }
 
 void Worker::main()

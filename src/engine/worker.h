@@ -1,7 +1,9 @@
 #pragma once
 // Worker: one run of the automation, off the GUI thread. run() (on the worker's own
 // thread) opens the run log, emits run_started(), reports the start and the parameters,
-// runs the run's task on one task thread and reports the end, then emits finished(). It
+// runs the run's task on one task thread and reports the end, then emits finished(). A
+// task ended by a DeviceError (the device, not a programming error) is run again after a
+// pause, as RunOptions::restart says; any other failure ends the run. It
 // is also the run's MessageSink: log lines go to standard output and the run log, pane
 // lines also to message_signal. Connect the signals queued: they come from its threads.
 #include "engine/emulator.h"
@@ -28,11 +30,19 @@
 
 namespace tolvane {
 
+// How a run that a device failure ended starts again.
+struct RestartPolicy {
+    bool enabled = true; // false: the failure ends the run (tolvane-cli run --no-restart)
+    std::chrono::seconds pause { 60 };
+    int max_per_hour = 10; // one more within an hour stops the service for good
+};
+
 // What a run works on besides its parameters.
 struct RunOptions {
     std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
     std::optional<int> max_cycles; // cycles for ever when empty (tests and --cycles stop early)
     WeChatScreens wechat = wechat_screens();
+    RestartPolicy restart;
 };
 
 class Worker : public QThread, public MessageSink {
@@ -98,12 +108,18 @@ signals:
 
 private:
     std::string write_line(const Message& message);
+    // After a device failure: true when the task is to run again (after the pause), false
+    // when restarts are off or too many came within the hour (said in the pane).
+    bool restart_after();
     RunContext run_context();
     EmulatorContext emulator_context();
 
     Environment& environment_;
     const RunOptions options_;
     std::atomic<bool> run_failed_ { false };
+    std::vector<Clock::SteadyTime> restarts_; // within the last hour
+    std::string restart_day_; // "2026-03-14": the local date restarts_today_ counts
+    int restarts_today_ = 0;
 };
 
 } // namespace tolvane

@@ -118,7 +118,8 @@ TEST_F(StartPlayerAppE2E, ABootingDeviceIsWaitedForThroughAdbExe)
     ASSERT_EQ(launcher.run_and_wait(path, { "--boot-seconds", "30" }), 0);
     auto device = start("NemuPlayer.exe");
     EXPECT_EQ(sink.lines.front(), "mumu模拟器已经在运行...");
-    auto failures = std::count(sink.lines.begin(), sink.lines.end(), "连接失败，尝试重连...");
+    auto failures = std::count_if(sink.lines.begin(), sink.lines.end(),
+        [](const std::string& l) { return l.starts_with("连接失败：") && l.ends_with("，尝试重连..."); });
     EXPECT_GE(failures, 1);
     EXPECT_THAT(sink.lines.back(), testing::StartsWith("{'serial': '127.0.0.1:7555'"));
 }
@@ -131,7 +132,11 @@ TEST_F(StartPlayerAppE2E, NoAdbExeEndsTheRunAfterAFailedAttempt)
     EXPECT_THROW(start_player_app(
                      context, (empty / "missing.exe").string(), "missing.exe", empty.path().string(), width, height),
         FileError);
-    EXPECT_THAT(sink.lines, ElementsAre("启动模拟器...", "模拟器已启动", "连接失败，尝试重连..."));
+    // The reason names the address and what the adb server said of it.
+    EXPECT_THAT(sink.lines,
+        ElementsAre("启动模拟器...", "模拟器已启动",
+            testing::AllOf(testing::StartsWith("连接失败："), testing::HasSubstr("127.0.0.1:7555"),
+                testing::EndsWith("，尝试重连..."))));
 }
 
 } // namespace

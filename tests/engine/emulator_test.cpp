@@ -13,7 +13,8 @@ using test::TestClock;
 using testing::ElementsAre;
 
 struct RecordingSink final : MessageSink {
-    std::vector<std::string> lines; // log lines, records in their text form
+    std::vector<std::string> lines; // log and pane lines, records in their text form
+    std::vector<std::string> pane; // pane lines alone
     std::vector<std::string> printed;
     void update_view(const Message& message) override
     {
@@ -24,7 +25,11 @@ struct RecordingSink final : MessageSink {
         else
             lines.push_back(std::to_string(std::get<std::int64_t>(message)));
     }
-    void update_important_view(const Message& message) override { update_view(message); }
+    void update_important_view(const Message& message) override
+    {
+        update_view(message);
+        pane.push_back(lines.back());
+    }
     void print(const std::string& text) override { printed.push_back(text); }
 };
 
@@ -86,12 +91,17 @@ struct Harness {
     int failing_attempts = 0;
     int attempts = 0;
     std::vector<std::string> addresses;
+    std::vector<std::string> reasons; // of the failing attempts in turn; "device offline" when none left
+    std::string found_at; // the address the opened device answers at
     EmulatorContext context { sink, clock, launcher, [this] { return processes; },
         [this](const std::string& address, MessageSink&) -> std::unique_ptr<Device> {
             addresses.push_back(address);
-            if (++attempts <= failing_attempts)
-                throw DeviceError("device offline");
-            return std::make_unique<Device>(std::make_unique<GalleryBackend>(), clock);
+            if (++attempts <= failing_attempts) {
+                std::size_t i = static_cast<std::size_t>(attempts - 1);
+                throw DeviceError(i < reasons.size() ? reasons[i] : "device offline");
+            }
+            return std::make_unique<Device>(
+                std::make_unique<GalleryBackend>(), clock, DeviceOptions {}, found_at.empty() ? address : found_at);
         } };
     std::optional<int> width;
     std::optional<int> height;
@@ -136,7 +146,8 @@ TEST(StartPlayerApp, EmptyPathStartsNothingAndUsesTheBareAdbName)
     h.processes = { "init", "" };
     h.failing_attempts = 1;
     h.start("", "", "");
-    EXPECT_THAT(h.sink.lines, ElementsAre("启动模拟器...", "模拟器已启动", "连接失败，尝试重连...", device_record));
+    EXPECT_THAT(h.sink.lines,
+        ElementsAre("启动模拟器...", "模拟器已启动", "连接失败：device offline，尝试重连...", device_record));
     EXPECT_THAT(h.launcher.calls,
         ElementsAre("detached  args=0 dir=", "run adb.exe kill-server @10", "run adb.exe devices @12"));
 }
@@ -146,9 +157,9 @@ TEST(StartPlayerApp, DeviceBootingRecoversThroughAdbUntilItAnswers)
     Harness h;
     h.failing_attempts = 3;
     auto device = h.start("C:\\MuMu\\MuMuPlayer.exe", "MuMuPlayer.exe", "C:\\MuMu");
-    EXPECT_THAT(h.sink.lines,
-        ElementsAre("mumu模拟器已经在运行...", "连接失败，尝试重连...", "连接失败，尝试重连...",
-            "连接失败，尝试重连...", device_record));
+    // The same reason three times is said once.
+    EXPECT_THAT(
+        h.sink.lines, ElementsAre("mumu模拟器已经在运行...", "连接失败：device offline，尝试重连...", device_record));
     EXPECT_THAT(h.launcher.calls,
         ElementsAre("run C:\\MuMu\\adb.exe kill-server @10", "run C:\\MuMu\\adb.exe devices @12",
             "run C:\\MuMu\\adb.exe kill-server @12", "run C:\\MuMu\\adb.exe devices @14",
@@ -164,8 +175,28 @@ TEST(StartPlayerApp, MissingAdbEndsTheRunAfterTheFirstFailedAttempt)
     h.failing_attempts = 1;
     h.launcher.adb_missing = true;
     EXPECT_THROW(h.start("D:/emu/MuMuPlayer.exe", "MuMuPlayer.exe", "D:/emu"), FileError);
-    EXPECT_THAT(h.sink.lines, ElementsAre("mumu模拟器已经在运行...", "连接失败，尝试重连..."));
+    EXPECT_THAT(h.sink.lines, ElementsAre("mumu模拟器已经在运行...", "连接失败：device offline，尝试重连..."));
     EXPECT_FALSE(h.width);
+}
+
+TEST(StartPlayerApp, EachReasonOnceThenTheLikelyCausesAfterTenMinutes)
+{
+    Harness h;
+    // 10 minutes of failures at 2 s an attempt, the reasons alternating, then the device.
+    h.failing_attempts = 400;
+    for (int i = 0; i < h.failing_attempts; ++i)
+        h.reasons.push_back(i % 2 ? "无法连接设备 127.0.0.1:7555：Connection refused" : "未找到设备 127.0.0.1:7555");
+    h.found_at = "127.0.0.1:16384";
+    h.start("D:/MuMu/MuMuPlayer.exe", "MuMuPlayer.exe", "D:/MuMu");
+    const std::string hint = "已连续 10 分钟无法连接模拟器，请检查：模拟器路径是否正确（D:/MuMu/MuMuPlayer.exe）；"
+                             "模拟器目录中是否有 adb.exe（D:/MuMu/adb.exe）；模拟器是否已开启 ADB 调试端口（MuMu 为 "
+                             "127.0.0.1:7555，MuMu 12 为 127.0.0.1:16384）。";
+    EXPECT_THAT(h.sink.lines,
+        ElementsAre("mumu模拟器已经在运行...", "连接失败：未找到设备 127.0.0.1:7555，尝试重连...",
+            "连接失败：无法连接设备 127.0.0.1:7555：Connection refused，尝试重连...", hint,
+            "模拟器地址 127.0.0.1:7555 无响应，使用 127.0.0.1:16384", device_record));
+    EXPECT_EQ(h.sink.pane, std::vector<std::string> { hint });
+    EXPECT_EQ(h.attempts, 401);
 }
 
 TEST(RefreshPicture, TapsMenuAndRefreshEntryThenHome)

@@ -1,3 +1,4 @@
+#include "device/device_errors.h"
 #include "engine/line_format.h"
 #include "engine/run_log.h"
 #include "engine/worker.h"
@@ -9,9 +10,12 @@
 #include "test_clock.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <stdexcept>
 
 using namespace tolvane;
 
@@ -28,13 +32,14 @@ struct RunFixture {
     test::RecordingLauncher launcher;
     std::atomic<std::uint64_t> task_thread { 0 };
     int runs_started = 0;
+    bool failed = false;
 
     // Runs one worker with the task to its end; returns the pane lines in order.
-    QStringList run(Worker::Task task, RunLog* run_log = nullptr)
+    QStringList run(Worker::Task task, RunLog* run_log = nullptr, RunOptions options = {})
     {
         Environment environment { clock, console, launcher, [] { return std::vector<std::string> {}; },
             run_log ? *run_log : log, nullptr };
-        Worker worker(parameters, environment, RunOptions {}, [this, task](Worker& w) {
+        Worker worker(parameters, environment, options, [this, task](Worker& w) {
             task_thread = current_thread_id();
             task(w);
         });
@@ -46,6 +51,7 @@ struct RunFixture {
         // waiting would otherwise be missed.
         EXPECT_TRUE(worker.wait(10000));
         EXPECT_EQ(finished.count(), 1);
+        failed = worker.run_failed();
         runs_started += static_cast<int>(started.count());
         QStringList lines;
         for (const auto& arguments : pane)
@@ -107,19 +113,95 @@ TEST(Worker, RunWithATaskThatReturnsShowsFivePaneLines)
 
 TEST(Worker, TaskFailureIsReportedOnStandardErrorAndInThePane)
 {
+    // A failure that is not the device's (a programming error) ends the run at once; so does
+    // a device failure when restarts are off.
+    struct Case {
+        std::function<void()> fail;
+        bool restart;
+        std::string error;
+    } cases[] = {
+        { [] { throw std::logic_error("内部错误"); }, true, "内部错误" },
+        { [] { throw DeviceError("设备已断开"); }, false, "设备已断开" },
+    };
+    for (const auto& c : cases) {
+        RunFixture r;
+        RunOptions options;
+        options.restart.enabled = c.restart;
+        QStringList pane = r.run([&c](Worker&) { c.fail(); }, nullptr, options);
+        ASSERT_EQ(pane.size(), 5) << pane.join('\n').toStdString();
+        const std::uint64_t task = r.task_thread;
+        EXPECT_TRUE(pane[1].endsWith(QString::fromStdString(tag(task) + " 开始执行任务。")));
+        EXPECT_EQ(pane[2].toStdString(), "2026-03-14 10:00:00 " + tag(task) + " 运行异常结束：" + c.error);
+        EXPECT_TRUE(pane[3].endsWith(QStringLiteral(" 线程执行完成！")));
+        EXPECT_TRUE(pane[4].endsWith(QStringLiteral(" ========线程执行完毕========")));
+        for (const auto& line : pane)
+            EXPECT_FALSE(line.contains(QStringLiteral("已完成任务")));
+        auto err = r.console.err_lines();
+        ASSERT_EQ(err.size(), 1u);
+        EXPECT_NE(err[0].find(c.error), std::string::npos);
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.clock.pauses().empty());
+    }
+}
+
+// The message part of pane lines (after "] ").
+std::vector<std::string> messages(const QStringList& pane)
+{
+    std::vector<std::string> out;
+    for (const auto& line : pane) {
+        std::string text = line.toStdString();
+        out.push_back(text.substr(text.find("] ") + 2));
+    }
+    return out;
+}
+
+TEST(Worker, DeviceFailureStartsTheTaskAgainAfterItsPause)
+{
     RunFixture r;
-    QStringList pane = r.run([](Worker&) { throw DeviceError("设备已断开"); });
-    ASSERT_EQ(pane.size(), 5) << pane.join('\n').toStdString();
-    const std::uint64_t task = r.task_thread;
-    EXPECT_TRUE(pane[1].endsWith(QString::fromStdString(tag(task) + " 开始执行任务。")));
-    EXPECT_EQ(pane[2].toStdString(), "2026-03-14 10:00:00 " + tag(task) + " 运行异常结束：设备已断开");
-    EXPECT_TRUE(pane[3].endsWith(QStringLiteral(" 线程执行完成！")));
-    EXPECT_TRUE(pane[4].endsWith(QStringLiteral(" ========线程执行完毕========")));
-    for (const auto& line : pane)
-        EXPECT_FALSE(line.contains(QStringLiteral("已完成任务")));
-    auto err = r.console.err_lines();
-    ASSERT_EQ(err.size(), 1u);
-    EXPECT_NE(err[0].find("设备已断开"), std::string::npos);
+    int calls = 0;
+    QStringList pane = r.run([&calls](Worker&) {
+        if (++calls <= 2)
+            throw DeviceGone("设备 127.0.0.1:7555 不可用：device offline");
+    });
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.clock.pause_seconds(), (std::vector<double> { 60, 60 }));
+    auto lines = messages(pane);
+    ASSERT_EQ(lines.size(), 9u) << pane.join('\n').toStdString();
+    EXPECT_EQ(lines[2], "运行异常结束：设备 127.0.0.1:7555 不可用：device offline");
+    EXPECT_EQ(lines[3], "60 秒后自动重新开始（今天第 1 次）");
+    EXPECT_EQ(lines[4], "运行异常结束：设备 127.0.0.1:7555 不可用：device offline");
+    EXPECT_EQ(lines[5], "60 秒后自动重新开始（今天第 2 次）");
+    EXPECT_TRUE(lines[6].ends_with("已完成任务，退出线程"));
+}
+
+TEST(Worker, MoreThanTenRestartsWithinAnHourStopForGood)
+{
+    RunFixture r;
+    // Starts at 23:30: the count of the day begins anew at midnight.
+    r.clock.set_now(test::TestClock::local(2026, 3, 14, 23, 30, 0));
+    int calls = 0;
+    QStringList pane = r.run([&](Worker&) {
+        ++calls;
+        // The first two failures come an hour apart, so the first leaves the hour's count.
+        if (calls == 2)
+            r.clock.advance(std::chrono::minutes(61));
+        throw DeviceError("设备已断开");
+    });
+    // 1 restart, an hour, then 10 within the hour; the 11th is refused.
+    EXPECT_EQ(calls, 12);
+    EXPECT_TRUE(r.failed);
+    auto lines = messages(pane);
+    auto restart_lines = std::count_if(lines.begin(), lines.end(),
+        [](const std::string& l) { return l.find("秒后自动重新开始") != std::string::npos; });
+    EXPECT_EQ(restart_lines, 11);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "60 秒后自动重新开始（今天第 1 次）"), lines.end());
+    EXPECT_EQ(lines[lines.size() - 4], "运行异常结束：设备已断开");
+    EXPECT_EQ(lines[lines.size() - 3],
+        "一小时内已自动重新开始 10 次，不再重新开始。请检查模拟器能否正常运行、微信能否正常打开，然后点击开始。");
+    // After midnight the day's count started again: the last restart is the day's 10th.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "60 秒后自动重新开始（今天第 10 次）"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "60 秒后自动重新开始（今天第 11 次）"), lines.end());
 }
 
 TEST(Worker, SecondRunWritesToTheSameLogFile)
