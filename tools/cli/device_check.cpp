@@ -156,12 +156,17 @@ private:
         if (!element.id.empty() && !element.text.empty()) {
             ScreenElement by_text = element;
             by_text.id.clear();
+            // Of the elements with that text, one with an id of the same app is the heir.
+            const std::string package = element.id.substr(0, element.id.find(":id/") + 4);
             try {
+                std::string heir;
                 for (const Element& same : device_.find_all(by_text.query())) {
-                    line += "  同一文字的元素：id="
-                        + (same.info().resource_id.empty() ? "（无）" : same.info().resource_id);
-                    break;
+                    const std::string& id = same.info().resource_id;
+                    if (heir.empty() || (id.starts_with(package) && !heir.starts_with(package)))
+                        heir = id.empty() ? "（无）" : id;
                 }
+                if (!heir.empty())
+                    line += "  同一文字的元素：id=" + heir;
             } catch (const DeviceError&) {
             }
         }
@@ -195,13 +200,26 @@ int check_screens(Device& device, Clock& clock, const WeChatScreens& screens)
     // Long enough for a screen to come up after a tap; short enough that a missing element
     // does not hold the walk up for long.
     device.set_implicit_wait(5000ms);
-    const BackToIndexLimits home_limits { 3, 20s, 40s, 1000ms };
+    const BackToIndexLimits home_limits { 3, 10s, 20s, 1000ms };
     ScreenCheck check(device, screens);
 
-    const bool home = walk("打开微信首页", [&] {
+    bool home = walk("打开微信首页", [&] {
         open_wechat(run, device, wechat_package);
         back_to_index(run, device, home_limits);
     });
+    if (!home) {
+        // The home marker's own id may be what changed: with WeChat in front, the screen
+        // it returned to is checked as the home screen, so the report names the culprit.
+        // The walk's Back presses may have left WeChat: it is brought up again first.
+        try {
+            device.start_app(wechat_package);
+            clock.sleep_for(10s);
+            home = device.current_package() == wechat_package;
+        } catch (const DeviceError&) {
+        }
+        if (home)
+            std::fprintf(stderr, "未认出微信首页，按微信当前的屏幕检查首页元素\n");
+    }
     if (home) {
         check.check(Screen::home, &screens.home_tab_bar);
         if (walk("打开对话列表", [&] { tap(device, screens.chats_tab); }))
