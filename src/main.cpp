@@ -2,10 +2,12 @@
 // the event loop.
 #include "app/configurator_controller.h"
 #include "engine/environment.h"
+#include "engine/run_stats.h"
 #include "platform/process.h"
 #include "ui/configurator_view.h"
 #include "ui/qt_dialogs.h"
 #include "ui/system_services.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     using namespace tolvane;
     QApplication application(argc, argv);
     SystemEnvironment system;
+    system.environment().run_log.keep_stats_in(stats_folder_name);
+    if (install_qt_translations().isEmpty())
+        system.environment().console.out("未找到 Qt 的中文翻译（translations/qtbase_zh_CN.qm），对话框按钮显示英文");
     QtDialogs dialogs;
     ConfiguratorController controller(
         system_services(system.environment(), dialogs), [&dialogs](ConfiguratorController& controller) {

@@ -109,3 +109,12 @@ debian_source() {
   [ -n "$tree" ] || die "no source tree for $pkg"
   rm -rf "$dest" && mv "$tree" "$dest" && rm -rf "$work"
 }
+
+# qt_zh_translation: Qt's Chinese texts for the zip (the .qm file is the same on every
+# system). Fails with a message when Debian's package is missing.
+qt_zh_translation() {
+  local file=/usr/share/qt5/translations/qtbase_zh_CN.qm
+  [ -f "$file" ] ||
+    die "找不到 Qt 的中文翻译 / Qt's Chinese translation is missing ($file); run scripts/install-deps (package qttranslations5-l10n)"
+  echo "$file"
+}

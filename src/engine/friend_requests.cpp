@@ -19,6 +19,7 @@ void accept_all(RunContext& run, Device& device)
             button.tap();
             run.clock.sleep_for(1s);
             tap(device, wechat.done_button);
+            run.sink.update_view("通过好友申请+1");
             run.clock.sleep_for(1s);
         }
         move_screen(run, device);

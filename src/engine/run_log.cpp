@@ -1,5 +1,6 @@
 #include "engine/run_log.h"
 
+#include "engine/run_stats.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -90,8 +91,21 @@ void RunLog::write(const std::string& line)
     std::fflush(file_);
 }
 
+void RunLog::keep_stats() const
+{
+    if (!stats_folder_)
+        return;
+    // The summary is a convenience: a folder that cannot be written costs the counts of
+    // the logs deleted now, never the run or the operator's command.
+    try {
+        update_run_stats(directory_, *stats_folder_);
+    } catch (const Error&) {
+    }
+}
+
 int RunLog::clean_up()
 {
+    keep_stats();
     std::filesystem::path own = path();
     auto now = clock_.now();
     int removed = 0;
@@ -137,6 +151,7 @@ std::optional<std::filesystem::path> RunLog::latest_file() const
 
 void RunLog::clear_folder() const
 {
+    keep_stats();
     const std::filesystem::path in_use = path();
     const auto listing_failed = [this](const std::error_code& ec) {
         return FileError(ec.message() + ": '" + path_to_utf8(directory_) + "'");

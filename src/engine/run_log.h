@@ -50,6 +50,12 @@ public:
     // lines would silently be lost). Throws FileError when the folder cannot be listed.
     void clear_folder() const;
 
+    // Counts the run logs into the run summary of that folder (run_stats.h) before the
+    // clean-up or the emptying deletes any of them, so the summary outlives the logs. Off
+    // unless set; set before the first run.
+    void keep_stats_in(std::filesystem::path stats_folder) { stats_folder_ = std::move(stats_folder); }
+    const std::optional<std::filesystem::path>& stats_folder() const { return stats_folder_; }
+
     static constexpr std::chrono::minutes retention { 30 };
     // Whether a file name has the run log's form.
     static bool is_run_log_name(const std::string& name);
@@ -61,6 +67,9 @@ private:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
     bool attempted_ = false;
+    std::optional<std::filesystem::path> stats_folder_;
+
+    void keep_stats() const;
 };
 
 } // namespace tolvane

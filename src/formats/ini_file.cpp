@@ -119,4 +119,16 @@ std::vector<std::string> IniDocument::sections() const
     return names;
 }
 
+std::vector<std::string> IniDocument::keys(const std::string& section) const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, values] : sections_) {
+        if (name != section)
+            continue;
+        for (const auto& entry : values)
+            names.push_back(entry.first);
+    }
+    return names;
+}
+
 } // namespace tolvane

@@ -24,6 +24,8 @@ public:
     // The value of key (any letter case) in section, if present.
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
     std::vector<std::string> sections() const;
+    // The keys of section (lower case, sorted); empty when there is no such section.
+    std::vector<std::string> keys(const std::string& section) const;
 
 private:
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> sections_;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -190,6 +191,14 @@ void ConfiguratorView::build_run_pane(int pane_height)
     output_text_edit->setFixedHeight(pane_height);
     layout->addWidget(output_text_edit);
     layout->addStretch();
+    // Lines that came while the run tab was hidden were not laid out, so the scroll range
+    // they left is stale: the pane goes to its end again once the shown tab is laid out.
+    connect(tab_widget, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tab_widget->widget(index) != tab2)
+            return;
+        scroll_run_pane_to_end();
+        QTimer::singleShot(0, this, [this] { scroll_run_pane_to_end(); });
+    });
 }
 
 QString ConfiguratorView::initial_run_text(const QString& digest)
@@ -206,6 +215,11 @@ void ConfiguratorView::append_output_message(const QString& message)
 {
     output_text_edit->appendPlainText(message);
     output_text_edit->repaint();
+    scroll_run_pane_to_end();
+}
+
+void ConfiguratorView::scroll_run_pane_to_end()
+{
     QScrollBar* bar = output_text_edit->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -64,6 +64,8 @@ public slots:
     void open_log_directory();
     void open_latest_log();
     void clean_log_directory();
+    // Counts the run logs into stats/summary.json, writes stats/统计.html and opens it.
+    void show_run_stats();
     void show_tutorial();
     void show_faq();
     void show_update_note();
@@ -79,6 +81,7 @@ private:
     void open_help_page(const QString& path);
     void build_button_row(QVBoxLayout* central_layout);
     void build_run_pane(int pane_height);
+    void scroll_run_pane_to_end();
 
     ConfiguratorController& controller;
     const QString title = QStringLiteral("Tolvane");

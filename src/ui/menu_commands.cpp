@@ -2,6 +2,7 @@
 #include "app/app_services.h"
 #include "app/configurator_controller.h"
 #include "app/product_settings.h"
+#include "engine/run_stats.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "ui/configurator_view.h"
@@ -49,6 +50,7 @@ void ConfiguratorView::build_menus()
     add(log, QStringLiteral("日志目录"), &ConfiguratorView::open_log_directory);
     add(log, QStringLiteral("最新一条"), &ConfiguratorView::open_latest_log);
     add(log, QStringLiteral("清空日志"), &ConfiguratorView::clean_log_directory);
+    add(log, QStringLiteral("运行统计"), &ConfiguratorView::show_run_stats);
 
     QMenu* about = bar->addMenu(QStringLiteral("关于"));
     add(about, QStringLiteral("快速教程"), &ConfiguratorView::show_tutorial);
@@ -125,6 +127,23 @@ void ConfiguratorView::clean_log_directory()
     }
     services().dialogs.information(
         QStringLiteral("成功"), QStringLiteral("成功清空目录：") + native_path(run_log.directory()));
+}
+
+void ConfiguratorView::show_run_stats()
+{
+    const RunLog& run_log = services().environment.run_log;
+    const std::filesystem::path stats_folder
+        = run_log.stats_folder().value_or(run_log.directory().parent_path() / stats_folder_name);
+    std::filesystem::path page;
+    try {
+        page = write_run_stats_page(stats_folder, update_run_stats(run_log.directory(), stats_folder));
+    } catch (const Error& failure) {
+        const QString text = QStringLiteral("生成运行统计失败：") + QString::fromUtf8(failure.what());
+        append_output_message(text);
+        services().dialogs.critical(QStringLiteral("发生错误"), text);
+        return;
+    }
+    services().open_url(QUrl::fromLocalFile(native_path(page)));
 }
 
 void ConfiguratorView::open_help_page(const QString& path)

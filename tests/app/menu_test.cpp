@@ -71,7 +71,7 @@ TEST(Menus, EntriesInOrder)
     }
     EXPECT_EQ(seen,
         (QStringList { QStringLiteral("文件: 运行配置,软件目录,清理内存,退出"),
-            QStringLiteral("日志: 日志目录,最新一条,清空日志"),
+            QStringLiteral("日志: 日志目录,最新一条,清空日志,运行统计"),
             QStringLiteral("关于: 快速教程,常见问题,更新日志,检查更新,关于") }));
 }
 
@@ -148,6 +148,40 @@ TEST(Menus, CleanLogDirectorySaysHowItWent)
     EXPECT_TRUE(fs::exists(app.run_log.path()));
     EXPECT_TRUE(app.console.out_lines().back().starts_with("清空目录时发生错误："));
     EXPECT_EQ(app.dialogs.boxes.size(), 1u);
+}
+
+// 运行统计: the run logs counted into stats/summary.json, the page written and opened; a
+// stats folder that cannot be written is a box and a pane line, nothing opened.
+TEST(Menus, RunStatsWritesAndOpensThePage)
+{
+    AppHarness app;
+    app.start_up();
+    auto& view = app.window();
+    test::write_file(app.dir / "log" / "debug_2026-12-16_09-00-00.log",
+        "2026-12-16 09:00:01 [线程-7] 点赞+1\n2026-12-16 09:00:02 [线程-7] 通过好友申请+1\n");
+    entry(view, "日志", "运行统计")->trigger();
+    const fs::path page = app.dir / "stats" / fs::path(u8"统计.html");
+    ASSERT_TRUE(fs::exists(page));
+    EXPECT_NE(test::read_file(page).find("<svg"), std::string::npos);
+    EXPECT_NE(test::read_file(app.dir / "stats" / "summary.json").find("\"like\": 1"), std::string::npos);
+    ASSERT_EQ(app.opened_urls.size(), 1u);
+    EXPECT_TRUE(app.opened_urls[0].isLocalFile());
+    EXPECT_TRUE(app.opened_urls[0].toLocalFile().endsWith(QStringLiteral("stats/统计.html")));
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+
+    // Emptying the log folder keeps the counts.
+    entry(view, "日志", "清空日志")->trigger();
+    entry(view, "日志", "运行统计")->trigger();
+    EXPECT_NE(test::read_file(app.dir / "stats" / "summary.json").find("\"like\": 1"), std::string::npos);
+
+    fs::remove_all(app.dir / "stats");
+    test::write_file(app.dir / "stats", "a file where the folder belongs");
+    entry(view, "日志", "运行统计")->trigger();
+    ASSERT_EQ(app.dialogs.boxes.size(), 2u); // the emptying's, then this one
+    EXPECT_EQ(app.dialogs.boxes[1].kind, "critical");
+    EXPECT_TRUE(app.dialogs.boxes[1].text.startsWith(QStringLiteral("生成运行统计失败：")))
+        << app.dialogs.boxes[1].text.toStdString();
+    EXPECT_EQ(app.opened_urls.size(), 2u);
 }
 
 TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)

@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "ui/configurator_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -181,6 +184,35 @@ TEST(Window, AppendBringsTheEndBackIntoView)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(app.widget<QPlainTextEdit>("output_text_edit")->toPlainText().endsWith(QStringLiteral("行 199\n最新")));
     EXPECT_TRUE(app.widget<QPlainTextEdit>("output_text_edit")->isReadOnly());
+}
+
+// Lines that come while the configuration tab is in front are laid out only when the run
+// tab is opened: the pane then shows its newest line, however the tab is opened.
+TEST(Window, RunTabOpensAtTheNewestLine)
+{
+    for (const bool by_run_start : { true, false }) {
+        AppHarness app;
+        app.screen = { 800, 600 };
+        app.start_up();
+        auto& view = app.window();
+        view.show();
+        QApplication::processEvents();
+        auto* pane = app.widget<QPlainTextEdit>("output_text_edit");
+        // Long lines: how many rows they wrap into depends on the pane's width, which a
+        // hidden pane does not have yet.
+        for (int i = 0; i < 300; ++i)
+            view.append_output_message(QStringLiteral("行 %1 ").arg(i) + QString(120, QChar(u'长')));
+        if (by_run_start)
+            view.show_run_tab();
+        else
+            app.widget<QTabWidget>("tab_widget")->setCurrentIndex(1);
+        QApplication::processEvents();
+        QScrollBar* bar = pane->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << by_run_start;
+        EXPECT_EQ(bar->value(), bar->maximum()) << by_run_start;
+        const QTextCursor bottom = pane->cursorForPosition(QPoint(2, pane->viewport()->height() - 2));
+        EXPECT_TRUE(bottom.block().text().startsWith(QStringLiteral("行 299 "))) << by_run_start;
+    }
 }
 
 TEST(Window, RunPaneStartsWithTheDigestBetweenBanners)

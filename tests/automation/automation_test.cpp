@@ -320,7 +320,8 @@ TEST(FriendRequests, AcceptsAllAcrossScreens)
         s.phone.add_friend_request("客户" + std::to_string(i), "我是客户" + std::to_string(i));
     pass_friends(s.run, *s.device);
     EXPECT_EQ(s.phone.accepted_requests().size(), 12u);
-    EXPECT_TRUE(s.sink.lines.empty());
+    // One line per acceptance: the run summary counts them.
+    EXPECT_EQ(s.sink.lines, Lines(12, "通过好友申请+1"));
 }
 
 TEST(FriendRequests, NonePendingReturnsQuietlyAfterTwoSeconds)

@@ -3,9 +3,12 @@
 #include "command.h"
 
 #include "device/open_device.h"
+#include "device_check.h"
 #include "engine/emulator.h"
 #include "engine/environment.h"
+#include "engine/wechat_ids.h"
 #include "formats/record_text.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 
 #include <chrono>
@@ -25,6 +28,8 @@ const char* device_usage = "用法: tolvane-cli device [--serial 地址] [--shel
                            "  tap 条件             点击第一个匹配的元素\n"
                            "  type 文本            清空当前输入框并输入文本\n"
                            "  current-package      前台应用的包名\n"
+                           "  check                逐个查看微信的首页、对话列表、通讯录、新的朋友、发现和朋友圈，\n"
+                           "                       列出每个元素找到与否（按 config/wechat_ids.ini 改过的 id）\n"
                            "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
                            "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
 
@@ -129,8 +134,8 @@ std::optional<DeviceRequest> read_request(const Arguments& args)
     request.sub = args[i];
     request.rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
     const std::string& sub = request.sub;
-    const bool known
-        = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type" || sub == "current-package";
+    const bool known = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type"
+        || sub == "current-package" || sub == "check";
     if (!known || (sub == "type" && request.rest.size() != 1)) {
         usage_error("");
         return std::nullopt;
@@ -198,6 +203,14 @@ int run_device(const Arguments& args, Environment& environment)
         options.use_automation_server = !request->shell_only;
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         auto device = open_device(request->serial, environment.clock, options);
+        if (request->sub == "check") {
+            WeChatIds ids = load_wechat_ids(wechat_screens(), path_from_utf8(wechat_ids_file));
+            for (const auto* lines : { &ids.problems, &ids.changed }) {
+                for (const std::string& line : *lines)
+                    std::printf("%s\n", line.c_str());
+            }
+            return check_screens(*device, environment.clock, ids.screens);
+        }
         device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
         return carry_out(*device, *request);
     } catch (const Error& e) {
@@ -208,7 +221,7 @@ int run_device(const Arguments& args, Environment& environment)
 
 } // namespace
 
-TOLVANE_CLI_COMMAND(device, "device", "device info|dump|find|tap|type|current-package",
+TOLVANE_CLI_COMMAND(device, "device", "device info|dump|find|tap|type|current-package|check",
     "查看和操作模拟器中的设备（检查元素 ID）", &run_device);
 
 } // namespace tolvane::cli

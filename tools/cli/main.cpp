@@ -3,6 +3,7 @@
 
 #include "app/product_settings.h"
 #include "engine/environment.h"
+#include "engine/run_stats.h"
 #include "platform/command_line.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ int run_command(const std::vector<std::string>& arguments)
     for (const auto& command : commands()) {
         if (first == command.name) {
             SystemEnvironment system;
+            system.environment().run_log.keep_stats_in(stats_folder_name);
             return command.run(Arguments(arguments.begin() + 2, arguments.end()), system.environment());
         }
     }

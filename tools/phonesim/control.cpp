@@ -22,10 +22,10 @@ std::string full_id(const std::string& id)
 json faults_json(const Faults& f)
 {
     return { { "refuse_connections", f.refuse_connections }, { "drop_transport", f.drop_transport },
-        { "delay_ms", f.delay_ms }, { "hidden_ids", f.hidden_ids }, { "popup", f.popup },
-        { "source_timeouts", f.source_timeouts }, { "killed_dumps", f.killed_dumps }, { "idle_errors", f.idle_errors },
-        { "hide_text", f.hide_text }, { "picker_view", f.picker_view }, { "picker_search", f.picker_search },
-        { "after_accept", f.after_accept } };
+        { "delay_ms", f.delay_ms }, { "hidden_ids", f.hidden_ids }, { "renamed_ids", f.renamed_ids },
+        { "popup", f.popup }, { "source_timeouts", f.source_timeouts }, { "killed_dumps", f.killed_dumps },
+        { "idle_errors", f.idle_errors }, { "hide_text", f.hide_text }, { "picker_view", f.picker_view },
+        { "picker_search", f.picker_search }, { "after_accept", f.after_accept } };
 }
 
 std::string text_arg(const json& r, const char* key)
@@ -67,6 +67,19 @@ const Switch switches[] = {
     { "delay_ms", [](Faults& f, const json& r) { f.delay_ms = count_arg(r, "value"); } },
     { "hide_id", [](Faults& f, const json& r) { f.hidden_ids.insert(full_id(text_arg(r, "value"))); } },
     { "show_id", [](Faults& f, const json& r) { f.hidden_ids.erase(full_id(text_arg(r, "value"))); } },
+    { "rename_id",
+        [](Faults& f, const json& r) {
+            // "old=new"; "old=" shows the old id again.
+            const std::string value = text_arg(r, "value");
+            const auto eq = value.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw std::invalid_argument("rename_id needs old=new");
+            const std::string old_id = full_id(value.substr(0, eq));
+            if (eq + 1 == value.size())
+                f.renamed_ids.erase(old_id);
+            else
+                f.renamed_ids[old_id] = full_id(value.substr(eq + 1));
+        } },
     { "popup",
         [](Faults& f, const json& r) {
             f.popup = choice_arg(r, { "update", "anr", "" }, "update");

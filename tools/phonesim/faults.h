@@ -2,6 +2,7 @@
 // The switches of the simulated phone: faults that make it misbehave as a real device or a
 // real WeChat does now and then, and choices between behaviours real devices differ in.
 // Set through the control channel (README.md lists them); part of the phone's state.
+#include <map>
 #include <set>
 #include <string>
 
@@ -16,6 +17,8 @@ struct Faults {
     int delay_ms = 0;
     // Full resource ids ("com.tencent.mm:id/o_u") that no longer show, as after an update.
     std::set<std::string> hidden_ids;
+    // Full resource ids that show under another full id, as after an update that renamed them.
+    std::map<std::string, std::string> renamed_ids;
     // A window in front of WeChat: "" none, "update" (WeChat's new-version dialog), "anr"
     // (the system's "not responding" window).
     std::string popup;

@@ -52,6 +52,14 @@ void hide_ids(UiNode& n, const std::set<std::string>& ids)
         hide_ids(c, ids);
 }
 
+void rename_ids(UiNode& n, const std::map<std::string, std::string>& ids)
+{
+    if (auto found = ids.find(n.id); found != ids.end())
+        n.id = found->second;
+    for (UiNode& c : n.children)
+        rename_ids(c, ids);
+}
+
 // A window drawn before its lists have their rows.
 void drop_list_rows(UiNode& n)
 {
@@ -140,6 +148,8 @@ std::shared_ptr<UiNode> Phone::build()
     auto root = build_front_window(*state_);
     if (!faults_.hidden_ids.empty())
         hide_ids(*root, faults_.hidden_ids);
+    if (!faults_.renamed_ids.empty())
+        rename_ids(*root, faults_.renamed_ids);
     return root;
 }
 

@@ -1,0 +1,476 @@
+#include "engine/run_stats.h"
+
+#include "engine/reply_table.h"
+#include "engine/run_log.h"
+#include "formats/system_errors.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::size_t max_days = 400;
+constexpr std::size_t max_chats_per_day = 50;
+constexpr std::size_t max_chat_name = 60;
+constexpr std::size_t max_line = 64 * 1024;
+constexpr std::uintmax_t max_summary_size = 32 * 1024 * 1024;
+const char* const other_chats = "（其他对话）";
+
+struct CounterName {
+    const char* key;
+    const char* label;
+};
+
+constexpr std::array<CounterName, counter_count> counter_names { {
+    { "text_reply", "文字回复" },
+    { "file_reply", "文件回复" },
+    { "album_reply", "相册回复" },
+    { "failed_reply", "回复失败" },
+    { "skipped_reply", "无文字未回复" },
+    { "unmatched", "无匹配规则" },
+    { "accepted", "通过好友" },
+    { "friend_failure", "好友申请失败" },
+    { "like", "点赞" },
+    { "like_failure", "点赞失败" },
+    { "popup_closed", "关闭弹窗" },
+    { "restart", "自动重新开始" },
+    { "run_error", "运行异常结束" },
+} };
+
+std::size_t index(Counter counter)
+{
+    return static_cast<std::size_t>(counter);
+}
+
+bool is_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "YYYY-MM-DD HH:MM:SS [线程-N] " at the start: the day, the hour and where the message
+// begins; nothing for any other line.
+struct Stamp {
+    std::string day;
+    int hour = 0;
+    std::size_t message = 0;
+};
+
+std::optional<Stamp> read_stamp(std::string_view line)
+{
+    static constexpr std::string_view thread_tag = " [线程-";
+    if (line.size() < 19 + thread_tag.size() + 3)
+        return std::nullopt;
+    const bool shaped = is_digits(line.substr(0, 4)) && line[4] == '-' && is_digits(line.substr(5, 2)) && line[7] == '-'
+        && is_digits(line.substr(8, 2)) && line[10] == ' ' && is_digits(line.substr(11, 2)) && line[13] == ':'
+        && is_digits(line.substr(14, 2)) && line[16] == ':' && is_digits(line.substr(17, 2));
+    if (!shaped || line.substr(19, thread_tag.size()) != thread_tag)
+        return std::nullopt;
+    const std::size_t close = line.find("] ", 19 + thread_tag.size());
+    if (close == std::string_view::npos
+        || !is_digits(line.substr(19 + thread_tag.size(), close - 19 - thread_tag.size())))
+        return std::nullopt;
+    const int hour = (line[11] - '0') * 10 + (line[12] - '0');
+    if (hour > 23)
+        return std::nullopt;
+    return Stamp { std::string(line.substr(0, 10)), hour, close + 2 };
+}
+
+// At most `limit` bytes, cut before a character that would not fit whole.
+std::string utf8_prefix(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+Counter reply_counter(std::string_view reply)
+{
+    switch (reply_kind(reply)) {
+    case ReplyKind::album:
+        return Counter::album_reply;
+    case ReplyKind::file:
+        return Counter::file_reply;
+    case ReplyKind::text:
+        break;
+    }
+    return Counter::text_reply;
+}
+
+std::mutex& update_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string read_bounded(const std::filesystem::path& file, bool& too_large)
+{
+    too_large = false;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return {};
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size > max_summary_size) {
+        too_large = true;
+        return {};
+    }
+    std::FILE* in = open_file(file, "rb");
+    if (!in)
+        throw FileError(
+            "无法读取统计文件：" + system_error_text(errno ? errno : EACCES) + ": '" + path_to_utf8(file) + "'");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    return text;
+}
+
+void write_whole(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    errno = 0;
+    std::FILE* out = open_file(temporary, "wb");
+    if (!out)
+        throw FileError(system_error_text(errno ? errno : EACCES) + ": '" + path_to_utf8(temporary) + "'");
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int write_error = errno;
+    if (std::fclose(out) != 0 || !written) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw FileError(system_error_text(write_error ? write_error : EIO) + ": '" + path_to_utf8(temporary) + "'");
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error)
+        throw FileError(system_error_text(error) + ": '" + path_to_utf8(file) + "'");
+}
+
+} // namespace
+
+const char* counter_key(Counter counter)
+{
+    return counter_names[index(counter)].key;
+}
+
+const char* counter_label(Counter counter)
+{
+    return counter_names[index(counter)].label;
+}
+
+Counts DayStats::total() const
+{
+    Counts sum {};
+    for (const Counts& hour : hours) {
+        for (std::size_t k = 0; k < counter_count; ++k)
+            sum[k] += hour[k];
+    }
+    return sum;
+}
+
+void RunStats::add_line(std::string_view line, LogProgress& progress)
+{
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    static constexpr std::string_view asked = "最新消息内容: ";
+    static constexpr std::string_view answer = ", 自动回复内容: ";
+    static constexpr std::string_view failed = "自动回复失败（";
+    std::optional<Stamp> stamp = read_stamp(line);
+    std::string_view message;
+    if (stamp) {
+        message = line.substr(stamp->message);
+        progress.asking = false;
+    } else if (progress.asking && line.find(answer) != std::string_view::npos) {
+        // The rest of a contact's message that held line breaks, and the reply.
+        stamp = Stamp { progress.pending_day, progress.pending_hour, 0 };
+        message = line;
+    } else {
+        return;
+    }
+    auto count = [&](Counter counter) { ++days[stamp->day].hours[stamp->hour][index(counter)]; };
+    auto settle = [&] { progress.pending_kind.reset(); };
+    // A reply that was counted as sent when it was asked for and turned out to fail.
+    auto fail = [&](std::string_view chat) {
+        const bool new_failure = !progress.pending_kind || !progress.pending_failed;
+        if (progress.pending_kind && !progress.pending_failed) {
+            auto day = days.find(progress.pending_day);
+            if (day != days.end()) {
+                std::int64_t& sent = day->second.hours[progress.pending_hour][index(*progress.pending_kind)];
+                sent = std::max<std::int64_t>(0, sent - 1);
+            }
+            progress.pending_failed = true;
+        }
+        if (new_failure)
+            count(Counter::failed_reply);
+        // One name per failed reply, from whichever of its lines names the chat.
+        if (chat.empty() || (!new_failure && progress.pending_named))
+            return;
+        if (progress.pending_kind)
+            progress.pending_named = true;
+        auto& chats = days[stamp->day].failed_chats;
+        std::string name = utf8_prefix(chat, max_chat_name);
+        if (!chats.count(name) && chats.size() >= max_chats_per_day)
+            name = other_chats;
+        ++chats[name];
+    };
+
+    const bool continued = stamp->message == 0;
+    if (message.starts_with(asked) && message.find(answer) == std::string_view::npos) {
+        settle();
+        progress.asking = true;
+        progress.pending_day = stamp->day;
+        progress.pending_hour = stamp->hour;
+    } else if ((continued || message.starts_with(asked)) && message.find(answer) != std::string_view::npos) {
+        settle();
+        // The contact's message comes first and may hold anything; the workbook's reply
+        // follows the last separator.
+        const std::string_view reply = message.substr(message.rfind(answer) + answer.size());
+        if (reply.empty() || reply == "无")
+            return;
+        const Counter kind = reply_counter(reply);
+        count(kind);
+        progress.pending_kind = kind;
+        progress.pending_day = stamp->day;
+        progress.pending_hour = stamp->hour;
+        progress.pending_failed = false;
+        progress.pending_named = false;
+    } else if (continued) {
+        return;
+    } else if (message == "--未找到自动回复内容") {
+        count(Counter::unmatched);
+    } else if (message.starts_with(failed)) {
+        const std::string_view rest = message.substr(failed.size());
+        const std::size_t close = rest.find("）：");
+        fail(close == std::string_view::npos ? std::string_view() : rest.substr(0, close));
+    } else if (message.starts_with("未找到要发送的文件：") || message.starts_with("自动回复内容不是文本（")) {
+        fail({});
+    } else if (message.starts_with("最新消息没有文字")) {
+        settle();
+        count(Counter::skipped_reply);
+    } else if (message == "--返回对话列表...") {
+        settle();
+    } else if (message == "通过好友申请+1") {
+        count(Counter::accepted);
+    } else if (message.starts_with("处理好友申请失败：")) {
+        count(Counter::friend_failure);
+    } else if (message == "点赞+1") {
+        count(Counter::like);
+    } else if (message.starts_with("点赞失败：")) {
+        count(Counter::like_failure);
+    } else if (message.starts_with("关闭弹窗：")) {
+        count(Counter::popup_closed);
+    } else if (message.starts_with("60 秒后自动重新开始（")) {
+        count(Counter::restart);
+    } else if (message.starts_with("运行异常结束：")) {
+        settle();
+        count(Counter::run_error);
+    }
+}
+
+void RunStats::read_log(const std::filesystem::path& file)
+{
+    LogProgress& progress = logs[path_to_utf8(file.filename())];
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return;
+    if (size < progress.offset)
+        progress = LogProgress {}; // another file under the same name
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(progress.offset)))
+        return;
+    std::string line;
+    bool overlong = false;
+    std::vector<char> chunk(64 * 1024);
+    std::uint64_t chunk_base = progress.offset;
+    std::uint64_t after_whole_lines = progress.offset;
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0)
+            break;
+        std::size_t start = 0;
+        while (start < got) {
+            const char* end = static_cast<const char*>(std::memchr(chunk.data() + start, '\n', got - start));
+            const std::size_t stop = end ? static_cast<std::size_t>(end - chunk.data()) : got;
+            if (!overlong && line.size() + (stop - start) <= max_line) {
+                line.append(chunk.data() + start, stop - start);
+            } else if (!overlong) {
+                overlong = true;
+                std::string().swap(line);
+            }
+            if (!end)
+                break;
+            if (!overlong)
+                add_line(line, progress);
+            line.clear();
+            overlong = false;
+            after_whole_lines = chunk_base + stop + 1;
+            start = stop + 1;
+        }
+        chunk_base += got;
+    }
+    // A line still being written is read next time, whole.
+    progress.offset = after_whole_lines;
+}
+
+void RunStats::read_log_folder(const std::filesystem::path& folder)
+{
+    std::map<std::string, LogProgress> present;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entry_error;
+        const std::string name = path_to_utf8(it->path().filename());
+        if (!it->is_regular_file(entry_error) || !RunLog::is_run_log_name(name))
+            continue;
+        read_log(it->path());
+        present[name] = logs[name];
+    }
+    logs = std::move(present);
+    bound();
+}
+
+void RunStats::bound()
+{
+    while (days.size() > max_days)
+        days.erase(days.begin());
+}
+
+std::string run_stats_json(const RunStats& stats)
+{
+    using nlohmann::json;
+    json days = json::object();
+    for (const auto& [name, day] : stats.days) {
+        json hours = json::object();
+        for (std::size_t hour = 0; hour < 24; ++hour) {
+            json counts = json::object();
+            for (std::size_t k = 0; k < counter_count; ++k) {
+                if (day.hours[hour][k] != 0)
+                    counts[counter_names[k].key] = day.hours[hour][k];
+            }
+            if (!counts.empty())
+                hours[std::to_string(hour)] = counts;
+        }
+        days[name] = { { "hours", hours }, { "failed_chats", day.failed_chats } };
+    }
+    json logs = json::object();
+    for (const auto& [name, progress] : stats.logs) {
+        json entry = { { "offset", progress.offset } };
+        if (progress.pending_kind) {
+            entry["pending"] = counter_key(*progress.pending_kind);
+            entry["pending_day"] = progress.pending_day;
+            entry["pending_hour"] = progress.pending_hour;
+            entry["pending_failed"] = progress.pending_failed;
+            entry["pending_named"] = progress.pending_named;
+        }
+        if (progress.asking) {
+            entry["asking"] = true;
+            entry["pending_day"] = progress.pending_day;
+            entry["pending_hour"] = progress.pending_hour;
+        }
+        logs[name] = entry;
+    }
+    // Names from the logs may hold bytes that are not UTF-8; they are written replaced.
+    return json { { "format", 1 }, { "days", days }, { "logs", logs } }.dump(
+               1, ' ', false, json::error_handler_t::replace)
+        + "\n";
+}
+
+std::optional<RunStats> parse_run_stats(const std::string& text)
+{
+    using nlohmann::json;
+    auto counter_of = [](const std::string& key) -> std::optional<Counter> {
+        for (std::size_t k = 0; k < counter_count; ++k) {
+            if (key == counter_names[k].key)
+                return static_cast<Counter>(k);
+        }
+        return std::nullopt;
+    };
+    try {
+        const json document = json::parse(text);
+        if (document.at("format") != 1)
+            return std::nullopt;
+        RunStats stats;
+        for (const auto& [name, day] : document.at("days").items()) {
+            if (name.size() != 10 || read_stamp(name + " 00:00:00 [线程-1] x") == std::nullopt)
+                return std::nullopt;
+            DayStats& into = stats.days[name];
+            for (const auto& [hour_text, counts] : day.at("hours").items()) {
+                if (!is_digits(hour_text) || hour_text.size() > 2 || std::stoi(hour_text) > 23)
+                    return std::nullopt;
+                for (const auto& [key, value] : counts.items()) {
+                    if (auto counter = counter_of(key))
+                        into.hours[std::stoi(hour_text)][index(*counter)] = value.get<std::int64_t>();
+                }
+            }
+            for (const auto& [chat, times] : day.at("failed_chats").items()) {
+                if (into.failed_chats.size() < max_chats_per_day || chat == other_chats)
+                    into.failed_chats[utf8_prefix(chat, max_chat_name)] += times.get<std::int64_t>();
+            }
+        }
+        for (const auto& [name, entry] : document.at("logs").items()) {
+            LogProgress& progress = stats.logs[name];
+            progress.offset = entry.at("offset").get<std::uint64_t>();
+            if (entry.contains("pending") || entry.contains("asking")) {
+                progress.pending_day = entry.at("pending_day").get<std::string>();
+                progress.pending_hour = std::clamp(entry.at("pending_hour").get<int>(), 0, 23);
+            }
+            if (entry.contains("pending")) {
+                progress.pending_kind = counter_of(entry.at("pending").get<std::string>());
+                progress.pending_failed = entry.at("pending_failed").get<bool>();
+                progress.pending_named = entry.value("pending_named", false);
+            }
+            progress.asking = entry.value("asking", false);
+        }
+        stats.bound();
+        return stats;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+}
+
+RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder)
+{
+    std::lock_guard lock(update_mutex());
+    std::error_code error;
+    std::filesystem::create_directories(stats_folder, error);
+    if (error)
+        throw FileError("无法创建统计目录：" + system_error_text(error) + ": '" + path_to_utf8(stats_folder) + "'");
+    const std::filesystem::path file = stats_folder / summary_file_name;
+    bool too_large = false;
+    const std::string text = read_bounded(file, too_large);
+    std::optional<RunStats> stats = text.empty() && !too_large ? RunStats {} : parse_run_stats(text);
+    if (!stats) {
+        // Kept for the operator to look at; counting starts anew.
+        std::filesystem::path kept = file;
+        kept += ".bad";
+        std::filesystem::rename(file, kept, error);
+        stats = RunStats {};
+    }
+    stats->read_log_folder(log_folder);
+    write_whole(file, run_stats_json(*stats));
+    return *stats;
+}
+
+std::filesystem::path write_run_stats_page(const std::filesystem::path& stats_folder, const RunStats& stats)
+{
+    const std::filesystem::path page = stats_folder / path_from_utf8(summary_page_name);
+    write_whole(page, run_stats_html(stats));
+    return page;
+}
+
+} // namespace tolvane

@@ -1,0 +1,103 @@
+#pragma once
+// What the runs did, counted from the run logs' lines: per day and hour the replies sent
+// (text, file, album), replies that failed or were left out (with the chats' names where
+// the line names one), friend requests accepted, likes, pop-ups closed, restarts. Kept in
+// stats/summary.json beside log/, which the log clean-up and "清空日志" never touch: every
+// run log is read up to where the last reading stopped, so counts survive the logs and no
+// line is counted twice. Bounded: the newest 400 days, 50 chat names a day, lines of at
+// most 64 KB (longer ones are skipped), and no file read into memory whole.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+enum class Counter {
+    text_reply,
+    file_reply,
+    album_reply,
+    failed_reply,
+    skipped_reply, // the newest message had no text
+    unmatched, // no rule of the workbook matched
+    accepted,
+    friend_failure,
+    like,
+    like_failure,
+    popup_closed,
+    restart,
+    run_error,
+};
+inline constexpr std::size_t counter_count = 13;
+
+// The counter's key in summary.json and its Chinese label.
+const char* counter_key(Counter counter);
+const char* counter_label(Counter counter);
+
+using Counts = std::array<std::int64_t, counter_count>;
+
+struct DayStats {
+    std::array<Counts, 24> hours {};
+    // Chats whose reply failed, with how often.
+    std::map<std::string, std::int64_t> failed_chats;
+    Counts total() const;
+};
+
+// How far a run log has been read, and the reply whose outcome its next lines tell.
+struct LogProgress {
+    std::uint64_t offset = 0;
+    std::optional<Counter> pending_kind;
+    std::string pending_day;
+    int pending_hour = 0;
+    bool pending_failed = false;
+    bool pending_named = false; // its failure's chat is counted
+    // The last line began a lookup line whose message went on over more lines: the reply
+    // follows on one of them.
+    bool asking = false;
+};
+
+struct RunStats {
+    std::map<std::string, DayStats> days; // by "YYYY-MM-DD"
+    std::map<std::string, LogProgress> logs; // by run log file name
+
+    // Counts one line of a run log ("{timestamp} [线程-{id}] {message}"); other lines
+    // (continuations of a message that held a line break) count nothing.
+    void add_line(std::string_view line, LogProgress& progress);
+    // Reads the rest of one run log.
+    void read_log(const std::filesystem::path& file);
+    // Reads every run log of the folder and forgets the logs that are gone.
+    void read_log_folder(const std::filesystem::path& folder);
+    // Drops the oldest days beyond the bound.
+    void bound();
+};
+
+inline constexpr const char* stats_folder_name = "stats";
+inline constexpr const char* summary_file_name = "summary.json";
+inline constexpr const char* summary_page_name = "统计.html";
+
+// summary.json as text and back. A file that is not what this program wrote reads as
+// nothing (the caller keeps it aside).
+std::string run_stats_json(const RunStats& stats);
+std::optional<RunStats> parse_run_stats(const std::string& text);
+
+// Reads stats/summary.json, reads the log folder on, writes the file again (whole, through
+// a temporary file). A summary.json that cannot be read is kept as summary.json.bad and
+// counting starts anew. Throws FileError when the folder or the file cannot be written.
+// Serialized within the process.
+RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder);
+
+// The figures as a plain-text table: one row per day (newest last), the column totals,
+// the failed chats.
+std::string run_stats_table(const RunStats& stats);
+// A page that stands alone (styles and charts inline, no script): the totals, a bar chart
+// per day and one per hour of the newest day, the failed chats.
+std::string run_stats_html(const RunStats& stats);
+// Writes that page to stats_folder/统计.html (whole, through a temporary file) and returns
+// its path. Throws FileError.
+std::filesystem::path write_run_stats_page(const std::filesystem::path& stats_folder, const RunStats& stats);
+
+} // namespace tolvane

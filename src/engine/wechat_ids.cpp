@@ -1,0 +1,154 @@
+#include "engine/wechat_ids.h"
+
+#include "formats/ini_file.h"
+#include "formats/system_errors.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace tolvane {
+
+namespace {
+
+// Larger than any table of overrides an operator writes by hand.
+constexpr std::uintmax_t max_file_size = 64 * 1024;
+constexpr std::size_t max_id_size = 200;
+
+bool is_name_char(char c, bool first)
+{
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return letter || (!first && c >= '0' && c <= '9');
+}
+
+// An Android resource entry name: a letter or "_", then letters, digits and "_".
+bool is_entry_name(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (!is_name_char(name[i], i == 0))
+            return false;
+    }
+    return true;
+}
+
+// A package name: entry names joined by dots.
+bool is_package_name(std::string_view name)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = name.find('.', start);
+        if (!is_entry_name(name.substr(start, dot == std::string_view::npos ? dot : dot - start)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+// The whole file, or a problem line; a file that is not there is "".
+std::optional<std::string> read_small_file(const std::filesystem::path& file, std::string& problem)
+{
+    const std::string shown = path_to_utf8(file);
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status))
+        return std::string();
+    if (!std::filesystem::is_regular_file(status)) {
+        problem = "元素 id 配置 " + shown + " 不是文件，使用内置 id";
+        return std::nullopt;
+    }
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size > max_file_size) {
+        problem = "元素 id 配置 " + shown + " 过大（超过 64 KB），使用内置 id";
+        return std::nullopt;
+    }
+    errno = 0;
+    std::FILE* in = open_file(file, "rb");
+    if (!in) {
+        problem = "无法读取元素 id 配置 " + shown + "：" + system_error_text(errno ? errno : EACCES) + "，使用内置 id";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    // A file that grew since its size was taken is read up to that size.
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    return text;
+}
+
+} // namespace
+
+std::string full_resource_id(const std::string& value)
+{
+    if (value.size() > max_id_size)
+        return {};
+    const std::size_t marker = value.find(":id/");
+    if (marker == std::string::npos)
+        return is_entry_name(value) ? wechat_id(value) : std::string();
+    if (is_package_name(std::string_view(value).substr(0, marker))
+        && is_entry_name(std::string_view(value).substr(marker + 4)))
+        return value;
+    return {};
+}
+
+WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin)
+{
+    WeChatIds result { base, {}, {} };
+    IniDocument document;
+    try {
+        document = IniDocument::parse(text, origin);
+    } catch (const Error& failure) {
+        result.problems.push_back("元素 id 配置无法读取：" + std::string(failure.what()) + "，使用内置 id");
+        return result;
+    }
+    if (!document.has_section("WeChat")) {
+        result.problems.push_back("元素 id 配置 " + origin + " 中没有 [WeChat] 节，使用内置 id");
+        return result;
+    }
+    for (const std::string& section : document.sections()) {
+        if (section != "WeChat")
+            result.problems.push_back("元素 id 配置中的 [" + section + "] 节不会被读取，只读 [WeChat]");
+    }
+    for (const std::string& key : document.keys("WeChat")) {
+        const std::string value = document.value("WeChat", key).value_or("");
+        ScreenElement* element = nullptr;
+        for (ScreenElement* candidate : screen_elements(result.screens)) {
+            if (candidate->name == key)
+                element = candidate;
+        }
+        if (!element) {
+            result.problems.push_back("元素 id 配置中的名称未知，已忽略：" + key);
+            continue;
+        }
+        if (element->id.empty()) {
+            result.problems.push_back("元素 " + key + " 按文字或描述查找，没有可改的 id，已忽略");
+            continue;
+        }
+        const std::string id = full_resource_id(value);
+        if (id.empty()) {
+            result.problems.push_back("元素 id 配置中 " + key + " 的值不是资源 id，已忽略：" + value.substr(0, 80));
+            continue;
+        }
+        element->id = id;
+        result.changed.push_back("元素 id 已改：" + key + " = " + id);
+    }
+    return result;
+}
+
+WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path& file)
+{
+    std::string problem;
+    const std::optional<std::string> text = read_small_file(file, problem);
+    if (!text)
+        return WeChatIds { base, {}, { problem } };
+    if (text->empty())
+        return WeChatIds { base, {}, {} };
+    return apply_wechat_ids(base, *text, path_to_utf8(file));
+}
+
+} // namespace tolvane

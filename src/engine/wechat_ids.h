@@ -1,0 +1,33 @@
+#pragma once
+// Element ids the operator mends without a new build: config/wechat_ids.ini, section
+// [WeChat], each key a name of the vocabulary table ("unread_badge"), each value a
+// resource id, short ("o_u", WeChat's own) or full ("com.tencent.mm:id/o_u"). Only ids
+// change: an element found by text or description keeps its form. Same INI rules as
+// config.ini. A bad file, an unknown name or a value that is no resource id is a problem
+// line (Chinese, for the run pane or the console) and changes nothing; never a failure.
+#include "engine/wechat_screens.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+inline constexpr const char* wechat_ids_file = "config/wechat_ids.ini";
+
+struct WeChatIds {
+    WeChatScreens screens; // the table with the ids changed
+    std::vector<std::string> changed; // one line per id taken from the file
+    std::vector<std::string> problems; // one line per thing left out, and why
+};
+
+// The table with the overrides of the file applied; the table unchanged (and nothing to
+// say) when the file does not exist.
+WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path& file);
+// The same from the file's text; origin names the file in the lines.
+WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin);
+
+// A value of the file as a full resource id; empty when it is none.
+std::string full_resource_id(const std::string& value);
+
+} // namespace tolvane

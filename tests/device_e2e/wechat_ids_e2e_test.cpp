@@ -1,0 +1,83 @@
+// Element ids after a WeChat update, against the simulated phone: tolvane-cli device check
+// names an id that no longer shows, and an override in the operator's file makes the
+// auto-reply pass answer again after an id was renamed.
+#include "adb_server.h"
+#include "device/open_device.h"
+#include "engine/passes.h"
+#include "engine/wechat_ids.h"
+#include "platform/files.h"
+#include "run_program.h"
+#include "simulated_phone.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class QuietSink final : public MessageSink {
+public:
+    void update_view(const Message&) override { }
+    void update_important_view(const Message&) override { }
+    void print(const std::string&) override { }
+};
+
+nlohmann::json control(const nlohmann::json& request)
+{
+    return test::SimulatedPhone::control(request);
+}
+
+TEST(WeChatIdsOnThePhone, DeviceCheckNamesAHiddenId)
+{
+    test::AdbServer adb;
+    test::SimulatedPhone phone({ "--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0" });
+    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "hide_id" }, { "value", "g_9" } })["ok"]);
+    const auto check = test::run_program(TOLVANE_CLI_PROGRAM, { "device", "check" },
+        { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb.port()), "TOLVANE_TIME_SCALE=20" },
+        std::chrono::seconds(120));
+    EXPECT_NE(check.status, 0) << check.output;
+    EXPECT_THAT(check.output, HasSubstr("通讯录  new_friends_entry  缺少"));
+    EXPECT_THAT(check.output, HasSubstr("首页  home_marker  找到"));
+    EXPECT_THAT(check.output, HasSubstr("朋友圈  moments_back  找到"));
+    // Behind the missing entry: the new-friends screen was not reached.
+    EXPECT_THAT(check.output, HasSubstr("新的朋友  up_indicator_button  未检查"));
+    EXPECT_THAT(check.output, HasSubstr("对话  input_field  未检查"));
+    EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
+}
+
+TEST(WeChatIdsOnThePhone, AnOverrideMendsARenamedId)
+{
+    test::AdbServer adb;
+    test::SimulatedPhone phone({ "--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0" });
+    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "rename_id" }, { "value", "o_u=ur_9" } })["ok"]);
+    ASSERT_TRUE(control({ { "cmd", "message" }, { "chat", "张伟" }, { "text", "价格" } })["ok"]);
+
+    SystemClock clock { 20 };
+    OpenOptions options;
+    options.adb_port = adb.port();
+    auto device = open_device("127.0.0.1:7555", clock, options);
+    device->set_implicit_wait(std::chrono::seconds(20));
+    device->start_app(wechat_package);
+    QuietSink sink;
+    const std::filesystem::path workbook = path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx");
+
+    // The built-in id no longer shows: the pass finds no unread chat.
+    RunContext built_in { sink, clock, 720, 1280, workbook, wechat_screens() };
+    auto_response(built_in, *device);
+    EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
+
+    const WeChatIds ids = apply_wechat_ids(wechat_screens(), "[WeChat]\nunread_badge = ur_9\n", "wechat_ids.ini");
+    ASSERT_TRUE(ids.problems.empty());
+    RunContext mended { sink, clock, 720, 1280, workbook, ids.screens };
+    auto_response(mended, *device);
+    const auto sent = control({ { "cmd", "sent" } })["sent"];
+    ASSERT_EQ(sent.size(), 1u) << sent.dump();
+    EXPECT_EQ(sent[0]["chat"], "张伟");
+    EXPECT_EQ(sent[0]["kind"], "text");
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,186 @@
+// The run summary counted from run logs: what each line counts, a reply that fails after
+// it was asked for, logs read on where the last reading stopped, the summary outliving the
+// log clean-up, the bounds on hostile logs, and the page.
+#include "engine/run_log.h"
+#include "engine/run_stats.h"
+#include "platform/error.h"
+#include "temp_dir.h"
+#include "test_clock.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string line(const std::string& time, const std::string& message)
+{
+    return "2026-12-16 " + time + " [线程-140213] " + message + "\n";
+}
+
+std::int64_t count(const RunStats& stats, const std::string& day, int hour, Counter counter)
+{
+    auto found = stats.days.find(day);
+    return found == stats.days.end() ? 0 : found->second.hours[hour][static_cast<std::size_t>(counter)];
+}
+
+std::int64_t total(const RunStats& stats, Counter counter)
+{
+    std::int64_t sum = 0;
+    for (const auto& entry : stats.days)
+        sum += entry.second.total()[static_cast<std::size_t>(counter)];
+    return sum;
+}
+
+const std::string day = "2026-12-16";
+
+// One cycle of every kind: three replies of each form, one that fails with its chat named,
+// one file that is missing, a message without text, a message no rule matches.
+std::string busy_log()
+{
+    return line("09:00:01", "1") + line("09:00:02", "找到新消息，处理最新消息...")
+        + line("09:00:03", "最新消息内容: 价格, 自动回复内容: 九块九") + line("09:00:04", "--找到自动回复: 九块九")
+        + line("09:00:05", "--返回对话列表...")
+        // The contact's own text holds the separator and an album mark: the reply decides.
+        + line("09:00:06", "最新消息内容: 看, 自动回复内容: $$, 自动回复内容: 价格表##price.pdf")
+        + line("09:00:07", "--返回对话列表...") + line("09:00:08", "最新消息内容: 图, 自动回复内容: $$相册")
+        + line("09:00:09", "--返回对话列表...") + line("09:00:10", "最新消息内容: 合同, 自动回复内容: ##合同.docx")
+        + line("09:00:11", "未找到要发送的文件：合同.docx")
+        + line("09:00:12", "自动回复失败（王芳）：未找到要发送的文件：合同.docx")
+        + line("09:00:13", "最新消息内容: 多行\n第二行, 自动回复内容: 好的") + line("09:00:14", "--返回对话列表...")
+        + line("09:00:15", "最新消息内容: 你好, 自动回复内容: 无") + line("09:00:16", "--未找到自动回复内容")
+        + line("09:00:17", "最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复")
+        + line("10:00:01", "通过好友申请+1") + line("10:00:02", "通过好友申请+1")
+        + line("10:00:03", "处理好友申请失败：设备断开") + line("10:00:04", "点赞+1") + line("10:00:05", "已点过赞")
+        + line("10:00:06", "点赞失败：找不到菜单") + line("10:00:07", "关闭弹窗：微信新版本")
+        + line("10:00:08", "运行异常结束：设备断开") + line("10:00:09", "60 秒后自动重新开始（今天第 1 次）")
+        + line("10:00:10", "自动回复失败（李雷）：输入框不见了");
+}
+
+} // namespace
+
+TEST(RunStats, EachLineCountsWhatItSays)
+{
+    test::TempDir dir;
+    test::write_file(dir / "log" / "debug_2026-12-16_09-00-00.log", busy_log());
+    RunStats stats;
+    stats.read_log_folder(dir / "log");
+    struct Case {
+        int hour;
+        Counter counter;
+        std::int64_t expected;
+    } cases[] = {
+        { 9, Counter::text_reply, 2 }, // 九块九 and 好的 (a message over two lines)
+        { 9, Counter::file_reply, 1 }, // price.pdf; 合同.docx failed
+        { 9, Counter::album_reply, 1 }, { 9, Counter::failed_reply, 1 }, // two lines, one failed reply
+        { 9, Counter::unmatched, 1 }, { 9, Counter::skipped_reply, 1 }, { 10, Counter::accepted, 2 },
+        { 10, Counter::friend_failure, 1 }, { 10, Counter::like, 1 }, { 10, Counter::like_failure, 1 },
+        { 10, Counter::popup_closed, 1 }, { 10, Counter::run_error, 1 }, { 10, Counter::restart, 1 },
+        { 10, Counter::failed_reply, 1 }, // a failure with no reply asked for in its pass
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(count(stats, day, c.hour, c.counter), c.expected) << counter_key(c.counter) << " at " << c.hour;
+    EXPECT_EQ(stats.days.at(day).failed_chats, (std::map<std::string, std::int64_t> { { "王芳", 1 }, { "李雷", 1 } }));
+}
+
+TEST(RunStats, ALogIsReadOnFromWhereTheLastReadingStopped)
+{
+    test::TempDir dir;
+    const fs::path log = dir / "log" / "debug_2026-12-16_09-00-00.log";
+    // The second line is still being written: it is counted once it is whole.
+    test::write_file(log, line("09:00:01", "点赞+1") + "2026-12-16 09:00:02 [线程-1] 点赞");
+    RunStats stats;
+    stats.read_log_folder(dir / "log");
+    EXPECT_EQ(total(stats, Counter::like), 1);
+    {
+        std::ofstream more(log, std::ios::app | std::ios::binary);
+        more << "+1\n" << line("09:00:03", "最新消息内容: 合同, 自动回复内容: ##合同.docx");
+    }
+    // Through summary.json, as another process would: the pending file reply is kept.
+    RunStats again = parse_run_stats(run_stats_json(stats)).value();
+    again.read_log_folder(dir / "log");
+    EXPECT_EQ(total(again, Counter::like), 2);
+    EXPECT_EQ(total(again, Counter::file_reply), 1);
+    {
+        std::ofstream more(log, std::ios::app | std::ios::binary);
+        more << line("09:00:04", "自动回复失败（王芳）：发送失败");
+    }
+    RunStats third = parse_run_stats(run_stats_json(again)).value();
+    third.read_log_folder(dir / "log");
+    third.read_log_folder(dir / "log"); // nothing new: nothing counted twice
+    EXPECT_EQ(total(third, Counter::like), 2);
+    EXPECT_EQ(total(third, Counter::file_reply), 0);
+    EXPECT_EQ(total(third, Counter::failed_reply), 1);
+}
+
+TEST(RunStats, CountsOutliveTheLogCleanUpAndTheEmptying)
+{
+    test::TempDir dir;
+    test::TestClock clock(test::TestClock::local(2026, 12, 16, 12, 0, 0));
+    const fs::path old_log = dir / "log" / "debug_2026-12-16_09-00-00.log";
+    test::write_file(old_log, line("09:00:01", "点赞+1"));
+    fs::last_write_time(old_log, std::chrono::file_clock::from_sys(clock.now() - 2h));
+    RunLog run_log(dir / "log", clock);
+    run_log.keep_stats_in(dir / "stats");
+    ASSERT_FALSE(run_log.open_for_run().has_value());
+    EXPECT_FALSE(fs::exists(old_log));
+    run_log.write("2026-12-16 12:00:01 [线程-1] 通过好友申请+1");
+
+    test::write_file(dir / "log" / "debug_2026-12-16_11-00-00.log", line("11:00:01", "点赞+1"));
+    EXPECT_THROW(run_log.clear_folder(), FileError); // stops at this process's own log
+    const RunStats stats = update_run_stats(dir / "log", dir / "stats");
+    EXPECT_EQ(total(stats, Counter::like), 2);
+    EXPECT_EQ(total(stats, Counter::accepted), 1);
+    EXPECT_EQ(stats.logs.size(), fs::exists(dir / "log" / "debug_2026-12-16_11-00-00.log") ? 2u : 1u);
+}
+
+TEST(RunStats, HostileInputIsBounded)
+{
+    test::TempDir dir;
+    // A line of 1 MB, then a normal one; and a chat name of 10 KB.
+    test::write_file(dir / "log" / "debug_2026-12-16_09-00-00.log",
+        line("09:00:01", "点赞+1" + std::string(1 << 20, 'x')) + line("09:00:02", "点赞+1")
+            + line("09:00:03", "自动回复失败（" + std::string(10000, 'a') + "）：x"));
+    test::write_file(dir / "stats" / "summary.json", "{ not json");
+    const RunStats stats = update_run_stats(dir / "log", dir / "stats");
+    EXPECT_EQ(total(stats, Counter::like), 1);
+    ASSERT_EQ(stats.days.at(day).failed_chats.size(), 1u);
+    EXPECT_LE(stats.days.at(day).failed_chats.begin()->first.size(), 60u);
+    // The unreadable summary is kept aside, not lost.
+    EXPECT_EQ(test::read_file(dir / "stats" / "summary.json.bad"), "{ not json");
+    EXPECT_TRUE(parse_run_stats(test::read_file(dir / "stats" / "summary.json")).has_value());
+
+    RunStats many;
+    LogProgress progress;
+    for (int n = 0; n < 500; ++n) {
+        char stamp[64];
+        std::snprintf(
+            stamp, sizeof stamp, "%04d-%02d-%02d 08:00:00 [线程-1] ", 2024 + n / 336, n % 336 / 28 + 1, n % 28 + 1);
+        many.add_line(std::string(stamp) + "点赞+1", progress);
+        many.add_line("2025-01-01 08:00:00 [线程-1] 自动回复失败（对话" + std::to_string(n) + "）：x", progress);
+    }
+    many.bound();
+    EXPECT_LE(many.days.size(), 400u);
+    EXPECT_EQ(many.days.at("2025-01-01").failed_chats.size(), 51u); // 50 names and the rest together
+}
+
+TEST(RunStats, PageStandsAloneWithChartsAndEscapedNames)
+{
+    RunStats stats;
+    LogProgress progress;
+    stats.add_line("2026-12-15 08:00:00 [线程-1] 点赞+1", progress);
+    stats.add_line("2026-12-16 09:00:00 [线程-1] 自动回复失败（<script>alert(1)</script>）：x", progress);
+    const std::string page = run_stats_html(stats);
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg")); // only the SVG namespace
+    EXPECT_EQ(page.find("https://"), std::string::npos);
+    const std::string table = run_stats_table(stats);
+    EXPECT_NE(table.find("2026-12-15"), std::string::npos);
+    EXPECT_NE(table.find("<script>alert(1)</script> ×1"), std::string::npos);
+}

@@ -1,0 +1,71 @@
+// The operator's element ids: what config/wechat_ids.ini may change and how a wrong file
+// is told without failing.
+#include "engine/wechat_ids.h"
+#include "temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TEST(WeChatIds, ShortAndFullIdsChangeOnlyTheirElements)
+{
+    const WeChatIds ids = apply_wechat_ids(wechat_screens(),
+        "; after the 8.0.50 update\n[WeChat]\nunread_badge = p_q\nMoments_Entry = android:id/title2\n", "ids.ini");
+    EXPECT_TRUE(ids.problems.empty());
+    EXPECT_EQ(ids.screens.unread_badge.id, "com.tencent.mm:id/p_q");
+    EXPECT_EQ(ids.screens.unread_badge.query().expression(), "//*[@resource-id=\"com.tencent.mm:id/p_q\"]");
+    // Found by id and text: the text stays.
+    EXPECT_EQ(ids.screens.moments_entry.id, "android:id/title2");
+    EXPECT_EQ(ids.screens.moments_entry.text, "朋友圈");
+    EXPECT_EQ(ids.screens.send_button.id, wechat_screens().send_button.id);
+    EXPECT_EQ(ids.changed.size(), 2u);
+}
+
+TEST(WeChatIds, WrongEntriesAreToldAndLeftOut)
+{
+    struct Case {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        { "[WeChat]\nunread_bdage = x\n", "名称未知，已忽略：unread_bdage" },
+        { "[WeChat]\ncontacts_tab = abc\n", "contacts_tab 按文字或描述查找" },
+        // An id that would change what the query asks for, or is no id at all.
+        { "[WeChat]\nunread_badge = o_u\"] | //*[@text=\"x\n", "unread_badge 的值不是资源 id" },
+        { "[WeChat]\nunread_badge = \n", "unread_badge 的值不是资源 id" },
+        { "[WeChat]\nunread_badge = 1abc\n", "unread_badge 的值不是资源 id" },
+        { "[WeChat]\nunread_badge = com.tencent.mm:id/\n", "unread_badge 的值不是资源 id" },
+        { "[General]\nunread_badge = o_u\n", "没有 [WeChat] 节" },
+        { "unread_badge = o_u\n", "无法读取" },
+        { "[WeChat]\nunread_badge = a\nunread_badge = b\n", "无法读取" },
+        { "[WeChat]\n\xff\xfe = x\n", "无法读取" },
+    };
+    for (const Case& c : cases) {
+        const WeChatIds ids = apply_wechat_ids(wechat_screens(), c.text, "ids.ini");
+        ASSERT_EQ(ids.problems.size(), 1u) << c.text;
+        EXPECT_THAT(ids.problems[0], HasSubstr(c.problem)) << c.text;
+        EXPECT_EQ(ids.screens.unread_badge.id, wechat_screens().unread_badge.id) << c.text;
+        EXPECT_TRUE(ids.changed.empty()) << c.text;
+    }
+}
+
+TEST(WeChatIds, FileOnDisk)
+{
+    test::TempDir dir;
+    // No file: the built-in table, nothing said.
+    const WeChatIds none = load_wechat_ids(wechat_screens(), dir / "wechat_ids.ini");
+    EXPECT_TRUE(none.problems.empty() && none.changed.empty());
+    test::write_file(dir / "wechat_ids.ini", "\xEF\xBB\xBF[WeChat]\r\nsend_button = zz9\r\n");
+    EXPECT_EQ(
+        load_wechat_ids(wechat_screens(), dir / "wechat_ids.ini").screens.send_button.id, "com.tencent.mm:id/zz9");
+    test::write_file(dir / "big.ini", "[WeChat]\n" + std::string(100 * 1024, ';'));
+    EXPECT_THAT(load_wechat_ids(wechat_screens(), dir / "big.ini").problems, ElementsAre(HasSubstr("过大")));
+    EXPECT_THAT(load_wechat_ids(wechat_screens(), dir.path()).problems, ElementsAre(HasSubstr("不是文件")));
+}
+
+} // namespace
+} // namespace tolvane
