@@ -4,6 +4,7 @@
 // test clock. Also a helper that writes a reply workbook with libxlsxwriter.
 #include "device/device.h"
 #include "phone.h"
+#include "test_clock.h"
 
 #include <filesystem>
 #include <string>
@@ -25,6 +26,9 @@ public:
     void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override
     {
         phone_.swipe(x1, y1, x2, y2, static_cast<int>(duration.count()));
+        // As over adb, the call returns once the finger has lifted.
+        if (auto* clock = dynamic_cast<TestClock*>(&phone_.clock()))
+            clock->advance(duration);
     }
     void type_text(const std::string& text) override
     {
