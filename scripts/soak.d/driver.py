@@ -204,8 +204,9 @@ def main():
 
     run = Run()
     run.ensure()
-    time.sleep(3)
-    first_figures = process_figures(run.proc.pid)
+    # The figures at the start are taken once the run is under way (start-up done).
+    first_figures = None
+    figures_at = min(3600.0, total / 10)
 
     # Every message: chat, text, what must come, index of the chat's next sent item then,
     # failure lines for the chat then.
@@ -244,6 +245,8 @@ def main():
         if now >= total + catch_up:
             break
         run.ensure()
+        if first_figures is None and now >= figures_at:
+            first_figures = process_figures(run.proc.pid)
         while undo and undo[0][0] <= now:
             undo.pop(0)[1]()
         while pending and pending[0][0] <= now:
@@ -348,6 +351,8 @@ def main():
     restarts = run.starts - 1
 
     def figures(f):
+        if not f:
+            return "未测得"
         return "内存 %s kB，打开的文件 %s 个" % (f[0], f[1])
 
     print()
@@ -361,7 +366,7 @@ def main():
     print("  好友申请：发出 %d，接受 %d，结束时待处理 %d" % (requests_sent, len(final["accepted"]), final["pending_requests"]))
     print("  朋友圈：发出 %d，点赞 %d，结束时未点赞 %d" % (posts_sent, len(final["liked"]), final["unliked_posts"]))
     print("  故障 %d 次：%s" % (len(faults_done), "、".join(faults_done)))
-    print("  重启 %d 次" % restarts)
+    print("  重启 %d 次（tolvane-cli run 结束后重新运行）" % restarts)
     print("  开始：%s" % figures(first_figures))
     print("  结束：%s" % figures(end_figures))
     for case in wrong_cases[:20]:
