@@ -27,8 +27,9 @@ std::string reply_for_log(const std::optional<xlsx::Cell>& reply)
 // Ends the pass once its line is written.
 struct PassOver { };
 
-// What became of one chat.
-enum class Answered { done, pass_over };
+// What became of one chat: answered (or said why not), the pass over, or another chat
+// opened than the one whose badge was seen (a new message had moved the rows meanwhile).
+enum class Answered { done, pass_over, other_chat };
 
 // A failed reply: said with the chat's name, so the operator can answer by hand.
 void say_failure(RunContext& run, const std::string& chat, const std::string& error)
@@ -92,13 +93,22 @@ std::string chat_name_of_first_badge(RunContext& run, Device& device)
 
 // Opens the chat of the badge, answers it and goes back to the chat list. A failure inside
 // the chat is said and the chat list shown again.
-Answered answer_chat(RunContext& run, Device& device, const Element& badge)
+Answered answer_chat(RunContext& run, Device& device, const Element& badge, bool check_title)
 {
     const WeChatScreens& wechat = run.wechat;
     const std::string chat = chat_name_of_first_badge(run, device);
     try {
         badge.parent().parent().parent().tap();
         run.clock.sleep_for(2s);
+        // A message that arrives between the look and the tap moves the rows, and the tap
+        // opens the chat above: its old message must not be answered again.
+        const auto titles = find_all(device, wechat.chat_title);
+        // A group's title adds its member count: "name(25)".
+        if (check_title && chat != "未知聊天" && !titles.empty() && !titles.front().text().starts_with(chat)) {
+            tap(device, wechat.chat_back);
+            run.clock.sleep_for(1s);
+            return Answered::other_chat;
+        }
         auto messages = find_all(device, wechat.message_text);
         if (!messages.empty()) {
             run.sink.update_view("找到新消息，处理最新消息...");
@@ -186,12 +196,17 @@ void auto_response(RunContext& run, Device& device)
         }
     };
     int screens_down = 0;
+    int other_chats = 0;
     try {
         for (;;) {
             auto badge = on_list([&] { return first_badge(run, device, screens_down == 0); });
             if (badge) {
-                if (answer_chat(run, device, *badge) == Answered::pass_over)
+                const Answered answered = answer_chat(run, device, *badge, other_chats < 3);
+                if (answered == Answered::pass_over)
                     break;
+                // Three times in a row another chat than the badge's: the titles read
+                // otherwise than the list here, so they are no longer compared.
+                other_chats = answered == Answered::other_chat ? other_chats + 1 : 0;
                 if (screens_down > 0)
                     run.clock.sleep_for(1s); // the list is laid out again after the chat
                 continue;

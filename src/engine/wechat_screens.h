@@ -82,6 +82,7 @@ struct WeChatScreens {
     // Chat list and chat.
     ScreenElement unread_badge; // its row is the parent of its parent's parent
     ScreenElement chat_name; // the contact's name in a row of the chat list
+    ScreenElement chat_title; // the open chat's name
     ScreenElement message_text; // the last one is the newest message
     ScreenElement chat_back;
     ScreenElement input_field;

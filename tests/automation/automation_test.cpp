@@ -549,6 +549,37 @@ TEST(AutoReply, UnreadChatsBelowTheFoldAreAnsweredAndTheListReturnsToItsTop)
     }
 }
 
+TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
+{
+    Scene s;
+    s.on_home();
+    s.phone.add_message("老客户", "你好");
+    auto_response(s.run, *s.device);
+    ASSERT_EQ(sent_of(s.phone, "老客户").size(), 1u);
+    // 张伟 unread below 老客户, whose newest message was read while the chat was open.
+    s.phone.add_message("张伟", "价格");
+    back_to_index(s.run, *s.device);
+    s.device->tap(Selector::id_and_text(wechat_id("icon_tv"), "微信"));
+    s.later();
+    s.device->tap(Selector::id_and_text(wechat_id("kbq"), "老客户"));
+    s.later();
+    s.phone.add_message("老客户", "你好");
+    back_to_index(s.run, *s.device);
+    s.later();
+    s.forget();
+    // A message arrives between the look at the badges and the tap on 张伟's row: the rows
+    // move down, and the tap lands on 老客户's.
+    s.backend->taps = 0;
+    s.backend->before_tap = [&](int tap) {
+        if (tap == 2)
+            s.phone.add_message("王芳", "图片");
+    };
+    auto_response(s.run, *s.device);
+    EXPECT_EQ(sent_of(s.phone, "老客户").size(), 1u);
+    EXPECT_EQ(sent_of(s.phone, "张伟").size(), 1u);
+    EXPECT_EQ(sent_of(s.phone, "王芳").size(), 1u);
+}
+
 TEST(FriendRequests, ManyRequestsAcrossFlingsAllAccepted)
 {
     for (int sdk : { 23, 28 }) {
