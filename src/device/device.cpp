@@ -324,6 +324,12 @@ void Device::press_back()
     backend_->press_key(keycode_back);
 }
 
+void Device::press_key(int keycode)
+{
+    forget_look();
+    backend_->press_key(keycode);
+}
+
 std::string Device::dump()
 {
     forget_look();

@@ -129,6 +129,8 @@ public:
     void start_app(const std::string& package);
     void press_home();
     void press_back();
+    // Any Android key code (66: Enter).
+    void press_key(int keycode);
 
     // The current element tree as XML (elements named by class), from a fresh look.
     std::string dump();

@@ -26,6 +26,7 @@ struct ScreenSize {
 // Android key codes the handle presses.
 inline constexpr int keycode_home = 3;
 inline constexpr int keycode_back = 4;
+inline constexpr int keycode_enter = 66;
 
 class DeviceBackend {
 public:

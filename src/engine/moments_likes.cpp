@@ -7,24 +7,44 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Likes the post whose menu is at index. Returns false when the post is liked already
-// (its menu has no like button), its menu then closed again.
-bool like_post(RunContext& run, Device& device, int index)
+enum class Like { liked, liked_already, failed };
+
+// Closes the post's menu that is open at index.
+void close_menu(RunContext& run, Device& device, int index)
+{
+    tap_nth(device, run.wechat.post_menu, index);
+    run.clock.sleep_for(2s);
+}
+
+// Likes the post whose menu is at index. A post liked already shows "取消" in its menu in
+// place of "赞": that is the only sign taken for it, so a like that fails is said as such.
+Like like_post(RunContext& run, Device& device, int index)
 {
     const WeChatScreens& wechat = run.wechat;
     tap_nth(device, wechat.post_menu, index);
     run.clock.sleep_for(1s);
+    if (is_present(device, wechat.unlike_button)) {
+        run.sink.update_view("已点过赞");
+        close_menu(run, device, index);
+        return Like::liked_already;
+    }
     try {
         tap(device, wechat.like_button);
-    } catch (const ElementNotFound&) {
-        run.sink.update_view("已点过赞");
-        tap_nth(device, wechat.post_menu, index);
-        run.clock.sleep_for(2s);
-        return false;
+    } catch (const DeviceGone&) {
+        throw;
+    } catch (const DeviceError& failure) {
+        // The menu may have opened late, with "取消".
+        if (is_present(device, wechat.unlike_button)) {
+            run.sink.update_view("已点过赞");
+            close_menu(run, device, index);
+            return Like::liked_already;
+        }
+        run.sink.update_view(std::string("点赞失败：") + failure.what());
+        return Like::failed;
     }
     run.clock.sleep_for(5s);
     run.sink.update_view("点赞+1");
-    return true;
+    return Like::liked;
 }
 
 // One walk over the post menus of the screen. Returns true when the pass is over.
@@ -38,8 +58,14 @@ bool walk_posts(RunContext& run, Device& device)
         return true;
     }
     for (int index = 0; index < n; ++index) {
-        if (!like_post(run, device, index)) {
+        switch (like_post(run, device, index)) {
+        case Like::liked:
+            break;
+        case Like::liked_already:
             run.sink.update_view("已完成全部点赞...");
+            return true;
+        case Like::failed:
+            // Tried again next cycle; the posts up to here are liked.
             return true;
         }
     }

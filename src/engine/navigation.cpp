@@ -145,4 +145,20 @@ void move_screen(RunContext& run, Device& device)
     device.swipe(x, run.screen_height * 0.9, x, run.screen_height * 0.1, std::chrono::milliseconds(500));
 }
 
+void scroll_list(RunContext& run, Device& device)
+{
+    // 50 % of the height in 2 s: a release at a quarter of a screen a second, which flings
+    // on by a few pixels only (a 0.5 s swipe of 80 % flings on by some 40 % more).
+    const double x = run.screen_width / 2.0;
+    device.swipe(x, run.screen_height * 0.75, x, run.screen_height * 0.25, std::chrono::milliseconds(2000));
+    run.clock.sleep_for(1s);
+}
+
+void scroll_list_back(RunContext& run, Device& device)
+{
+    const double x = run.screen_width / 2.0;
+    device.swipe(x, run.screen_height * 0.2, x, run.screen_height * 0.85, std::chrono::milliseconds(300));
+    run.clock.sleep_for(1s);
+}
+
 } // namespace tolvane

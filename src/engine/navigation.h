@@ -45,4 +45,11 @@ bool close_popup(RunContext& run, Device& device);
 // One upward swipe along the vertical centre line, from 90 % to 10 % of the height.
 void move_screen(RunContext& run, Device& device);
 
+// Moves a list up by half a screen, slowly enough that it does not fling on (a fast swipe
+// flings some rows past unseen), then pauses 1 s for it to settle: the rows of the screen
+// before and after overlap, so none is skipped.
+void scroll_list(RunContext& run, Device& device);
+// A fast swipe down by most of a screen, then a pause of 1 s: towards the list's top.
+void scroll_list_back(RunContext& run, Device& device);
+
 } // namespace tolvane

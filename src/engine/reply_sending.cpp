@@ -19,7 +19,20 @@ void send_album_picture(RunContext& run, Device& device)
     tap(device, wechat.album_send);
 }
 
-void send_file(RunContext& run, Device& device, const std::string& name)
+// Leaves the document picker (its search first) and WeChat's file screens with Back until
+// the chat shows again. Back is never pressed once the chat shows: it would leave the chat.
+void back_to_chat(RunContext& run, Device& device)
+{
+    for (int presses = 0; presses < 6; ++presses) {
+        device.press_back();
+        run.clock.sleep_for(1s);
+        if (is_present(device, run.wechat.input_field))
+            return;
+    }
+    throw DeviceError("无法从文件选择器返回聊天");
+}
+
+bool send_file(RunContext& run, Device& device, const std::string& name)
 {
     const WeChatScreens& wechat = run.wechat;
     tap(device, wechat.more_button);
@@ -34,9 +47,23 @@ void send_file(RunContext& run, Device& device, const std::string& name)
     run.sink.print("发送文件: " + name);
     tap(device, wechat.picker_search);
     set_text(device, wechat.search_field, name);
-    tap(device, wechat.file_thumbnail);
+    // Up to Android 8.1 the picker searches only when the query is submitted; later ones
+    // search by themselves after a pause, and Enter only starts that at once.
+    device.press_key(keycode_enter);
+    // The entry named exactly so, in list and grid view alike: until the results show, the
+    // picker lists its recent files, and the first of those is any file.
+    ScreenElement entry = wechat.picker_file_title;
+    entry.text = name;
+    try {
+        tap(device, entry);
+    } catch (const ElementNotFound&) {
+        run.sink.update_view("未找到要发送的文件：" + name);
+        back_to_chat(run, device);
+        return false;
+    }
     run.clock.sleep_for(1s);
     tap(device, wechat.confirm_send);
+    return true;
 }
 
 } // namespace
@@ -48,18 +75,22 @@ void send_message(RunContext& run, Device& device, const std::string& send_text)
     tap(device, run.wechat.send_button);
 }
 
-void send_attachment(RunContext& run, Device& device, const std::string& response_text)
+bool send_attachment(RunContext& run, Device& device, const std::string& response_text)
 {
     switch (reply_kind(response_text)) {
     case ReplyKind::album:
         send_album_picture(run, device);
-        return;
-    case ReplyKind::file:
-        send_file(run, device, std::string(reply_file_name(response_text)));
-        return;
-    case ReplyKind::text:
-        return;
+        return true;
+    case ReplyKind::file: {
+        const std::string name(reply_file_name(response_text));
+        if (name.empty())
+            return false;
+        return send_file(run, device, name);
     }
+    case ReplyKind::text:
+        return false;
+    }
+    return false;
 }
 
 } // namespace tolvane

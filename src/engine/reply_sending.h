@@ -1,7 +1,7 @@
 #pragma once
-// Putting a reply into the chat that is open on the device. Neither operation writes a
-// log line; each stops at the first step whose element does not show and passes the
-// failure on, leaving the screen as it is. Task thread only.
+// Putting a reply into the chat that is open on the device. Each stops at the first step
+// whose element does not show and passes the failure on, leaving the screen as it is; the
+// one line they write is the file reply's "未找到要发送的文件：{name}". Task thread only.
 #include "device/device.h"
 #include "engine/run_context.h"
 
@@ -13,8 +13,11 @@ namespace tolvane {
 void send_message(RunContext& run, Device& device, const std::string& send_text);
 
 // An album reply ("$$" anywhere) sends the album's first picture; a file reply ("##")
-// sends the file named after the last "##", picked through Android's document picker;
-// a reply with neither marker sends nothing. Writes "发送文件: {name}" to standard output.
-void send_attachment(RunContext& run, Device& device, const std::string& response_text);
+// sends the file named after the last "##", picked through Android's document picker by
+// its exact name (never another file); a reply with neither marker, or with an empty file
+// name, sends nothing. Writes "发送文件: {name}" to standard output. When the picker lists
+// no file of that name within the implicit wait: the line "未找到要发送的文件：{name}",
+// Back to the chat. True when something was sent.
+bool send_attachment(RunContext& run, Device& device, const std::string& response_text);
 
 } // namespace tolvane

@@ -81,6 +81,8 @@ struct WeChatScreens {
     ScreenElement album_back;
     // Chat list and chat.
     ScreenElement unread_badge; // its row is the parent of its parent's parent
+    ScreenElement chat_name; // the contact's name in a row of the chat list
+    ScreenElement chat_title; // the open chat's name
     ScreenElement message_text; // the last one is the newest message
     ScreenElement chat_back;
     ScreenElement input_field;
@@ -96,15 +98,18 @@ struct WeChatScreens {
     ScreenElement picker_search;
     ScreenElement search_field; // found by its hint
     ScreenElement file_thumbnail; // the first one is the first file found
+    ScreenElement picker_file_title; // a file's name, in list and grid view; the text is the file's
     ScreenElement confirm_send;
     // Friend requests.
     ScreenElement new_friends_entry;
+    ScreenElement new_friends_list; // shows while the list of requests is in front
     ScreenElement accept_button;
     ScreenElement done_button;
     // Moments.
     ScreenElement moments_entry;
     ScreenElement post_menu; // the two-dot button of a post
     ScreenElement like_button;
+    ScreenElement unlike_button; // in place of the like button on a post liked already
     ScreenElement feed_loading;
     // The gallery, refreshed at the start of a run.
     ScreenElement gallery_menu;

@@ -42,23 +42,29 @@ private:
     std::mutex mutex_;
 };
 
-phonesim::PhoneOptions options(int sdk = 23)
+// real: lists fling as on a real device (and screens animate; the test clock only moves
+// with pauses, so the tests that walk home without pausing use the fast profile).
+phonesim::PhoneOptions options(int sdk, bool real)
 {
     phonesim::PhoneOptions o;
     o.sdk = sdk;
+    if (real)
+        o.profile = phonesim::real_profile();
     return o;
 }
 
 struct Scene {
     test::TestClock clock;
-    phonesim::Phone phone { clock, options() };
+    phonesim::Phone phone;
     PhoneBackend* backend = nullptr;
     std::unique_ptr<Device> device;
     RecordingSink sink;
     test::TempDir dir;
     RunContext run { sink, clock, 720, 1280, dir / "自动回复配置.xlsx" };
 
-    Scene()
+    // The phone as an Android of that SDK level, its document picker in that view.
+    explicit Scene(int sdk = 23, const std::string& picker_view = "list", bool real = false)
+        : phone(clock, options(sdk, real))
     {
         auto b = std::make_unique<PhoneBackend>(phone);
         backend = b.get();
@@ -68,11 +74,7 @@ struct Scene {
             { { "你好在吗", "您好，在的" }, { "价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" },
                 { "资料", "资料##价格表.pdf" }, { "图片", "请看$$" }, { "空回复", "" } });
         phone.put_file("/sdcard/Download/价格表.pdf", "%PDF-1.4");
-        // The picker as it was: the file reply taps the first thumbnail without pressing Enter.
-        phone.with_faults([](phonesim::Faults& f) {
-            f.picker_view = "grid";
-            f.picker_search = "as_typed";
-        });
+        phone.with_faults([&](phonesim::Faults& f) { f.picker_view = picker_view; });
     }
 
     // WeChat in front on its home screen, the lines and pauses of getting there forgotten.
@@ -105,6 +107,20 @@ std::vector<std::string> sent_of(const phonesim::Phone& phone, const std::string
 }
 
 using Lines = std::vector<std::string>;
+
+// The polls of the badge wait among the pauses; every other pause is the 1 s after a swipe
+// of the chat list.
+double badge_wait(const std::vector<double>& pauses)
+{
+    double polls = 0;
+    for (double p : pauses) {
+        if (p < 1)
+            polls += p;
+        else
+            EXPECT_EQ(p, 1);
+    }
+    return polls;
+}
 
 } // namespace
 
@@ -261,42 +277,45 @@ TEST(AutoReply, OneChatLineByLineWithItsPauses)
     EXPECT_EQ(s.sink.lines,
         (Lines { "找到新消息，处理最新消息...", "最新消息内容: 你好, 自动回复内容: 您好，在的",
             "--找到自动回复: 您好，在的", "--返回对话列表..." }));
-    // 2 s after opening, 2 s before sending; then the badge wait runs out (20 s of polls).
+    // 2 s after opening, 2 s before sending; then the badge wait runs out (20 s of polls),
+    // and the list is looked at further down (1 s after each swipe).
     auto pauses = s.clock.pause_seconds();
     ASSERT_GE(pauses.size(), 2u);
     EXPECT_EQ(pauses[0], 2);
     EXPECT_EQ(pauses[1], 2);
-    double waited = 0;
-    for (std::size_t i = 2; i < pauses.size(); ++i)
-        waited += pauses[i];
-    EXPECT_NEAR(waited, 20, 0.6);
+    EXPECT_NEAR(badge_wait(std::vector<double>(pauses.begin() + 2, pauses.end())), 20, 0.6);
 }
 
-TEST(AutoReply, WorkbookProblemsEndThePassWithOneLine)
+TEST(AutoReply, WorkbookProblemsAreSaidWithTheChat)
 {
-    struct Case {
-        const char* name;
-        bool remove_workbook;
-        Lines lines;
-    } cases[] = {
-        { "missing workbook", true, { "找到新消息，处理最新消息...", "读取自动回复配置失败：" } },
-        { "empty reply cell", false,
-            { "找到新消息，处理最新消息...", "最新消息内容: 空回复, 自动回复内容: 无",
-                "自动回复内容不是文本（空单元格），请检查自动回复配置" } },
-    };
-    for (const auto& c : cases) {
+    {
+        // No workbook: every chat would fail alike, so the pass ends at the first one and
+        // the others keep their badges.
         Scene s;
-        if (c.remove_workbook)
-            std::filesystem::remove(s.run.workbook);
+        std::filesystem::remove(s.run.workbook);
         s.on_home();
-        // The chat list shows the latest message on top: 张伟 comes first.
+        s.phone.add_message("李娜", "你好");
+        s.phone.add_message("张伟", "价格");
+        auto_response(s.run, *s.device);
+        EXPECT_TRUE(s.phone.sent().empty());
+        ASSERT_EQ(s.sink.lines.size(), 2u) << ::testing::PrintToString(s.sink.lines);
+        EXPECT_EQ(s.sink.lines[0], "找到新消息，处理最新消息...");
+        EXPECT_TRUE(s.sink.lines[1].starts_with("自动回复失败（张伟）：读取自动回复配置失败：")) << s.sink.lines[1];
+        EXPECT_EQ(s.phone.report()["unread"].size(), 1u);
+    }
+    {
+        // One rule's reply cell is empty: that chat is said to have failed, the next one
+        // is answered.
+        Scene s;
+        s.on_home();
         s.phone.add_message("李娜", "你好");
         s.phone.add_message("张伟", "空回复");
         auto_response(s.run, *s.device);
-        EXPECT_TRUE(s.phone.sent().empty()) << c.name; // the pass ended at the first chat
-        ASSERT_EQ(s.sink.lines.size(), c.lines.size()) << c.name << ::testing::PrintToString(s.sink.lines);
-        for (std::size_t i = 0; i < c.lines.size(); ++i)
-            EXPECT_TRUE(s.sink.lines[i].starts_with(c.lines[i])) << c.name << ": " << s.sink.lines[i];
+        EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "text:您好，在的" });
+        ASSERT_GE(s.sink.lines.size(), 4u);
+        EXPECT_EQ(Lines(s.sink.lines.begin(), s.sink.lines.begin() + 4),
+            (Lines { "找到新消息，处理最新消息...", "最新消息内容: 空回复, 自动回复内容: 无",
+                "自动回复失败（张伟）：自动回复内容不是文本（空单元格），请检查自动回复配置", "--返回对话列表..." }));
     }
 }
 
@@ -306,10 +325,7 @@ TEST(AutoReply, NoUnreadChatEndsAfterTheBadgeWaitWithoutALine)
     s.on_home();
     auto_response(s.run, *s.device);
     EXPECT_TRUE(s.sink.lines.empty());
-    double waited = 0;
-    for (double p : s.clock.pause_seconds())
-        waited += p;
-    EXPECT_NEAR(waited, 20, 0.6);
+    EXPECT_NEAR(badge_wait(s.clock.pause_seconds()), 20, 0.6);
 }
 
 TEST(FriendRequests, AcceptsAllAcrossScreens)
@@ -324,24 +340,48 @@ TEST(FriendRequests, AcceptsAllAcrossScreens)
     EXPECT_EQ(s.sink.lines, Lines(12, "通过好友申请+1"));
 }
 
-TEST(FriendRequests, NonePendingReturnsQuietlyAfterTwoSeconds)
+TEST(FriendRequests, NonePendingReturnsQuietlyAfterTwoScreens)
 {
     Scene s;
     s.on_home();
     pass_friends(s.run, *s.device);
     EXPECT_TRUE(s.sink.lines.empty());
-    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 1, 1 }));
+    // Contacts, the list, then one slow swipe to make sure the screen below is empty too.
+    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 1, 1, 1 }));
     EXPECT_TRUE(s.phone.accepted_requests().empty());
 }
 
-TEST(FriendRequests, MissingEntrySaysSo)
+TEST(FriendRequests, FailuresAreSaidWithTheAcceptsBeforeThem)
 {
-    Scene s;
-    s.on_home();
-    s.phone.with_faults([](phonesim::Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/g_9"); });
-    s.later();
-    pass_friends(s.run, *s.device);
-    EXPECT_EQ(s.sink.lines, Lines { "没有新的好友申请" });
+    {
+        Scene s;
+        s.on_home();
+        s.phone.add_friend_request("客户1", "你好");
+        s.phone.with_faults([](phonesim::Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/g_9"); });
+        s.later();
+        pass_friends(s.run, *s.device);
+        ASSERT_EQ(s.sink.lines.size(), 1u);
+        EXPECT_TRUE(s.sink.lines[0].starts_with("处理好友申请失败：")) << s.sink.lines[0];
+        EXPECT_TRUE(s.sink.lines[0].ends_with("（失败前本次已接受0个申请）")) << s.sink.lines[0];
+    }
+    {
+        // WeChat opens the new contact's page after an accept, and its back control is
+        // gone: one accepted, then the failure.
+        Scene s;
+        s.on_home();
+        for (int i = 1; i <= 4; ++i)
+            s.phone.add_friend_request("客户" + std::to_string(i), "你好");
+        s.phone.with_faults([](phonesim::Faults& f) {
+            f.after_accept = "contact";
+            f.hidden_ids.insert("com.tencent.mm:id/actionbar_up_indicator_btn");
+        });
+        s.later();
+        pass_friends(s.run, *s.device);
+        EXPECT_EQ(s.phone.accepted_requests().size(), 1u);
+        ASSERT_EQ(s.sink.lines.size(), 1u) << ::testing::PrintToString(s.sink.lines);
+        EXPECT_TRUE(s.sink.lines[0].starts_with("处理好友申请失败：")) << s.sink.lines[0];
+        EXPECT_TRUE(s.sink.lines[0].ends_with("（失败前本次已接受1个申请）")) << s.sink.lines[0];
+    }
 }
 
 TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
@@ -373,4 +413,211 @@ TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
         EXPECT_EQ(s.sink.lines.front(), "执行定时任务: 自动点赞");
         EXPECT_TRUE(s.device->is_present(Selector::id_and_text(wechat_id("icon_tv"), "我")));
     }
+}
+
+// The Android versions whose document pickers search differently (on Enter up to 8.1, by
+// themselves from 9), each in both views.
+struct Phone {
+    int sdk;
+    const char* view;
+};
+constexpr Phone phones[] = { { 23, "list" }, { 23, "grid" }, { 28, "list" }, { 28, "grid" } };
+
+std::string name_of(const Phone& p)
+{
+    return "SDK " + std::to_string(p.sdk) + " " + p.view;
+}
+
+TEST(FileReply, SendsTheNamedFileNeverTheFirstListed)
+{
+    for (const Phone& p : phones) {
+        Scene s(p.sdk, p.view);
+        // Newer files list first; the first also contains the name searched for.
+        s.phone.put_file("/sdcard/Download/报价单.xlsx", "PK");
+        s.phone.put_file("/sdcard/Download/旧价格表.pdf", "%PDF-1.3");
+        s.on_home();
+        s.phone.add_message("李娜", "资料");
+        auto_response(s.run, *s.device);
+        EXPECT_EQ(s.phone.sent().size(), 1u) << name_of(p);
+        EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "file:价格表.pdf" }) << name_of(p);
+        EXPECT_EQ(s.backend->keys, std::vector<int> { 66 }) << name_of(p);
+        EXPECT_TRUE(s.phone.report()["unread"].empty()) << name_of(p);
+    }
+}
+
+TEST(FileReply, AMissingFileIsSaidAndThePassGoesOn)
+{
+    for (const Phone& p : phones) {
+        Scene s(p.sdk, p.view);
+        test::write_workbook(
+            s.run.workbook, { { "目录", "目录##产品目录.pdf" }, { "资料", "资料##" }, { "你好", "您好，在的" } });
+        s.on_home();
+        s.phone.add_message("张伟", "你好");
+        s.phone.add_message("王芳", "资料");
+        s.phone.add_message("李娜", "目录");
+        auto_response(s.run, *s.device);
+        // Nothing but the text reply: no file of that name, and no name at all.
+        std::vector<std::string> sent;
+        for (const auto& item : s.phone.sent())
+            sent.push_back(item.chat + " " + item.kind + ":" + item.value);
+        EXPECT_EQ(sent, Lines { "张伟 text:您好，在的" }) << name_of(p);
+        const auto& lines = s.sink.lines;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "未找到要发送的文件：产品目录.pdf"), lines.end())
+            << name_of(p) << ::testing::PrintToString(lines);
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), "自动回复内容没有文件名（资料##），不发送文件，请检查自动回复配置"),
+            lines.end())
+            << name_of(p);
+        for (const auto& line : lines)
+            EXPECT_FALSE(line.starts_with("自动回复失败")) << name_of(p) << line;
+        // The picker was left for the chat, and the chat for the list.
+        EXPECT_EQ(s.phone.current_package(), wechat_package) << name_of(p);
+        EXPECT_TRUE(s.phone.report()["unread"].empty()) << name_of(p);
+    }
+}
+
+TEST(AutoReply, MessagesWithoutTextAreNotAnswered)
+{
+    for (int sdk : { 23, 28 }) {
+        Scene s(sdk);
+        s.on_home();
+        s.phone.add_message("张伟", "价格");
+        s.phone.add_message("李娜", ""); // a message whose text does not reach automation
+        auto_response(s.run, *s.device);
+        // The empty text would have matched the first rule.
+        EXPECT_TRUE(sent_of(s.phone, "李娜").empty()) << sdk;
+        EXPECT_EQ(sent_of(s.phone, "张伟").size(), 1u) << sdk;
+        EXPECT_EQ(std::count(s.sink.lines.begin(), s.sink.lines.end(),
+                      "最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复"),
+            1)
+            << sdk;
+
+        // A WeChat that hides every text: nothing is answered.
+        Scene hidden(sdk);
+        hidden.on_home();
+        hidden.phone.with_faults([](phonesim::Faults& f) { f.hide_text = true; });
+        hidden.phone.add_message("张伟", "价格");
+        hidden.phone.add_message("李娜", "你好");
+        auto_response(hidden.run, *hidden.device);
+        EXPECT_TRUE(hidden.phone.sent().empty()) << sdk;
+        EXPECT_EQ(std::count(hidden.sink.lines.begin(), hidden.sink.lines.end(),
+                      "最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复"),
+            2)
+            << sdk;
+        EXPECT_TRUE(hidden.phone.report()["unread"].empty()) << sdk;
+    }
+}
+
+TEST(AutoReply, AFailedReplyIsSaidAndTheNextChatAnswered)
+{
+    Scene s;
+    s.on_home();
+    // The album's picture marks lost their id: the album reply fails there.
+    s.phone.with_faults([](phonesim::Faults& f) { f.hidden_ids.insert("com.tencent.mm:id/jdh"); });
+    s.phone.add_message("张伟", "你好");
+    s.phone.add_message("王芳", "图片");
+    s.phone.add_message("李娜", "价格");
+    auto_response(s.run, *s.device);
+    EXPECT_TRUE(sent_of(s.phone, "王芳").empty());
+    EXPECT_EQ(sent_of(s.phone, "李娜").size(), 1u);
+    EXPECT_EQ(sent_of(s.phone, "张伟"), Lines { "text:您好，在的" });
+    const auto failed = std::find_if(s.sink.lines.begin(), s.sink.lines.end(),
+        [](const std::string& line) { return line.starts_with("自动回复失败（王芳）："); });
+    ASSERT_NE(failed, s.sink.lines.end()) << ::testing::PrintToString(s.sink.lines);
+    EXPECT_NE(failed->find("com.tencent.mm:id/jdh"), std::string::npos) << *failed;
+    EXPECT_TRUE(s.phone.report()["unread"].empty());
+}
+
+TEST(AutoReply, UnreadChatsBelowTheFoldAreAnsweredAndTheListReturnsToItsTop)
+{
+    for (int sdk : { 23, 28 }) {
+        Scene s(sdk, "list", true);
+        s.on_home();
+        // Older chats that were answered, then 14 unread ones: more than a screen of each.
+        for (int i = 1; i <= 10; ++i)
+            s.phone.add_message("老客户" + std::to_string(i), "没有规则");
+        auto_response(s.run, *s.device);
+        ASSERT_TRUE(s.phone.report()["unread"].empty());
+        s.forget();
+        for (int i = 1; i <= 14; ++i)
+            s.phone.add_message("客户" + std::to_string(i), "你好");
+        auto_response(s.run, *s.device);
+        for (int i = 1; i <= 14; ++i)
+            EXPECT_EQ(sent_of(s.phone, "客户" + std::to_string(i)), Lines { "text:您好，在的" }) << sdk << " 客户" << i;
+        EXPECT_TRUE(s.phone.report()["unread"].empty()) << sdk;
+        EXPECT_EQ(s.phone.sent().size(), 14u) << sdk;
+        EXPECT_EQ(s.phone.screen_json()["scroll"], 0) << sdk << s.phone.screen_json().dump();
+    }
+}
+
+TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
+{
+    Scene s;
+    s.on_home();
+    s.phone.add_message("老客户", "你好");
+    auto_response(s.run, *s.device);
+    ASSERT_EQ(sent_of(s.phone, "老客户").size(), 1u);
+    // 张伟 unread below 老客户, whose newest message was read while the chat was open.
+    s.phone.add_message("张伟", "价格");
+    back_to_index(s.run, *s.device);
+    s.device->tap(Selector::id_and_text(wechat_id("icon_tv"), "微信"));
+    s.later();
+    s.device->tap(Selector::id_and_text(wechat_id("kbq"), "老客户"));
+    s.later();
+    s.phone.add_message("老客户", "你好");
+    back_to_index(s.run, *s.device);
+    s.later();
+    s.forget();
+    // A message arrives between the look at the badges and the tap on 张伟's row: the rows
+    // move down, and the tap lands on 老客户's.
+    s.backend->taps = 0;
+    s.backend->before_tap = [&](int tap) {
+        if (tap == 2)
+            s.phone.add_message("王芳", "图片");
+    };
+    auto_response(s.run, *s.device);
+    EXPECT_EQ(sent_of(s.phone, "老客户").size(), 1u);
+    EXPECT_EQ(sent_of(s.phone, "张伟").size(), 1u);
+    EXPECT_EQ(sent_of(s.phone, "王芳").size(), 1u);
+}
+
+TEST(FriendRequests, ManyRequestsAcrossFlingsAllAccepted)
+{
+    for (int sdk : { 23, 28 }) {
+        for (const char* after : { "list", "contact" }) {
+            Scene s(sdk, "list", true);
+            s.on_home();
+            for (int i = 1; i <= 30; ++i)
+                s.phone.add_friend_request("客户" + std::to_string(i), "我是客户" + std::to_string(i));
+            s.phone.with_faults([&](phonesim::Faults& f) { f.after_accept = after; });
+            pass_friends(s.run, *s.device);
+            EXPECT_EQ(s.phone.accepted_requests().size(), 30u) << sdk << after;
+            EXPECT_EQ(s.phone.report()["pending_requests"], 0) << sdk << after;
+            EXPECT_TRUE(s.sink.lines.empty()) << ::testing::PrintToString(s.sink.lines);
+        }
+    }
+}
+
+TEST(MomentsLikes, AFailedLikeIsNotTakenForALikedPost)
+{
+    Scene s;
+    s.phone.add_post("好友2", "动态2", false);
+    s.phone.add_post("好友1", "动态1", false);
+    s.on_home();
+    // A WeChat whose like button reads otherwise: the menu shows neither "赞" nor "取消".
+    WeChatScreens renamed = wechat_screens();
+    renamed.like_button.text = "点个赞";
+    RunContext run { s.sink, s.clock, 720, 1280, s.run.workbook, renamed };
+    send_hearts(run, *s.device);
+    EXPECT_TRUE(s.phone.liked_posts().empty());
+    for (const auto& line : s.sink.lines) {
+        EXPECT_NE(line, "已点过赞");
+        EXPECT_NE(line, "已完成全部点赞...");
+    }
+    const auto failed = std::find_if(s.sink.lines.begin(), s.sink.lines.end(),
+        [](const std::string& line) { return line.starts_with("点赞失败："); });
+    ASSERT_NE(failed, s.sink.lines.end()) << ::testing::PrintToString(s.sink.lines);
+    EXPECT_NE(failed->find("点个赞"), std::string::npos) << *failed;
+    // The menu left open is closed by the way home.
+    EXPECT_TRUE(s.device->is_present(Selector::id_and_text(wechat_id("icon_tv"), "我")));
 }

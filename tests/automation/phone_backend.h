@@ -4,8 +4,10 @@
 // test clock. Also a helper that writes a reply workbook with libxlsxwriter.
 #include "device/device.h"
 #include "phone.h"
+#include "test_clock.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +23,19 @@ public:
 
     std::string name() const override { return "phone-model"; }
     std::string dump_hierarchy() override { return phone_.dump_xml(); }
-    void tap(int x, int y) override { phone_.tap(x, y); }
+    void tap(int x, int y) override
+    {
+        ++taps;
+        if (before_tap)
+            before_tap(taps);
+        phone_.tap(x, y);
+    }
     void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override
     {
         phone_.swipe(x1, y1, x2, y2, static_cast<int>(duration.count()));
+        // As over adb, the call returns once the finger has lifted.
+        if (auto* clock = dynamic_cast<TestClock*>(&phone_.clock()))
+            clock->advance(duration);
     }
     void type_text(const std::string& text) override
     {
@@ -55,6 +66,9 @@ public:
 
     std::vector<int> keys;
     std::vector<std::string> started;
+    int taps = 0;
+    // Called with the tap's number (from 1) before the tap reaches the phone.
+    std::function<void(int)> before_tap;
 
 private:
     phonesim::Phone& phone_;

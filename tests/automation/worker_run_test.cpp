@@ -33,11 +33,8 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     test::write_workbook(
         dir / "自动回复配置.xlsx", { { "价格", "您好，价格表已更新" }, { "资料", "资料##价格表.pdf" } });
     phone.put_file("/sdcard/Download/价格表.pdf", "%PDF");
-    // The picker as it was: the file reply taps the first thumbnail without pressing Enter.
-    phone.with_faults([](phonesim::Faults& f) {
-        f.picker_view = "grid";
-        f.picker_search = "as_typed";
-    });
+    // A newer file lists first in the picker; its name contains the one searched for.
+    phone.put_file("/sdcard/Download/旧价格表.pdf", "%PDF");
     phone.add_message("李娜", "资料");
     phone.add_message("张伟", "价格");
     for (const char* name : { "客户甲", "客户乙", "客户丙" })
