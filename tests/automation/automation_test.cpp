@@ -378,9 +378,10 @@ TEST(FriendRequests, FailuresAreSaidWithTheAcceptsBeforeThem)
         s.later();
         pass_friends(s.run, *s.device);
         EXPECT_EQ(s.phone.accepted_requests().size(), 1u);
-        ASSERT_EQ(s.sink.lines.size(), 1u) << ::testing::PrintToString(s.sink.lines);
-        EXPECT_TRUE(s.sink.lines[0].starts_with("处理好友申请失败：")) << s.sink.lines[0];
-        EXPECT_TRUE(s.sink.lines[0].ends_with("（失败前本次已接受1个申请）")) << s.sink.lines[0];
+        ASSERT_EQ(s.sink.lines.size(), 2u) << ::testing::PrintToString(s.sink.lines);
+        EXPECT_EQ(s.sink.lines[0], "通过好友申请+1");
+        EXPECT_TRUE(s.sink.lines[1].starts_with("处理好友申请失败：")) << s.sink.lines[1];
+        EXPECT_TRUE(s.sink.lines[1].ends_with("（失败前本次已接受1个申请）")) << s.sink.lines[1];
     }
 }
 
@@ -593,7 +594,9 @@ TEST(FriendRequests, ManyRequestsAcrossFlingsAllAccepted)
             pass_friends(s.run, *s.device);
             EXPECT_EQ(s.phone.accepted_requests().size(), 30u) << sdk << after;
             EXPECT_EQ(s.phone.report()["pending_requests"], 0) << sdk << after;
-            EXPECT_TRUE(s.sink.lines.empty()) << ::testing::PrintToString(s.sink.lines);
+            // One line per request accepted, nothing else.
+            EXPECT_EQ(s.sink.lines, std::vector<std::string>(30, "通过好友申请+1"))
+                << ::testing::PrintToString(s.sink.lines);
         }
     }
 }
