@@ -10,8 +10,13 @@ namespace tolvane::test {
 AdbServer::AdbServer()
     : port_(free_port())
 {
-    if (run("start-server") != 0)
-        throw std::runtime_error("adb start-server failed");
+    // The free port may be taken by another test's program before adb binds it (adb then
+    // meets a stranger: "protocol fault"); a few fresh ports make that race harmless.
+    for (int attempt = 1; run("start-server") != 0; ++attempt) {
+        if (attempt == 5)
+            throw std::runtime_error("adb start-server failed");
+        port_ = free_port();
+    }
 }
 
 AdbServer::~AdbServer()

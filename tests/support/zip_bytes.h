@@ -7,7 +7,8 @@
 
 namespace tolvane::test {
 
-// A stored zip holding README.txt with `text`, padded with `filler` more bytes.
+// A stored zip holding README.txt with `text`, padded with `filler` more bytes. The entries
+// carry a fixed time, so two calls give the same bytes whatever the clock.
 inline QByteArray zip_bytes(const QByteArray& text = "release", int filler = 0)
 {
     QTemporaryDir dir;
@@ -18,8 +19,11 @@ inline QByteArray zip_bytes(const QByteArray& text = "release", int filler = 0)
     zip_file_add(archive, "README.txt", zip_source_buffer(archive, text.constData(), text.size(), 0), 0);
     if (filler > 0)
         zip_file_add(archive, "filler.bin", zip_source_buffer(archive, padding.constData(), padding.size(), 0), 0);
-    zip_set_file_compression(archive, 0, ZIP_CM_STORE, 0);
-    zip_set_file_compression(archive, 1, ZIP_CM_STORE, 0);
+    const time_t fixed_time = 1767225600; // 2026-01-01
+    for (zip_uint64_t entry = 0; entry < (filler > 0 ? 2u : 1u); ++entry) {
+        zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
+        zip_file_set_mtime(archive, entry, fixed_time, 0);
+    }
     zip_close(archive);
     QFile file(QString::fromLocal8Bit(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
