@@ -11,7 +11,8 @@ AdbServer::AdbServer()
     : port_(free_port())
 {
     // The free port may be taken by another test's program before adb binds it (adb then
-    // meets a stranger: "protocol fault"); a few fresh ports make that race harmless.
+    // meets a stranger: "protocol fault", or waits on it for ever); a few fresh ports, each
+    // tried for a bounded time, make that race harmless.
     for (int attempt = 1; run("start-server") != 0; ++attempt) {
         if (attempt == 5)
             throw std::runtime_error("adb start-server failed");
@@ -38,7 +39,8 @@ int AdbServer::run(const std::string& args) const
             word += c;
         }
     }
-    return launcher.run_and_wait(TOLVANE_ADB_PROGRAM, argv);
+    argv.insert(argv.begin(), { "20", TOLVANE_ADB_PROGRAM });
+    return launcher.run_and_wait("timeout", argv);
 }
 
 void AdbServer::kill() const

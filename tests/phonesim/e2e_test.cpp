@@ -26,7 +26,6 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        adb_port_ = free_port();
         device_port_ = free_port();
         control_port_ = free_port();
         serial_ = "127.0.0.1:" + std::to_string(device_port_);
@@ -35,7 +34,14 @@ protected:
                 "--time-scale", std::to_string(time_scale()), "--sdk", std::to_string(sdk()) });
         ASSERT_EQ(started.status, 0) << started.output;
         phonesim_pid_ = phonesim::control(control_port_, { { "cmd", "ping" } })["pid"];
-        ASSERT_EQ(adb({ "start-server" }).status, 0);
+        // The free port may be taken by another test's program before adb binds it; adb
+        // then waits on a stranger for ever, so each try is short and takes a fresh port.
+        int status = -1;
+        for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+            adb_port_ = free_port();
+            status = run_program({ "adb", "start-server" }, env(), 20).status;
+        }
+        ASSERT_EQ(status, 0);
     }
     void TearDown() override
     {
