@@ -133,6 +133,27 @@ def process_figures(pid):
         return None, None
 
 
+def check_summary(final):
+    """Whether the run summary that tolvane-cli report prints from the run logs counts what
+    the phone recorded: replies sent, requests accepted, posts liked. (matches, line)"""
+    try:
+        out = subprocess.run([CLI, "report"], cwd=WORK, capture_output=True, text=True, timeout=120).stdout
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return False, "未能运行：%s" % error
+    lines = out.splitlines()
+    header = next((l.split() for l in lines if l.startswith("日期")), None)
+    total = next((l.split() for l in lines if l.startswith("合计")), None)
+    if not header or not total or len(header) != len(total):
+        return False, "输出中没有合计行"
+    counts = dict(zip(header[1:], (int(v) for v in total[1:])))
+    pairs = [("回复", counts.get("文字回复", 0) + counts.get("文件回复", 0) + counts.get("相册回复", 0), len(final["sent"])),
+             ("通过好友", counts.get("通过好友", 0), len(final["accepted"])),
+             ("点赞", counts.get("点赞", 0), len(final["liked"]))]
+    text = "，".join("%s %d（手机 %d）" % p for p in pairs)
+    matches = all(a == b for _, a, b in pairs)
+    return matches, ("与手机记录一致：" if matches else "与手机记录不一致：") + text
+
+
 class Run:
     """tolvane-cli run, started again when it ends."""
 
@@ -349,6 +370,7 @@ def main():
                 wrong += 1
                 wrong_cases.append((chat, "(无对应消息)", None, sent_for(chat, final)[i]))
     restarts = run.starts - 1
+    summary_matches, summary_line = check_summary(final)
 
     def figures(f):
         if not f:
@@ -369,11 +391,12 @@ def main():
     print("  重启 %d 次（tolvane-cli run 结束后重新运行）" % restarts)
     print("  开始：%s" % figures(first_figures))
     print("  结束：%s" % figures(end_figures))
+    print("  运行统计（tolvane-cli report）：%s" % summary_line)
     for case in wrong_cases[:20]:
         print("  回复错误：%s" % (case,))
     for case in lost_cases[:20]:
         print("  丢失：%s" % (case,))
-    bad = wrong or lost or final["pending_requests"] or final["unliked_posts"]
+    bad = wrong or lost or final["pending_requests"] or final["unliked_posts"] or not summary_matches
     print("soak: %s" % ("FAILED" if bad else "OK"))
     return 1 if bad else 0
 
