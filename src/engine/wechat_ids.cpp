@@ -151,4 +151,14 @@ WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path
     return apply_wechat_ids(base, *text, path_to_utf8(file));
 }
 
+WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say)
+{
+    WeChatIds ids = load_wechat_ids(wechat_screens(), path_from_utf8(wechat_ids_file));
+    for (const auto* lines : { &ids.problems, &ids.changed }) {
+        for (const std::string& line : *lines)
+            say(line);
+    }
+    return std::move(ids.screens);
+}
+
 } // namespace tolvane

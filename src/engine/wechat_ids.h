@@ -8,6 +8,7 @@
 #include "engine/wechat_screens.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct WeChatIds {
 WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path& file);
 // The same from the file's text; origin names the file in the lines.
 WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin);
+
+// The table a run uses: the built-in one with the operator's file (wechat_ids_file, from
+// the working folder) applied; each line about the file goes to say, problems first.
+WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say);
 
 // A value of the file as a full resource id; empty when it is none.
 std::string full_resource_id(const std::string& value);

@@ -204,12 +204,9 @@ int run_device(const Arguments& args, Environment& environment)
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         auto device = open_device(request->serial, environment.clock, options);
         if (request->sub == "check") {
-            WeChatIds ids = load_wechat_ids(wechat_screens(), path_from_utf8(wechat_ids_file));
-            for (const auto* lines : { &ids.problems, &ids.changed }) {
-                for (const std::string& line : *lines)
-                    std::printf("%s\n", line.c_str());
-            }
-            return check_screens(*device, environment.clock, ids.screens);
+            const WeChatScreens screens
+                = load_operator_wechat_ids([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+            return check_screens(*device, environment.clock, screens);
         }
         device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
         return carry_out(*device, *request);
