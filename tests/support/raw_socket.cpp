@@ -1,5 +1,7 @@
 #include "raw_socket.h"
 
+#include <random>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -131,8 +133,36 @@ void RawListener::stop()
     close_native(listening);
 }
 
+namespace {
+
+bool can_listen_on(std::uint16_t port)
+{
+    ensure_sockets();
+    const native s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close_native(static_cast<std::intptr_t>(s));
+    return free;
+}
+
+} // namespace
+
 std::uint16_t free_port()
 {
+    // Below the systems' ephemeral ranges (Linux from 32768, Windows from 49152): a port
+    // handed out by the system for "any port" may become the local end of another
+    // program's outgoing connection before the caller's program binds it; one from here
+    // cannot.
+    thread_local std::mt19937 pick { std::random_device {}() };
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(ports(pick));
+        if (can_listen_on(port))
+            return port;
+    }
     RawListener probe(1);
     return probe.port();
 }
