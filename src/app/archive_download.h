@@ -15,8 +15,9 @@ qint64 progress_step(qint64 total_size);
 // Reads `stream` to its end, or until the dialog is cancelled, into `archive`, showing
 // received / step in `progress`, with a pass of event processing after the first chunk and
 // then at most every 16 ms (the dialog shows when due, repaints, and delivers its cancel
-// button). `received` counts the bytes written, also when a failure is thrown
-// (NetworkError, FileError). Returns false when cancelled. The dialog's cancel must abort
+// button); while the stream waits for data the dialog catches up within those 16 ms, so a
+// stall shows every byte that came before it. `received` counts the bytes written, also
+// when a failure is thrown (NetworkError, FileError). Returns false when cancelled. The dialog's cancel must abort
 // the stream (ArchiveStream::abort), so that a wait for data ends at once.
 bool download_archive(
     ArchiveStream& stream, PartialArchive& archive, Progress& progress, qint64 step, qint64& received);

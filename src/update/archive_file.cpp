@@ -3,12 +3,16 @@
 #include "formats/system_errors.h"
 #include "formats/zip_reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
 namespace tolvane {
 
 namespace {
+
+constexpr std::size_t write_size = 64 * 1024;
 
 std::filesystem::path fs_path(const QString& name)
 {
@@ -38,26 +42,44 @@ PartialArchive::PartialArchive(QString final_name)
     : final_name_(std::move(final_name))
     , file_(part_name())
 {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Collected here instead of in the file's own (smaller) buffer.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw FileError(QStringLiteral("无法创建文件 %1：%2").arg(part_name(), system_text(file_)).toStdString());
+    pending_.reserve(write_size);
 }
 
 PartialArchive::~PartialArchive()
 {
+    // What came before a failure or a cancel stays in the ".part" file.
+    if (!pending_.empty())
+        file_.write(pending_.data(), static_cast<qint64>(pending_.size()));
     file_.close();
 }
 
 void PartialArchive::write(const QByteArray& bytes)
 {
-    if (file_.write(bytes) != bytes.size())
+    pending_.insert(pending_.end(), bytes.constData(), bytes.constData() + bytes.size());
+    if (pending_.size() >= write_size)
+        write_pending();
+}
+
+void PartialArchive::write_pending()
+{
+    const auto size = static_cast<qint64>(pending_.size());
+    const qint64 written = file_.write(pending_.data(), size);
+    // Whatever the system did take is not offered again by the destructor.
+    pending_.erase(
+        pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::clamp<qint64>(written, 0, size)));
+    if (written != size)
         throw FileError(QStringLiteral("写入文件 %1 失败：%2").arg(part_name(), system_text(file_)).toStdString());
 }
 
 void PartialArchive::commit()
 {
-    if (!file_.flush())
-        throw FileError(QStringLiteral("写入文件 %1 失败：%2").arg(part_name(), system_text(file_)).toStdString());
+    write_pending();
     file_.close();
+    if (file_.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("写入文件 %1 失败：%2").arg(part_name(), system_text(file_)).toStdString());
     // The operator unpacks the archive over the program: what is no whole zip must not
     // take the place of one that is.
     if (const auto problem = zip_archive_problem(fs_path(part_name())))

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QString>
+#include <vector>
 
 namespace tolvane {
 
@@ -25,7 +26,8 @@ public:
     PartialArchive(const PartialArchive&) = delete;
     PartialArchive& operator=(const PartialArchive&) = delete;
 
-    // Appends raw bytes. Throws FileError.
+    // Appends raw bytes. They go to the system in pieces of 64 KiB (each write costs far
+    // more than its kilobyte), the rest at commit() or destruction. Throws FileError.
     void write(const QByteArray& bytes);
     // Closes the file and, when it is a readable zip archive (local header, consistent
     // central directory, at least one entry), gives it the final name, replacing an
@@ -37,8 +39,12 @@ public:
     QString part_name() const { return final_name_ + QStringLiteral(".part"); }
 
 private:
+    // Hands the collected bytes to the file. Throws FileError.
+    void write_pending();
+
     QString final_name_;
     QFile file_;
+    std::vector<char> pending_;
 };
 
 } // namespace tolvane

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
 
 namespace tolvane {
 
@@ -196,6 +197,8 @@ ArchiveStream::~ArchiveStream()
 void ArchiveStream::abort()
 {
     aborted_ = true;
+    window_.clear();
+    taken_ = 0;
     if (reply_) {
         QNetworkReply* reply = reply_.data();
         reply_ = nullptr;
@@ -260,7 +263,7 @@ void ArchiveStream::open()
     request.setRawHeader("Accept-Encoding", "identity");
     reply_ = network_->get(request);
     // Back-pressure: the client stops reading the socket once this much waits unread.
-    reply_->setReadBufferSize(64 * 1024);
+    reply_->setReadBufferSize(archive_read_window);
     QObject::connect(reply_.data(), &QNetworkReply::redirected, reply_.data(), [this](const QUrl& target) {
         if (archive_url_allowed(target, loopback_http_)) {
             emit reply_->redirectAllowed();
@@ -292,15 +295,25 @@ void ArchiveStream::open()
     total_size_ = ok && length > 0 ? length : 0;
 }
 
+QByteArray ArchiveStream::take(qint64 max_bytes)
+{
+    const auto size = static_cast<int>(std::min<qint64>(max_bytes, window_.size() - taken_));
+    QByteArray chunk(window_.constData() + taken_, size);
+    taken_ += size;
+    return chunk;
+}
+
 bool ArchiveStream::ready() const
 {
-    return aborted_ || !reply_ || reply_->bytesAvailable() > 0 || reply_->isFinished();
+    return aborted_ || !reply_ || taken_ < window_.size() || reply_->bytesAvailable() > 0 || reply_->isFinished();
 }
 
 QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
 {
     if (aborted_ || !reply_)
         return {};
+    if (taken_ < window_.size())
+        return take(max_bytes);
     const auto data_or_end = [this] { return reply_->bytesAvailable() > 0 || reply_->isFinished(); };
     if (!wait(data_or_end, limits_.read)) {
         abort();
@@ -311,9 +324,17 @@ QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
     if (aborted_ || !reply_)
         return {};
     if (reply_->bytesAvailable() > 0) {
-        QByteArray chunk = reply_->read(max_bytes);
-        received_ += chunk.size();
-        return chunk;
+        // All that waits is taken at once and handed out from here: every read of the reply
+        // sends a message to the client's network thread (to let it read on), and a message
+        // per kilobyte cost more processor time than the transfer. The window's memory is
+        // kept from one read to the next.
+        window_.resize(static_cast<int>(archive_read_window));
+        const qint64 got = reply_->read(window_.data(), window_.size());
+        window_.resize(static_cast<int>(std::max<qint64>(got, 0)));
+        taken_ = 0;
+        received_ += window_.size();
+        if (!window_.isEmpty())
+            return take(max_bytes);
     }
     if (reply_->error() != QNetworkReply::NoError)
         fail_with_reply_error();

@@ -43,6 +43,8 @@ inline constexpr Milliseconds release_notes_time_limit { 5000 };
 inline constexpr Milliseconds update_document_time_limit { 10000 };
 inline constexpr qint64 release_notes_max_bytes = 4 * 1024 * 1024;
 inline constexpr qint64 update_document_max_bytes = 1024 * 1024;
+// What an archive download holds unread at most, in the client and again in the stream.
+inline constexpr qint64 archive_read_window = 64 * 1024;
 
 struct DownloadLimits {
     Milliseconds connect { 15000 };
@@ -72,8 +74,9 @@ Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes)
 bool archive_url_allowed(const QUrl& url, bool loopback_http);
 
 // The body of one GET, read piece by piece as it arrives and never held whole: the
-// client buffers at most a small window ahead of the reader. Not copyable; abandons the
-// request when destroyed.
+// client buffers at most a small window ahead of the reader (archive_read_window), and
+// the stream takes what waited there in one piece and hands it out chunk by chunk. Not
+// copyable; abandons the request when destroyed.
 class ArchiveStream {
 public:
     ArchiveStream(QUrl url, DownloadLimits limits, bool loopback_http);
@@ -103,6 +106,8 @@ private:
     // Runs the event loop until `done()` holds or `limit` passes; false on time-out.
     template <typename Done> bool wait(Done done, Milliseconds limit);
     [[noreturn]] void fail_with_reply_error();
+    // The next at most `max_bytes` of the window taken from the reply.
+    QByteArray take(qint64 max_bytes);
 
     QUrl url_;
     DownloadLimits limits_;
@@ -112,6 +117,9 @@ private:
     QString refusal_;
     qint64 total_size_ = 0;
     qint64 received_ = 0;
+    // Read from the reply, not yet handed out: at most one read window.
+    QByteArray window_;
+    int taken_ = 0;
     bool aborted_ = false;
     QEventLoop* waiting_ = nullptr;
     QEventLoop::ProcessEventsFlags wait_flags_ = QEventLoop::ExcludeUserInputEvents;

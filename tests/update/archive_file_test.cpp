@@ -106,6 +106,30 @@ TEST_F(PartialArchiveTest, WithoutCommitTheDataStaysUnderThePartName)
     EXPECT_EQ(read_file(dir / "Brenmor_1.1.0.zip.part"), "half");
 }
 
+#ifndef _WIN32
+TEST_F(PartialArchiveTest, FullDiskIsAFileError)
+{
+    // The ".part" name leads to a device that is always full.
+    std::filesystem::create_symlink("/dev/full", dir / "Brenmor_1.1.0.zip.part");
+    const QByteArray kilobyte(1024, 'z');
+    {
+        PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
+        archive.write(kilobyte);
+        EXPECT_THROW(archive.commit(), FileError);
+    }
+    // A long download learns of it while it runs, not only at the end.
+    PartialArchive archive(QStringLiteral("Brenmor_1.1.0.zip"));
+    qint64 accepted = 0;
+    try {
+        for (; accepted < 1024 * 1024; accepted += kilobyte.size())
+            archive.write(kilobyte);
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("写入文件 Brenmor_1.1.0.zip.part 失败"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(accepted, 64 * 1024);
+}
+#endif
+
 TEST_F(PartialArchiveTest, UncreatableFileIsAFileError)
 {
     std::filesystem::create_directory(dir / "Brenmor_x.zip.part");

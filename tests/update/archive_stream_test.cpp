@@ -68,6 +68,21 @@ TEST(ArchiveStream, ReadsTheBodyInChunksOfAtMost1024Bytes)
     EXPECT_TRUE(server.requests.at(0).head.contains("Accept-Encoding: identity"));
 }
 
+TEST(ArchiveStream, AbortStopsAfterTheChunkInHand)
+{
+    const QByteArray archive = archive_bytes(5000);
+    LoopbackServer server([&](QTcpSocket* socket, const HttpRequest&) {
+        LoopbackServer::respond(socket, 200, archive, "Content-Type: application/zip\r\n");
+    });
+    ArchiveStream stream(QUrl(QString::fromLatin1(server.url("/dl/a.zip"))), short_limits, true);
+    stream.open();
+    EXPECT_EQ(stream.read_chunk(1024), archive.left(1024));
+    // What the stream took from the client beyond that chunk is not handed out any more.
+    stream.abort();
+    EXPECT_TRUE(stream.ready());
+    EXPECT_TRUE(stream.read_chunk(1024).isEmpty());
+}
+
 TEST(ArchiveStream, ErrorStatusIsAFailureWithTheStatus)
 {
     for (int status : { 404, 500 }) {
