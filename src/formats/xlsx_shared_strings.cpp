@@ -1,12 +1,15 @@
 #include "formats/xlsx_shared_strings.h"
 
 #include "formats/xlsx_escapes.h"
+#include "formats/xlsx_xml_stream.h"
 
 #include <algorithm>
 
 namespace tolvane::xlsx {
 
 namespace {
+
+constexpr std::size_t max_reserved_characters = 32 * 1024 * 1024;
 
 // The item texts of a table part: <si> holds one <t> or rich-text runs <r><t>, and maybe
 // phonetic runs <rPh> (furigana), which are a reading aid and not part of the value.
@@ -51,6 +54,74 @@ private:
 
 } // namespace
 
+struct SharedStringItems::Stream {
+    Stream(const XlsxPackage& package, const std::string& part)
+        : source(package.open_part(part))
+        , xml(*source, package.message("部件 " + part + " "))
+        , items(xml)
+    {
+    }
+
+    std::unique_ptr<ByteSource> source;
+    XmlStream xml;
+    ItemReader items;
+    bool ended = false;
+    std::string skipped; // never written: skipped items keep no text
+};
+
+SharedStringItems::SharedStringItems(const XlsxPackage& package, const std::string& part)
+    : package_(package)
+{
+    if (!part.empty() && package.has_part(part))
+        stream_ = std::make_unique<Stream>(package, part);
+}
+
+SharedStringItems::~SharedStringItems() = default;
+
+std::size_t SharedStringItems::size_hint() const
+{
+    return stream_ ? stream_->source->size_hint() : 0;
+}
+
+bool SharedStringItems::append(std::uint32_t index, std::string& out)
+{
+    if (!stream_ || stream_->ended)
+        return false;
+    while (count_ < index) {
+        if (!stream_->items.next_item(false, stream_->skipped)) {
+            stream_->ended = true;
+            return false;
+        }
+        ++count_;
+    }
+    const std::size_t start = out.size();
+    if (!stream_->items.next_item(true, out)) {
+        stream_->ended = true;
+        return false;
+    }
+    ++count_;
+    if (std::string_view(out).substr(start).find("_x") != std::string_view::npos) {
+        std::string item = out.substr(start);
+        decode_escapes(item);
+        out.replace(start, std::string::npos, item);
+    }
+    return true;
+}
+
+void SharedStringItems::finish(std::uint32_t highest, const std::string& highest_cell)
+{
+    while (count_ <= highest && stream_ && !stream_->ended) {
+        if (stream_->items.next_item(false, stream_->skipped))
+            ++count_;
+        else
+            stream_->ended = true;
+    }
+    if (count_ > highest)
+        return;
+    package_.fail("单元格 " + highest_cell + " 引用的共享字符串 #" + std::to_string(highest) + " 不存在（共 "
+        + std::to_string(count_) + " 个），文件可能已损坏");
+}
+
 void SharedStrings::read(
     const XlsxPackage& package, const std::string& part, std::uint32_t highest, const std::string& highest_cell)
 {
@@ -61,33 +132,18 @@ void SharedStrings::read(
         for (std::size_t i = 0; i < wanted_.size(); ++i)
             place_[wanted_[i]] = static_cast<std::uint32_t>(i);
     }
-    std::size_t count = 0;
-    if (!part.empty() && package.has_part(part)) {
-        auto source = package.open_part(part);
-        XmlStream xml(*source, package.message("部件 " + part + " "));
-        ItemReader items(xml);
-        std::size_t next = 0; // the next wanted index, by position in wanted_
-        while (next < wanted_.size() || count <= highest) {
-            const bool keep = next < wanted_.size() && count == wanted_[next];
-            const std::size_t start = characters_.size();
-            if (!items.next_item(keep, characters_))
-                break;
-            ++count;
-            if (!keep)
-                continue;
-            if (std::string_view(characters_).substr(start).find("_x") != std::string_view::npos) {
-                std::string item = characters_.substr(start);
-                decode_escapes(item);
-                characters_.replace(start, std::string::npos, item);
-            }
-            starts_.push_back(characters_.size());
-            ++next;
-        }
-        if (count > highest)
-            return;
+    SharedStringItems items(package, part);
+    // The kept texts are never longer than the part's markup: room for that much (within
+    // reason) spares the copies and the fresh pages of growing a large text by doubling.
+    // Room never written to costs no memory.
+    characters_.reserve(std::min(items.size_hint(), max_reserved_characters));
+    starts_.reserve(wanted_.size() + 1);
+    for (const std::uint32_t index : wanted_) {
+        if (!items.append(index, characters_))
+            break;
+        starts_.push_back(characters_.size());
     }
-    package.fail("单元格 " + highest_cell + " 引用的共享字符串 #" + std::to_string(highest) + " 不存在（共 "
-        + std::to_string(count) + " 个），文件可能已损坏");
+    items.finish(highest, highest_cell);
 }
 
 std::string_view SharedStrings::at(std::uint32_t index) const

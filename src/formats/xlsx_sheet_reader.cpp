@@ -3,6 +3,7 @@
 #include "formats/xlsx_text.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace tolvane::xlsx {
 
@@ -12,10 +13,9 @@ constexpr std::int64_t no_index = -1;
 
 } // namespace
 
-SheetReader::SheetReader(std::size_t columns, const CellDecoder& decoder, SharedStrings& strings)
+SheetReader::SheetReader(std::size_t columns, const CellDecoder& decoder)
     : columns_(std::max<std::size_t>(columns, 1))
     , decoder_(decoder)
-    , strings_(strings)
     , cells_(columns_)
     , shared_(columns_, no_index)
 {
@@ -28,7 +28,6 @@ void SheetReader::read(XmlStream& xml, std::size_t expected_size)
     const std::size_t likely_rows = std::min<std::size_t>(expected_size / 64, max_rows);
     rows_.reserve(likely_rows);
     pending_.reserve(likely_rows * columns_);
-    strings_.reserve(likely_rows * columns_);
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
             if (capture_)
@@ -175,15 +174,21 @@ void SheetReader::end_row()
     for (std::size_t i = 0; i < columns_; ++i) {
         PendingCell cell;
         cell.type = cells_[i].type;
-        cell.number = cells_[i].number;
         if (shared_[i] != no_index) {
-            cell.shared = true;
-            cell.start = static_cast<std::uint32_t>(shared_[i]);
-            strings_.want(cell.start);
+            cell.held = PendingCell::Held::shared_text;
+            const auto index = static_cast<std::uint32_t>(shared_[i]);
+            cell.text = { index, 0 };
+            shared_in_order_ = shared_in_order_ && (kept_shared_ == 0 || index >= last_kept_index_);
+            last_kept_index_ = index;
+            ++kept_shared_;
         } else if (!cells_[i].text.empty()) {
-            cell.start = static_cast<std::uint32_t>(own_texts_.size());
-            cell.length = static_cast<std::uint32_t>(cells_[i].text.size());
+            cell.held = PendingCell::Held::own_text;
+            cell.text
+                = { static_cast<std::uint32_t>(own_texts_.size()), static_cast<std::uint32_t>(cells_[i].text.size()) };
             own_texts_ += cells_[i].text;
+        } else {
+            // A cell with a text has no number (a text cell's number stays 0).
+            cell.number = cells_[i].number;
         }
         pending_.push_back(cell);
     }
@@ -201,22 +206,91 @@ std::optional<std::uint32_t> SheetReader::highest_shared_index() const
     return static_cast<std::uint32_t>(highest_index_);
 }
 
-void SheetReader::visit(const RowVisitor& visitor) const
+void SheetReader::resolve(const PendingCell& pending, Cell& cell, std::string_view shared) const
+{
+    cell.type = pending.type;
+    cell.number = 0;
+    switch (pending.held) {
+    case PendingCell::Held::shared_text:
+        cell.text.assign(shared);
+        break;
+    case PendingCell::Held::own_text:
+        cell.text.assign(own_texts_, pending.text.start, pending.text.length);
+        break;
+    case PendingCell::Held::number:
+        cell.text.clear();
+        cell.number = pending.number;
+        break;
+    }
+}
+
+void SheetReader::visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor) const
+{
+    if (highest_index_ == no_index) {
+        visit_held(SharedStrings(), visitor);
+        return;
+    }
+    const auto highest = static_cast<std::uint32_t>(highest_index_);
+    if (shared_in_order_) {
+        // Each row's strings come after the previous row's in the table: the rows go out
+        // as the table is streamed, and no string is held past its row.
+        SharedStringItems items(package, strings_part);
+        std::exception_ptr visitor_failure;
+        visit_streamed(items, visitor, visitor_failure);
+        items.finish(highest, highest_shared_cell());
+        if (visitor_failure)
+            std::rethrow_exception(visitor_failure);
+        return;
+    }
+    SharedStrings strings;
+    strings.reserve(kept_shared_);
+    for (const PendingCell& pending : pending_) {
+        if (pending.held == PendingCell::Held::shared_text)
+            strings.want(pending.text.start);
+    }
+    strings.read(package, strings_part, highest, highest_shared_cell());
+    visit_held(strings, visitor);
+}
+
+void SheetReader::visit_held(const SharedStrings& strings, const RowVisitor& visitor) const
 {
     std::vector<Cell> cells(columns_);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         for (std::size_t i = 0; i < columns_; ++i) {
             const PendingCell& pending = pending_[r * columns_ + i];
-            Cell& cell = cells[i];
-            cell.type = pending.type;
-            cell.number = pending.number;
-            if (pending.shared)
-                cell.text.assign(strings_.at(pending.start));
-            else
-                cell.text.assign(own_texts_, pending.start, pending.length);
+            const bool shared = pending.held == PendingCell::Held::shared_text;
+            resolve(pending, cells[i], shared ? strings.at(pending.text.start) : std::string_view());
         }
         if (!visitor(RowView { rows_[r].number, cells, rows_[r].last_column }))
             return;
+    }
+}
+
+void SheetReader::visit_streamed(SharedStringItems& items, const RowVisitor& visitor, std::exception_ptr& failure) const
+{
+    std::vector<Cell> cells(columns_);
+    std::string text; // the last string read, for the cells that repeat its index
+    std::int64_t text_index = no_index;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        for (std::size_t i = 0; i < columns_; ++i) {
+            const PendingCell& pending = pending_[r * columns_ + i];
+            if (pending.held == PendingCell::Held::shared_text && pending.text.start != text_index) {
+                text.clear();
+                if (!items.append(pending.text.start, text))
+                    return; // finish() names the cell whose string is missing
+                text_index = pending.text.start;
+            }
+            resolve(pending, cells[i], text);
+        }
+        // What the visitor raises waits until the table is read through: a fault in the
+        // table comes first, as when the table was read before the first row.
+        try {
+            if (!visitor(RowView { rows_[r].number, cells, rows_[r].last_column }))
+                return;
+        } catch (...) {
+            failure = std::current_exception();
+            return;
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Reads a worksheet part in one streamed pass and keeps, for each row that holds a value,
-// the first few columns. Shared-string cells are kept as indexes, noted in the table, and
-// resolved when the rows are handed out, after the table is read.
+// the first few columns. Shared-string cells are kept as indexes and resolved from the
+// table when the rows are handed out: while the table is streamed when the cells use its
+// strings in its order (as writers number them), from the wanted strings held otherwise.
 #include "formats/xlsx_cell_decoding.h"
 #include "formats/xlsx_shared_strings.h"
 #include "formats/xlsx_xml_stream.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +28,8 @@ using RowVisitor = std::function<bool(const RowView&)>;
 
 class SheetReader {
 public:
-    // Keeps `columns` columns (at least 1); notes shared strings in `strings`.
-    SheetReader(std::size_t columns, const CellDecoder& decoder, SharedStrings& strings);
+    // Keeps `columns` columns (at least 1).
+    SheetReader(std::size_t columns, const CellDecoder& decoder);
 
     // Reads the rows of the sheet part up to the end of its sheet data. `expected_size`
     // (the part's inflated size, or 0) sizes the first allocation.
@@ -38,18 +40,26 @@ public:
     std::optional<std::uint32_t> highest_shared_index() const;
     std::string highest_shared_cell() const;
 
-    // Hands the rows to `visitor`, top to bottom, shared strings resolved from `strings`.
-    void visit(const RowVisitor& visitor) const;
+    // Hands the rows to `visitor`, top to bottom, shared strings resolved from the table
+    // part `strings_part`. The table is read through the highest index any cell uses
+    // whether or not the visitor stops early, and a fault found in it fails the call ahead
+    // of any failure the visitor raised (rows may be handed out before that fault is met).
+    void visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor) const;
 
 private:
-    // A kept cell, waiting for the shared strings: a text is a shared string's index or a
-    // span of own_texts_.
+    // A kept cell, waiting for the shared strings: a number, or a text that is a shared
+    // string's index or a span of own_texts_ (a cell holds one or the other).
+    struct TextSpan {
+        std::uint32_t start; // a shared string's index, or where the text starts in own_texts_
+        std::uint32_t length;
+    };
     struct PendingCell {
-        double number = 0;
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
+        union {
+            double number = 0;
+            TextSpan text;
+        };
         CellType type = CellType::empty;
-        bool shared = false;
+        enum class Held : std::uint8_t { number, own_text, shared_text } held = Held::number;
     };
     struct PendingRow {
         std::uint32_t number;
@@ -65,10 +75,12 @@ private:
     void end_inside_cell(std::string_view name);
     void end_cell();
     void end_row();
+    void resolve(const PendingCell& pending, Cell& cell, std::string_view shared) const;
+    void visit_held(const SharedStrings& strings, const RowVisitor& visitor) const;
+    void visit_streamed(SharedStringItems& items, const RowVisitor& visitor, std::exception_ptr& failure) const;
 
     std::size_t columns_;
     const CellDecoder& decoder_;
-    SharedStrings& strings_;
 
     // Where the reader is.
     bool in_sheet_data_ = false;
@@ -92,6 +104,9 @@ private:
     std::vector<PendingCell> pending_;
     std::string own_texts_;
     std::int64_t highest_index_ = -1;
+    bool shared_in_order_ = true; // the kept cells' shared indexes never go down
+    std::uint32_t last_kept_index_ = 0;
+    std::size_t kept_shared_ = 0;
     std::uint32_t highest_row_ = 0;
     std::uint32_t highest_column_ = 0;
 };

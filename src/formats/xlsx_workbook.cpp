@@ -1,7 +1,6 @@
 #include "formats/xlsx_workbook.h"
 
 #include "formats/xlsx_cell_decoding.h"
-#include "formats/xlsx_shared_strings.h"
 
 #include <algorithm>
 
@@ -19,17 +18,14 @@ void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
     // The sheet comes first: it tells which shared strings the kept columns use, so that
     // notes further right cost no memory.
     const CellDecoder decoder(package_, styles_, structure_.date1904);
-    SharedStrings strings;
-    SheetReader reader(columns, decoder, strings);
+    SheetReader reader(columns, decoder);
     {
         auto source = package_.open_part(structure_.sheet_part);
         XmlStream xml(
             *source, package_.message("工作表 “" + structure_.sheet_name + "”（" + structure_.sheet_part + "）"));
         reader.read(xml, source->size_hint());
     }
-    if (const auto highest = reader.highest_shared_index())
-        strings.read(package_, structure_.shared_strings_part, *highest, reader.highest_shared_cell());
-    reader.visit(visitor);
+    reader.visit(package_, structure_.shared_strings_part, visitor);
 }
 
 const Cell& Sheet::at(std::uint32_t row, std::uint32_t column) const

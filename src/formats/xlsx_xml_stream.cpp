@@ -5,6 +5,7 @@
 #include "platform/error.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tolvane::xlsx {
@@ -12,6 +13,7 @@ namespace tolvane::xlsx {
 namespace {
 
 constexpr std::size_t chunk_size = 64 * 1024;
+constexpr std::size_t min_read = chunk_size / 4;
 // No single tag or run of text in a workbook comes near this; a part that has one is
 // refused rather than buffered without end.
 constexpr std::size_t max_token = 32 * 1024 * 1024;
@@ -22,16 +24,29 @@ bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// What each byte may be in a name: tags are scanned a byte at a time, so one look-up
+// stands in for the comparisons.
+constexpr unsigned char name_start = 1;
+constexpr unsigned char name_char = 2;
+
+constexpr std::array<unsigned char, 256> name_classes = [] {
+    std::array<unsigned char, 256> classes {};
+    for (unsigned u = 0; u < 256; ++u) {
+        const bool start = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+        const bool other = (u >= '0' && u <= '9') || u == '-' || u == '.';
+        classes[u] = static_cast<unsigned char>((start ? name_start | name_char : 0) | (other ? name_char : 0));
+    }
+    return classes;
+}();
+
 bool is_name_start(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+    return name_classes[static_cast<unsigned char>(c)] & name_start;
 }
 
 bool is_name_char(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return is_name_start(c) || (u >= '0' && u <= '9') || u == '-' || u == '.';
+    return name_classes[static_cast<unsigned char>(c)] & name_char;
 }
 
 // Short names differ mostly in their first character; this keeps libc out of the loop.
@@ -77,7 +92,9 @@ bool XmlStream::more()
     }
     if (size_ > max_token)
         fail("含有过长的元素或文本，无法读取");
-    if (capacity_ - size_ < chunk_size) {
+    // The room behind the unread rest is filled; the buffer grows only when a token takes
+    // most of it, so a part of any length costs one chunk of buffer (fresh pages are dear).
+    if (capacity_ - size_ < min_read) {
         const std::size_t capacity = std::max(capacity_ * 2, size_ + chunk_size);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (size_ > 0)
@@ -85,7 +102,7 @@ bool XmlStream::more()
         data_ = std::move(grown);
         capacity_ = capacity;
     }
-    const std::size_t got = source_.read(data_.get() + size_, chunk_size);
+    const std::size_t got = source_.read(data_.get() + size_, capacity_ - size_);
     size_ += got;
     if (got == 0) {
         source_done_ = true;

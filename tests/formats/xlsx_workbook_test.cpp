@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "temp_dir.h"
+#include "workbook_parts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,6 +154,88 @@ TEST(XlsxWorkbook, VisitorCanStopEarly)
         return row.number < 3;
     });
     EXPECT_EQ(seen, (std::vector<std::uint32_t> { 1, 2, 3 }));
+}
+
+std::string sheet_part(const std::string& rows)
+{
+    return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + rows
+        + "</sheetData></worksheet>";
+}
+
+std::string table_part(int items)
+{
+    static const char* const texts[] = { "甲", "乙", "丙", "丁", "戊_x0041_" };
+    std::string table = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    for (int i = 0; i < items; ++i)
+        table += std::string("<si><t>") + texts[i] + "</t></si>";
+    return table + "</sst>";
+}
+
+// Cells that use the table in its order (rows handed out as the table streams) and out of
+// it (the wanted strings held) read alike: repeats, skipped items, escapes, and the cells
+// that are no shared string between them.
+TEST(XlsxWorkbook, SharedStringsInTheTablesOrderOrNotReadAlike)
+{
+    const struct {
+        const char* name;
+        const char* rows;
+    } sheets[] = {
+        { "in_order.xlsx",
+            R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+            R"(<row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2" t="s"><v>3</v></c><c r="C2" t="s"><v>4</v></c></row>)"
+            R"(<row r="3"><c r="A3" t="e"><v>#N/A</v></c><c r="B3"><v>42.5</v></c></row>)"
+            R"(<row r="4"><c r="A4" t="inlineStr"><is><t>自己的</t></is></c><c r="B4" t="s"><v>4</v></c></row>)" },
+        { "out_of_order.xlsx",
+            R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+            R"(<row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2" t="s"><v>3</v></c><c r="C2" t="s"><v>2</v></c></row>)"
+            R"(<row r="3"><c r="A3" t="e"><v>#N/A</v></c><c r="B3"><v>42.5</v></c></row>)"
+            R"(<row r="4"><c r="A4" t="inlineStr"><is><t>自己的</t></is></c><c r="B4" t="s"><v>4</v></c></row>)"
+            R"(<row r="5"><c r="A5" t="s"><v>0</v></c></row>)" },
+    };
+    test::TempDir dir;
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        auto parts = test::minimal_workbook_parts();
+        parts["xl/worksheets/sheet1.xml"] = sheet_part(sheet.rows);
+        parts["xl/sharedStrings.xml"] = table_part(5);
+        test::write_workbook(dir / sheet.name, parts);
+        const Sheet read = read_first_sheet(dir / sheet.name, 2);
+        EXPECT_EQ(read.at(1, 1), text_cell("甲"));
+        EXPECT_EQ(read.at(1, 2), text_cell("乙"));
+        EXPECT_EQ(read.at(2, 1), text_cell("乙"));
+        EXPECT_EQ(read.at(2, 2), text_cell("丁"));
+        EXPECT_EQ(read.at(2, 3), Cell {});
+        EXPECT_EQ(read.at(3, 1), error_cell("#N/A"));
+        EXPECT_EQ(read.at(3, 2), number_cell(42.5));
+        EXPECT_EQ(read.at(4, 1), text_cell("自己的"));
+        EXPECT_EQ(read.at(4, 2), text_cell("戊A"));
+        EXPECT_EQ(read.last_column, 3u);
+    }
+}
+
+// A string missing from the table fails the read even when the visitor stopped before the
+// row that uses it, and ahead of what the visitor itself raised.
+TEST(XlsxWorkbook, TableFaultFailsWhateverTheVisitorDid)
+{
+    test::TempDir dir;
+    auto parts = test::minimal_workbook_parts();
+    parts["xl/worksheets/sheet1.xml"]
+        = sheet_part(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+                     R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2" t="s"><v>3</v></c></row>)");
+    parts["xl/sharedStrings.xml"] = table_part(3);
+    test::write_workbook(dir / "short_table.xlsx", parts);
+    const auto failure = [&](const RowVisitor& visitor) {
+        try {
+            Workbook(dir / "short_table.xlsx").read_first_sheet(2, visitor);
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    const std::string missing = "单元格 B2 引用的共享字符串 #3 不存在（共 3 个）";
+    EXPECT_THAT(failure([](const RowView&) { return false; }), HasSubstr(missing));
+    EXPECT_THAT(failure([](const RowView&) -> bool { throw FormatError("第 1 行不对"); }), HasSubstr(missing));
+    EXPECT_THAT(failure([](const RowView&) { return true; }), HasSubstr(missing));
 }
 
 struct Broken {
