@@ -376,14 +376,20 @@ TEST(Threads, ClientsThatCameAndWentLeaveNoThreadsBehind)
     const int control_port = control.start(0);
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
-    EXPECT_LE(control.threads(), 2u);
+    // A client's thread ends a moment after its answer and is joined when the next client
+    // comes: on a loaded machine the last one may still be running.
+    std::size_t control_threads = control.threads();
+    for (int i = 0; i < 50 && control_threads > 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
+        control_threads = control.threads();
+    }
+    EXPECT_LE(control_threads, 2u);
     for (int i = 0; i < 30; ++i) {
         test::RawAdb adb(adb_port);
         adb.handshake();
         EXPECT_EQ(adb.run("exec:echo " + std::to_string(i), 1), std::to_string(i) + "\n");
     }
-    // A connection's thread ends a moment after its client has gone, and is joined when
-    // the next client comes: on a loaded machine the last few may still be running.
     std::size_t threads = transport.threads();
     for (int i = 0; i < 50 && threads > 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
