@@ -32,7 +32,7 @@ mingw_sys_lib() {
 # The cross compiler, wine and the tools of the Windows scripts (Debian packages).
 TOLVANE_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-apps netpbm fonts-wqy-microhei
+  wine wine64 xvfb xauth x11-apps netpbm xdotool fonts-wqy-microhei
   dpkg-dev cmake ninja-build perl python3 zip unzip googletest nlohmann-json3-dev
 )
 install_windows_toolchain() {

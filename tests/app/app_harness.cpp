@@ -43,7 +43,7 @@ AppServices AppHarness::services()
 {
     return AppServices {
         .environment = environment,
-        .dialogs = dialogs,
+        .dialogs = real_dialogs ? static_cast<Dialogs&>(*real_dialogs) : dialogs,
         .screen_size = [this] { return screen; },
         .release_notes_digest = release_notes_digest,
         .executable_path = [] { return QStringLiteral("/opt/tolvane/tolvane"); },
@@ -65,6 +65,8 @@ ConfiguratorController& AppHarness::start_up()
             auto view = std::make_unique<ConfiguratorView>(c);
             window_ = view.get();
             dialogs.window = view.get();
+            if (real_dialogs)
+                real_dialogs->set_parent(view.get());
             return view;
         },
         task);

@@ -24,6 +24,10 @@
 
 class QPushButton;
 
+namespace tolvane {
+class QtDialogs;
+}
+
 namespace tolvane::test {
 
 class RecordingDialogs final : public Dialogs {
@@ -102,6 +106,9 @@ public:
 
     TempDir dir;
     RecordingDialogs dialogs;
+    // When set before start_up(), the controller gets these real message boxes (parented to
+    // the window) in place of the recording ones.
+    QtDialogs* real_dialogs = nullptr;
     RecordingLauncher launcher;
     TestClock clock;
     RecordingConsole console;
