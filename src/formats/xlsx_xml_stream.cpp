@@ -61,6 +61,31 @@ bool same(std::string_view a, std::string_view b)
     return true;
 }
 
+// Writes `code` (at most U+10FFFF) as UTF-8 at `out`; the bytes written.
+std::size_t encode_utf8(char32_t code, char* out)
+{
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
 bool is_xml_char(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
@@ -418,52 +443,45 @@ void XmlStream::append_text(std::string& out) const
 
 void XmlStream::decode(std::string_view raw, std::string& out) const
 {
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        std::size_t special = i;
-        if (raw.size() - i > 32) {
+    // Decoded text is never longer than its markup (a reference is longer than the UTF-8
+    // of its character, a CR LF becomes one byte): the room is made once, and the
+    // characters are written straight into it. Writers that put every non-ASCII character
+    // as a reference (openpyxl) make most of a text references.
+    const std::size_t base = out.size();
+    out.resize(base + raw.size());
+    char* o = out.data() + base;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+        const char* special = p;
+        if (end - p > 32) {
             // Long runs (cell texts): let memchr find the two characters that need work.
-            const auto* amp = static_cast<const char*>(std::memchr(raw.data() + i, '&', raw.size() - i));
-            const std::size_t limit = amp ? static_cast<std::size_t>(amp - raw.data()) : raw.size();
-            const auto* cr = static_cast<const char*>(std::memchr(raw.data() + i, '\r', limit - i));
-            special = cr ? static_cast<std::size_t>(cr - raw.data()) : limit;
+            const auto* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+            const char* limit = amp ? amp : end;
+            const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
+            special = cr ? cr : limit;
         } else {
-            while (special < raw.size() && raw[special] != '&' && raw[special] != '\r')
+            while (special < end && *special != '&' && *special != '\r')
                 ++special;
         }
-        if (special == raw.size()) {
-            out.append(raw.substr(i));
-            return;
-        }
-        out.append(raw.substr(i, special - i));
-        i = special;
-        if (raw[i] == '\r') {
-            out += '\n';
-            i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+        std::memcpy(o, p, static_cast<std::size_t>(special - p));
+        o += special - p;
+        p = special;
+        if (p == end)
+            break;
+        if (*p == '\r') {
+            *o++ = '\n';
+            p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
             continue;
         }
-        const auto semicolon = raw.find(';', i);
-        if (semicolon == std::string_view::npos || semicolon - i > 12)
-            fail("格式错误：“&” 后没有合法的实体");
-        const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
-        i = semicolon + 1;
-        if (entity == "lt")
-            out += '<';
-        else if (entity == "gt")
-            out += '>';
-        else if (entity == "amp")
-            out += '&';
-        else if (entity == "quot")
-            out += '"';
-        else if (entity == "apos")
-            out += '\'';
-        else if (entity.size() >= 2 && entity[0] == '#') {
-            const bool hex = entity[1] == 'x';
-            const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (p + 1 < end && p[1] == '#') {
+            // A character reference, decimal or hexadecimal.
+            const bool hex = p + 2 < end && p[2] == 'x';
+            const char* q = p + (hex ? 3 : 2);
+            const char* const digits = q;
             char32_t value = 0;
-            if (digits.empty())
-                fail("格式错误：字符引用不合法");
-            for (char c : digits) {
+            for (; q < end && *q != ';'; ++q) {
+                const char c = *q;
                 unsigned digit;
                 if (c >= '0' && c <= '9')
                     digit = static_cast<unsigned>(c - '0');
@@ -477,14 +495,36 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
                 if (value > 0x10FFFF)
                     fail("格式错误：字符引用超出范围");
             }
+            if (q == end)
+                fail("格式错误：“&” 后没有合法的实体");
+            if (q == digits)
+                fail("格式错误：字符引用不合法");
             if (!is_xml_char(value))
                 fail("格式错误：字符引用超出范围");
-            append_utf8(out, value);
-        } else {
-            // Without a document type declaration no other entity can be defined.
-            fail("引用了未定义的实体 &" + std::string(entity) + ";");
+            o += encode_utf8(value, o);
+            p = q + 1;
+            continue;
         }
+        const auto semicolon = static_cast<const char*>(
+            std::memchr(p, ';', std::min<std::size_t>(static_cast<std::size_t>(end - p), 13)));
+        if (!semicolon)
+            fail("格式错误：“&” 后没有合法的实体");
+        const std::string_view entity(p + 1, static_cast<std::size_t>(semicolon - p - 1));
+        p = semicolon + 1;
+        if (entity == "lt")
+            *o++ = '<';
+        else if (entity == "gt")
+            *o++ = '>';
+        else if (entity == "amp")
+            *o++ = '&';
+        else if (entity == "quot")
+            *o++ = '"';
+        else if (entity == "apos")
+            *o++ = '\'';
+        else // Without a document type declaration no other entity can be defined.
+            fail("引用了未定义的实体 &" + std::string(entity) + ";");
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 } // namespace tolvane::xlsx
