@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tolvane::xlsx {
 
@@ -84,6 +87,32 @@ std::size_t encode_utf8(char32_t code, char* out)
     out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (code & 0x3F));
     return 4;
+}
+
+// The decimal digits at the front of the eight bytes at `text` (at most seven are read) and
+// their value, found a word at a time.
+std::pair<std::size_t, std::uint32_t> leading_decimal(const char* text)
+{
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        chunk = __builtin_bswap64(chunk);
+    // Byte by byte, the character less '0': a digit leaves 0 to 9; anything else sets the
+    // byte's high bit here or after adding 0x76 (a borrow or a carry only reaches the bytes
+    // after the first non-digit, which are not looked at).
+    const std::uint64_t less_zero = chunk - 0x3030303030303030ull;
+    const std::uint64_t not_digit = (less_zero | (less_zero + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const std::size_t count = not_digit ? static_cast<std::size_t>(std::countr_zero(not_digit)) / 8 : 8;
+    const std::size_t digits = std::min<std::size_t>(count, 7);
+    if (digits == 0)
+        return { 0, 0 };
+    // The digits to the high bytes, leading zeros below them, then pairs, fours and eights
+    // of digits combined.
+    std::uint64_t v = (less_zero << (8 * (8 - digits)));
+    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    return { digits, static_cast<std::uint32_t>(v) };
 }
 
 bool is_xml_char(char32_t c)
@@ -453,22 +482,25 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
     const char* p = raw.data();
     const char* const end = p + raw.size();
     while (p < end) {
-        const char* special = p;
-        if (end - p > 32) {
-            // Long runs (cell texts): let memchr find the two characters that need work.
-            const auto* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
-            const char* limit = amp ? amp : end;
-            const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
-            special = cr ? cr : limit;
-        } else {
-            while (special < end && *special != '&' && *special != '\r')
+        if (*p != '&' && *p != '\r') {
+            // A run of plain characters: the next one that needs work is looked for by hand
+            // nearby (between references), by memchr further on (long cell texts).
+            const char* special = p + 1;
+            for (const char* near = std::min(end, p + 16); special < near && *special != '&' && *special != '\r';)
                 ++special;
+            if (special == p + 16 && special < end) {
+                const auto* amp
+                    = static_cast<const char*>(std::memchr(special, '&', static_cast<std::size_t>(end - special)));
+                const char* limit = amp ? amp : end;
+                const auto* cr
+                    = static_cast<const char*>(std::memchr(special, '\r', static_cast<std::size_t>(limit - special)));
+                special = cr ? cr : limit;
+            }
+            std::memcpy(o, p, static_cast<std::size_t>(special - p));
+            o += special - p;
+            p = special;
+            continue;
         }
-        std::memcpy(o, p, static_cast<std::size_t>(special - p));
-        o += special - p;
-        p = special;
-        if (p == end)
-            break;
         if (*p == '\r') {
             *o++ = '\n';
             p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
@@ -480,17 +512,20 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
             const char* q = p + (hex ? 3 : 2);
             const char* const digits = q;
             char32_t value = 0;
+            if (!hex && end - q >= 8) {
+                // Decimal, as writers put them: the digits of eight bytes at once.
+                const auto [digits_read, decimal] = leading_decimal(q);
+                q += digits_read;
+                value = decimal;
+            }
             for (; q < end && *q != ';'; ++q) {
-                const char c = *q;
-                unsigned digit;
-                if (c >= '0' && c <= '9')
-                    digit = static_cast<unsigned>(c - '0');
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = static_cast<unsigned>(c - 'a' + 10);
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = static_cast<unsigned>(c - 'A' + 10);
-                else
-                    fail("格式错误：字符引用不合法");
+                unsigned digit = static_cast<unsigned char>(*q) - '0';
+                if (digit > 9) {
+                    const unsigned letter = (static_cast<unsigned char>(*q) | 0x20) - 'a';
+                    if (!hex || letter > 5)
+                        fail("格式错误：字符引用不合法");
+                    digit = letter + 10;
+                }
                 value = value * (hex ? 16 : 10) + digit;
                 if (value > 0x10FFFF)
                     fail("格式错误：字符引用超出范围");
