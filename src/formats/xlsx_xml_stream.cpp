@@ -506,6 +506,37 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
             p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
             continue;
         }
+        // Runs of "&#DDDDD;", the five-digit references of CJK text, a word at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            constexpr std::uint64_t frame = 0x3B00000000002326ull; // '&', '#', five digits, ';'
+            constexpr std::uint64_t frame_mask = 0xFF0000000000FFFFull;
+            constexpr std::uint64_t digit_bytes = 0x00FFFFFFFFFF0000ull;
+            // '0' in place of the frame's bytes, so that no borrow reaches the digits.
+            const std::uint64_t digits
+                = ((word & digit_bytes) | (0x3030303030303030ull & ~digit_bytes)) - 0x3030303030303030ull;
+            if ((word & frame_mask) != frame
+                || ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull & digit_bytes) != 0)
+                break;
+            // The five digits to the top bytes, then combined as in leading_decimal().
+            std::uint64_t v = (digits & digit_bytes) << 8;
+            v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+            const auto value = static_cast<char32_t>(v);
+            if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF) || value > 0xFFFD)
+                break; // the general path below decodes it, or refuses it
+            o[0] = static_cast<char>(0xE0 | (value >> 12));
+            o[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            o[2] = static_cast<char>(0x80 | (value & 0x3F));
+            o += 3;
+            p += 8;
+        }
+        if (p == end || *p != '&')
+            continue;
         if (p + 1 < end && p[1] == '#') {
             // A character reference, decimal or hexadecimal.
             const bool hex = p + 2 < end && p[2] == 'x';

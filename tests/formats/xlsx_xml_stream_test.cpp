@@ -82,6 +82,10 @@ TEST(XlsxXmlStream, CharacterReferences)
         { "&#128512;z", "\xF0\x9F\x98\x80z" },
         { "a&#9;b&#10;&#13;", "a\tb\n\r" },
         { "&#x4f60;&#x597D;", "你好" },
+        { "&#02048;&#65533;&#01234;&#12354;&#12354;&#12354;", "\xE0\xA0\x80\xEF\xBF\xBD\xD3\x92あああ" },
+        { "&#55296;&#12354;", nullptr },
+        { "&#12354;&#65535;", nullptr },
+        { "&#12354;&#123:4;", nullptr },
     };
     for (const auto& [text, decoded] : cases) {
         SCOPED_TRACE(text);
