@@ -7,7 +7,6 @@
 #include "ui/themes.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -22,7 +21,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -51,53 +49,6 @@ QHBoxLayout* service_row(QCheckBox* checkbox, const QList<QWidget*>& rest)
     for (QWidget* widget : rest)
         row->addWidget(widget);
     return row;
-}
-
-// Calls `start` once, right after the window's first paint; when the event loop first runs
-// with the window hidden (not shown yet, or never, as in tests), at once; and when a shown
-// window is not drawn within a second (started minimised), then.
-class FirstPaint final : public QObject {
-public:
-    FirstPaint(QWidget* window, std::function<void()> start)
-        : QObject(window)
-        , window_(window)
-        , start_(std::move(start))
-    {
-        window->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
-            if (!window_->isVisible())
-                fire();
-        });
-        QTimer::singleShot(1000, this, [this] { fire(); });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // After the paint is flushed to the screen, not in the middle of it.
-        if (watched == window_ && event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { fire(); });
-        return false;
-    }
-
-private:
-    void fire()
-    {
-        if (fired_)
-            return;
-        fired_ = true;
-        window_->removeEventFilter(this);
-        start_();
-        deleteLater();
-    }
-
-    QWidget* window_;
-    std::function<void()> start_;
-    bool fired_ = false;
-};
-
-void after_first_paint(QWidget* window, std::function<void()> start)
-{
-    new FirstPaint(window, std::move(start));
 }
 
 } // namespace
@@ -230,14 +181,11 @@ void ConfiguratorView::build_run_pane(int pane_height)
     output_text_edit = new QPlainTextEdit;
     output_text_edit->setObjectName("output_text_edit");
     // The window does not wait for the release notes: their banner takes the top of the
-    // pane when they are in, above whatever start-up has written meanwhile. Their fetch
-    // starts once the window is drawn, so that its thread takes nothing from the first paint.
-    after_first_paint(this, [this] {
-        services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
-            QTextCursor top(output_text_edit->document());
-            top.movePosition(QTextCursor::Start);
-            top.insertText(initial_run_text(digest) + (output_text_edit->document()->isEmpty() ? "" : "\n"));
-        });
+    // pane when they are in, above whatever start-up has written meanwhile.
+    services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
+        QTextCursor top(output_text_edit->document());
+        top.movePosition(QTextCursor::Start);
+        top.insertText(initial_run_text(digest) + (output_text_edit->document()->isEmpty() ? "" : "\n"));
     });
     output_text_edit->setReadOnly(true);
     output_text_edit->setFixedHeight(pane_height);
