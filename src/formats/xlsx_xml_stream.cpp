@@ -476,6 +476,10 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
     // of its character, a CR LF becomes one byte): the room is made once, and the
     // characters are written straight into it. Writers that put every non-ASCII character
     // as a reference (openpyxl) make most of a text references.
+    if (raw.size() <= 16 && std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })) {
+        out.append(raw); // attribute values, numbers: nothing to decode
+        return;
+    }
     const std::size_t base = out.size();
     out.resize(base + raw.size());
     char* o = out.data() + base;
