@@ -405,6 +405,20 @@ std::size_t XmlStream::parse_tag_in_buffer()
 
 void XmlStream::parse_end_tag()
 {
+    if (!open_starts_.empty()) {
+        // The usual case: the end tag of the innermost open element, written as it opened,
+        // with its '>' already read.
+        const std::string_view open = std::string_view(open_names_).substr(open_starts_.back());
+        const std::size_t close = pos_ + 2 + open.size();
+        if (close < size_ && data_[close] == '>'
+            && std::memcmp(data_.get() + pos_ + 2, open.data(), open.size()) == 0) {
+            name_ = local_name(buffered().substr(pos_ + 2, open.size()));
+            pos_ = close + 1;
+            open_names_.resize(open_starts_.back());
+            open_starts_.pop_back();
+            return;
+        }
+    }
     const std::size_t k = find(">", 2);
     if (k == std::string_view::npos)
         fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
