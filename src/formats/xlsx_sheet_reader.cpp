@@ -44,7 +44,7 @@ bool SheetReader::on_start(XmlStream& xml)
     if (!in_sheet_data_)
         in_sheet_data_ = is(name, "sheetData");
     else if (in_cell_)
-        start_inside_cell(name);
+        start_inside_cell(xml, name);
     else if (is(name, "row"))
         start_row(xml);
     else if (is(name, "c"))
@@ -113,7 +113,7 @@ void SheetReader::start_cell(XmlStream& xml)
     in_phonetic_ = 0;
 }
 
-void SheetReader::start_inside_cell(std::string_view name)
+void SheetReader::start_inside_cell(XmlStream& xml, std::string_view name)
 {
     if (is(name, "v") && in_inline_ == 0) {
         markup_.has_value = true;
@@ -123,6 +123,9 @@ void SheetReader::start_inside_cell(std::string_view name)
         ++in_inline_;
         markup_.has_value = true;
         markup_.value.clear();
+        // The usual inline string, <is><t>text</t></is>, at once.
+        if (in_phonetic_ == 0)
+            xml.take_text_element("t", markup_.value);
     } else if (is(name, "rPh")) {
         // Phonetic runs (furigana) are a reading aid, not part of the value.
         ++in_phonetic_;

@@ -80,7 +80,7 @@ private:
     bool on_end(std::string_view name);
     void start_row(XmlStream& xml);
     void start_cell(XmlStream& xml);
-    void start_inside_cell(std::string_view name);
+    void start_inside_cell(XmlStream& xml, std::string_view name);
     void end_inside_cell(std::string_view name);
     void end_cell();
     void end_row();

@@ -484,6 +484,25 @@ void XmlStream::append_text(std::string& out) const
     decode(text_, out);
 }
 
+bool XmlStream::take_text_element(std::string_view name, std::string& out)
+{
+    if (pending_end_)
+        return false;
+    // All of it must lie in what has been read; an element cut by the buffer's end takes the
+    // ordinary way.
+    const std::string_view rest = buffered().substr(pos_);
+    const std::size_t open = name.size() + 2;
+    if (rest.size() < 2 * open + 1 || rest[0] != '<' || rest[open - 1] != '>' || rest.substr(1, name.size()) != name)
+        return false;
+    const std::size_t text_end = rest.find('<', open);
+    if (text_end == std::string_view::npos || rest.size() - text_end < open + 1 || rest[text_end + 1] != '/'
+        || rest.substr(text_end + 2, name.size()) != name || rest[text_end + 2 + name.size()] != '>')
+        return false;
+    decode(rest.substr(open, text_end - open), out);
+    pos_ += text_end + open + 1;
+    return true;
+}
+
 void XmlStream::decode(std::string_view raw, std::string& out) const
 {
     // Decoded text is never longer than its markup (a reference is longer than the UTF-8
