@@ -552,23 +552,29 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
             constexpr std::uint64_t frame = 0x3B00000000002326ull; // '&', '#', five digits, ';'
             constexpr std::uint64_t frame_mask = 0xFF0000000000FFFFull;
             constexpr std::uint64_t digit_bytes = 0x00FFFFFFFFFF0000ull;
-            // '0' in place of the frame's bytes, so that no borrow reaches the digits.
+            // The digits less '0', with '0' in place of the frame's bytes so that no borrow
+            // reaches them; a byte that is no digit gets its high bit set here or after
+            // adding 0x76.
             const std::uint64_t digits
                 = ((word & digit_bytes) | (0x3030303030303030ull & ~digit_bytes)) - 0x3030303030303030ull;
-            if ((word & frame_mask) != frame
-                || ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull & digit_bytes) != 0)
+            if (((word & frame_mask) ^ frame) | ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull))
                 break;
             // The five digits to the top bytes, then combined as in leading_decimal().
-            std::uint64_t v = (digits & digit_bytes) << 8;
+            std::uint64_t v = digits << 8;
             v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
             v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
             v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-            const auto value = static_cast<char32_t>(v);
-            if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF) || value > 0xFFFD)
-                break; // the general path below decodes it, or refuses it
-            o[0] = static_cast<char>(0xE0 | (value >> 12));
-            o[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            o[2] = static_cast<char>(0x80 | (value & 0x3F));
+            const auto value = static_cast<std::uint32_t>(v);
+            // Three bytes of UTF-8 for U+0800 to U+FFFD but the surrogates; the rest takes
+            // the general way below, which decodes or refuses it.
+            if (value - 0x800 >= 0xD800 - 0x800 && (value < 0xE000 || value > 0xFFFD))
+                break;
+            // Four bytes are written and three kept: the text never outgrows its markup, so
+            // the fourth lies in the room made above.
+            std::uint32_t bytes = 0x008080E0u | (value >> 12) | ((value >> 6 & 0x3F) << 8) | ((value & 0x3F) << 16);
+            if constexpr (std::endian::native == std::endian::big)
+                bytes = __builtin_bswap32(bytes);
+            std::memcpy(o, &bytes, 4);
             o += 3;
             p += 8;
         }
