@@ -10,8 +10,9 @@ PEER is one of
     bs4-lxml          BeautifulSoup with the lxml parser (libxml2 builds the tree)
     lxml.html         python3-lxml's lxml.html: libxml2's HTML parser, the container found
                       by a compiled XPath, the entries and their text walked in lxml's C code
-Prints the median seconds of one digest (decode, parse, extract) over RUNS; writes the
-digest to OUT so the caller can check that each peer did the same work."""
+Prints the median wall-clock and processor seconds of one digest (decode, parse, extract)
+over RUNS; writes the digest to OUT so the caller can check that each peer did the same
+work."""
 import statistics
 import sys
 import time
@@ -75,15 +76,16 @@ def main():
         sys.exit(f"digest_peers.py: unknown peer {peer}")
     with open(page, "rb") as f:
         data = f.read()
-    times = []
+    wall, processor = [], []
     result = ""
     for _ in range(runs):
-        start = time.perf_counter()
+        start, start_processor = time.perf_counter(), time.process_time()
         result = digest(data)
-        times.append(time.perf_counter() - start)
+        processor.append(time.process_time() - start_processor)
+        wall.append(time.perf_counter() - start)
     with open(out, "w", encoding="utf-8") as f:
         f.write(result)
-    print(statistics.median(times))
+    print(statistics.median(wall), statistics.median(processor))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The reply workbook's lookup against two Python peers (bench/xlsx_peers.py) on the same
 workbooks, measured in the same run: python3-openpyxl's fastest reading (read_only=True)
-and a streaming reader on zipfile and lxml.etree.iterparse. Prints the figures, the ratios
-and a "target:" line for each target; exit status 1 when one is missed.
+and a streaming reader on zipfile and lxml.etree.iterparse. Two kinds of workbook of
+10,000 rules: one written by libxlsxwriter (texts in the shared-string table, as Excel and
+LibreOffice write them) and one written by openpyxl (every text inline, each non-ASCII
+character a character reference). Prints the figures, the ratios and a "target:" line for
+each target; exit status 1 when one is missed.
 
     bench/xlsx_compare.py [BUILD_DIR]     (default build-bench; scripts/bench runs it)
 
@@ -10,12 +13,14 @@ Time: the median of several whole lookups (open, read the first sheet, match a m
 that no rule holds, so every row is read), each side inside its running process, start-up
 excluded. Wall-clock and processor time are both judged; on a shared, busy machine the
 processor-time ratio is the steadier one.
+Time targets: on both kinds, at most 1/20 of either peer's time (the stronger one is the
+streaming reader).
 Memory: each side does one lookup in a fresh process, its libraries already loaded. Judged
-against both peers, for 10,000 and 100,000 rows: the lookup's growth (resident size after
-it minus before it) and its own peak (the peak resident size during it, reset just before
-it, minus the resident size before it). The whole process's peak resident size is judged
-against openpyxl for 10,000 rows, as it always was, and shown for the rest: it mostly
-weighs the interpreter and the libraries loaded, not the lookup."""
+against both peers, for 10,000 rows of each kind and 100,000 rows: the lookup's growth
+(resident size after it minus before it) and its own peak (the peak resident size during
+it, reset just before it, minus the resident size before it). The whole process's peak
+resident size is judged against openpyxl for 10,000 rows, as it always was, and shown for
+the rest: it mostly weighs the interpreter and the libraries loaded, not the lookup."""
 import os
 import subprocess
 import sys
@@ -27,8 +32,8 @@ bench = os.path.join(build, "bench", "xlsx_lookup_bench")
 peers_script = os.path.join(root, "bench", "xlsx_peers.py")
 MESSAGE = "没有任何规则包含这条消息"
 PEERS = (("openpyxl", "openpyxl read_only"), ("iterparse", "zipfile + lxml iterparse"))
-# The least time ratio (peer's time / ours) for 10,000 rows, per peer.
-TIME_TARGETS = {"openpyxl": 20, "iterparse": 10}
+# The least time ratio (peer's time / ours) for 10,000 rows, per peer, on both kinds.
+TIME_TARGETS = {"openpyxl": 20, "iterparse": 20}
 
 missed = []
 
@@ -103,6 +108,32 @@ def ours_cost(path):
     return float(processor), int(peak), result.stderr.strip()
 
 
+def write_openpyxl_workbook(path, rows):
+    """The rules of bench/xlsx_lookup_bench.cpp's workbooks, saved by openpyxl."""
+    import openpyxl
+    workbook = openpyxl.Workbook()
+    sheet = workbook.active
+    sheet.title = "规则"
+    sheet.append(["关键词", "回复"])
+    for r in range(1, rows + 1):
+        sheet.append([f"关键词{r}，价格和发货时间", f"这是第{r}条规则的回复内容，谢谢您的咨询"])
+    workbook.save(path)
+
+
+def compare_time(label, path):
+    t_ours = ours_time(path, 21)
+    for kind, i in (("wall-clock", 0), ("processor", 1)):
+        print(f"  {label}, {kind:10s} {'tolvane':26s} {t_ours[i] * 1000:8.2f} ms")
+    for peer, name in PEERS:
+        t_peer = peer_time(peer, path, 5, 10000)
+        for kind, i in (("wall-clock", 0), ("processor", 1)):
+            ratio = t_peer[i] / t_ours[i]
+            print(f"  {label}, {kind:10s} {name:26s} {t_peer[i] * 1000:8.2f} ms   ratio 1/{ratio:.1f}")
+            target(ratio >= TIME_TARGETS[peer],
+                   f"lookup {label} vs {name}, {kind}: ratio at most 1/{TIME_TARGETS[peer]}")
+    return t_ours
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([bench, "generate", work], check=True)
@@ -110,18 +141,12 @@ def main():
         f100k = os.path.join(work, "rules_100000.xlsx")
         notes = os.path.join(work, "rules_10000_notes_40_columns.xlsx")
         formatted = os.path.join(work, "rules_10000_formatted_40_columns.xlsx")
+        inline = os.path.join(work, "rules_10000_openpyxl.xlsx")
+        write_openpyxl_workbook(inline, 10000)
 
         print("reply workbook lookup, a message matching no rule (the whole sheet read), median times")
-        t_ours = ours_time(f10k, 21)
-        for kind, i in (("wall-clock", 0), ("processor", 1)):
-            print(f"  10,000 rows, {kind:10s} {'tolvane':26s} {t_ours[i] * 1000:8.2f} ms")
-        for peer, name in PEERS:
-            t_peer = peer_time(peer, f10k, 5, 10000)
-            for kind, i in (("wall-clock", 0), ("processor", 1)):
-                ratio = t_peer[i] / t_ours[i]
-                print(f"  10,000 rows, {kind:10s} {name:26s} {t_peer[i] * 1000:8.2f} ms   ratio 1/{ratio:.1f}")
-                target(ratio >= TIME_TARGETS[peer],
-                       f"lookup 10,000 rows vs {name}, {kind}: ratio at most 1/{TIME_TARGETS[peer]}")
+        t_ours = compare_time("10,000 rows", f10k)
+        compare_time("10,000 rows by openpyxl", inline)
         t_ours_100k = ours_time(f100k, 5)
         for kind, i in (("wall-clock", 0), ("processor", 1)):
             growth = t_ours_100k[i] / t_ours[i]
@@ -130,6 +155,7 @@ def main():
             target(growth <= 12, f"lookup 100,000 rows, {kind}: at most 12 x the 10,000-row time")
 
         m_ours = compare_memory("10,000 rows", f10k, judge_peak=True)
+        compare_memory("10,000 rows by openpyxl", inline, judge_peak=True)
         # Here the rules' own strings outweigh the interpreter, so only the lookup is judged.
         compare_memory("100,000 rows", f100k, judge_peak=False)
 

@@ -6,14 +6,17 @@
 #include "platform/process.h"
 #include "ui/configurator_view.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_start.h"
 #include "ui/system_services.h"
 #include "ui/translations.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     using namespace tolvane;
+    const QtStart start = prepare_qt_start();
     QApplication application(argc, argv);
     SystemEnvironment system;
     system.environment().run_log.keep_stats_in(stats_folder_name);
@@ -26,6 +29,9 @@ int main(int argc, char** argv)
             dialogs.set_parent(view.get());
             return view;
         });
+    // Once the event loop runs, the window is built and shown and Qt has tried the session
+    // bus: what the program starts from then on gets the environment as it was.
+    QTimer::singleShot(0, &application, [&start] { start.restore_environment(); });
     // Closing the window ends the process at once, a run in progress included.
     exit_process_now(controller.run());
 }

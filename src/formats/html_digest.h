@@ -16,8 +16,16 @@
 // the digest stays within max_entries × digest_entry_length characters however deeply
 // digest elements nest in each other.
 //
-// Plain C++, no Qt: the caller decodes the page into UTF-8 first.
+// Only what the digest shows is parsed: a tokenizer pass finds where the rest of the page
+// can no longer change it (the container settled, its first entries closed, nothing open
+// that later markup could rebuild around them) and the parser gets the page up to there.
+// The parse of that part is checked for the same conditions; where they do not hold, the
+// whole page is parsed. So the digest is always that of the whole page, and on a real page
+// its cost does not grow with what follows the entries.
+//
+// Plain C++, no Qt: the caller decodes the page into UTF-8, or tells how (below).
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +38,19 @@ inline constexpr std::size_t digest_entry_length = 1000;
 // The digest of a UTF-8 page, or nothing when the page has no content container.
 // Invalid UTF-8 is tolerated (the parser replaces it).
 std::optional<std::string> html_digest(std::string_view utf8_html, std::size_t max_entries = digest_entry_limit);
+
+// Turns a stretch from the page's start, which ends in an ASCII character, into UTF-8.
+using PrefixDecoder = std::function<std::string(std::string_view)>;
+
+// The same for a page still in its own encoding, one that keeps ASCII characters as single
+// bytes of their own (UTF-8 that may hold invalid bytes, GB18030, ...): only the part that
+// is parsed gets decoded.
+std::optional<std::string> html_digest(std::string_view page, std::size_t max_entries, const PrefixDecoder& to_utf8);
+
+// The digest from a parse of the whole page, without stopping early: what html_digest
+// must always equal.
+std::optional<std::string> html_digest_of_whole_page(
+    std::string_view utf8_html, std::size_t max_entries = digest_entry_limit);
 
 // `text` without Unicode white space (the space, tabs and line ends, the no-break space,
 // the ideographic space, ...) at either end. Bytes that are not valid UTF-8 are kept.

@@ -50,11 +50,14 @@ constexpr std::array<std::string_view, 10> scope_boundaries { "html", "table", "
 // The open elements, by name, with a count per name so that "is one open?" costs nothing.
 class OpenElements {
 public:
+    void watch(NestingWatcher* watcher) { watcher_ = watcher; }
     std::size_t depth() const { return names_.size(); }
-    void push(std::string name)
+    void push(std::string name, std::string_view tag)
     {
         ++open_[name];
         names_.push_back(std::move(name));
+        if (watcher_)
+            watcher_->opened(names_.back(), tag, names_.size());
     }
     // Closes the innermost open `name` and everything inside it, searching down to a
     // scope boundary or one of `stops`; false when there is none to close.
@@ -80,38 +83,64 @@ public:
 private:
     void pop()
     {
+        if (watcher_)
+            watcher_->closed(names_.size());
         --open_[names_.back()];
         names_.pop_back();
     }
 
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::size_t> open_;
+    NestingWatcher* watcher_ = nullptr;
 };
 
-class Cutter {
+} // namespace
+
+class NestingCutter::Cutter {
 public:
     Cutter(std::string_view html, const NestingLimits& limits)
         : html_(html)
         , limits_(limits)
     {
-        out_.html.reserve(html.size());
     }
 
-    NestingCut run()
+    // Cuts on from where the last call stopped; true when `watcher` had enough.
+    bool run(NestingWatcher* watcher)
     {
+        if (out_.html.capacity() == 0) {
+            // A watcher usually stops within the first kilobytes: room for the whole page
+            // only when the cut is to read all of it.
+            out_.html.reserve(watcher ? std::min<std::size_t>(html_.size(), 64 * 1024) : html_.size());
+        }
+        watcher_ = watcher;
+        open_.watch(watcher);
         while (at_ < html_.size() && !out_.ended_early) {
             const std::size_t lt = html_.find('<', at_);
             if (lt == std::string_view::npos) {
-                keep(html_.size());
+                keep_text(html_.size());
                 break;
             }
-            keep(lt);
+            keep_text(lt);
             markup();
+            if (watcher_ && at_ > 0 && html_[at_ - 1] == '>' && watcher_->enough(at_))
+                return true;
         }
-        return std::move(out_);
+        watcher_ = nullptr;
+        open_.watch(nullptr);
+        return false;
     }
 
+    const NestingCut& result() const { return out_; }
+    NestingCut take() { return std::move(out_); }
+    std::size_t offset() const { return at_; }
+
 private:
+    void keep_text(std::size_t end)
+    {
+        if (watcher_ && end > at_)
+            watcher_->text(html_.substr(at_, end - at_));
+        keep(end);
+    }
     void keep(std::size_t end)
     {
         out_.html.append(html_.substr(at_, end - at_));
@@ -212,12 +241,13 @@ private:
             ++out_.dropped;
             skip(end);
         } else {
+            const std::size_t start = at_;
             keep(end);
             if (formatting) {
                 ++active_formatting_[name];
                 ++formatting_;
             }
-            open_.push(name);
+            open_.push(name, html_.substr(start, end - start));
             out_.deepest = std::max(out_.deepest, open_.depth());
         }
         if (one_of(name, raw_text_elements)) {
@@ -265,7 +295,8 @@ private:
     }
 
     std::string_view html_;
-    const NestingLimits& limits_;
+    const NestingLimits limits_;
+    NestingWatcher* watcher_ = nullptr;
     std::size_t at_ = 0;
     std::size_t elements_ = 0;
     // Formatting elements opened and not yet closed by their own end tag.
@@ -276,11 +307,33 @@ private:
     NestingCut out_;
 };
 
-} // namespace
-
 NestingCut cut_deep_nesting(std::string_view html, const NestingLimits& limits)
 {
-    return Cutter(html, limits).run();
+    NestingCutter::Cutter cutter(html, limits);
+    cutter.run(nullptr);
+    return cutter.take();
+}
+
+NestingCutter::NestingCutter(std::string_view html, const NestingLimits& limits)
+    : cutter_(std::make_unique<Cutter>(html, limits))
+{
+}
+
+NestingCutter::~NestingCutter() = default;
+
+bool NestingCutter::cut(NestingWatcher* watcher)
+{
+    return cutter_->run(watcher);
+}
+
+const NestingCut& NestingCutter::result() const
+{
+    return cutter_->result();
+}
+
+std::size_t NestingCutter::offset() const
+{
+    return cutter_->offset();
 }
 
 } // namespace tolvane

@@ -21,13 +21,10 @@ SheetReader::SheetReader(std::size_t columns, const CellDecoder& decoder)
 {
 }
 
-void SheetReader::read(XmlStream& xml, std::size_t expected_size)
+void SheetReader::read(XmlStream& xml, std::size_t expected_size, const RowVisitor& visitor)
 {
-    // A row with a value takes some 60 bytes of markup at least; reserving for that many
-    // spares the copies of growing (pages never touched cost nothing).
-    const std::size_t likely_rows = std::min<std::size_t>(expected_size / 64, max_rows);
-    rows_.reserve(likely_rows);
-    pending_.reserve(likely_rows * columns_);
+    visitor_ = &visitor;
+    expected_size_ = expected_size;
     for (auto event = xml.next(); event != XmlStream::Event::end_of_document; event = xml.next()) {
         if (event == XmlStream::Event::text) {
             if (capture_)
@@ -47,7 +44,7 @@ bool SheetReader::on_start(XmlStream& xml)
     if (!in_sheet_data_)
         in_sheet_data_ = is(name, "sheetData");
     else if (in_cell_)
-        start_inside_cell(name);
+        start_inside_cell(xml, name);
     else if (is(name, "row"))
         start_row(xml);
     else if (is(name, "c"))
@@ -116,7 +113,7 @@ void SheetReader::start_cell(XmlStream& xml)
     in_phonetic_ = 0;
 }
 
-void SheetReader::start_inside_cell(std::string_view name)
+void SheetReader::start_inside_cell(XmlStream& xml, std::string_view name)
 {
     if (is(name, "v") && in_inline_ == 0) {
         markup_.has_value = true;
@@ -126,6 +123,9 @@ void SheetReader::start_inside_cell(std::string_view name)
         ++in_inline_;
         markup_.has_value = true;
         markup_.value.clear();
+        // The usual inline string, <is><t>text</t></is>, at once.
+        if (in_phonetic_ == 0)
+            xml.take_text_element("t", markup_.value);
     } else if (is(name, "rPh")) {
         // Phonetic runs (furigana) are a reading aid, not part of the value.
         ++in_phonetic_;
@@ -165,11 +165,36 @@ void SheetReader::end_cell()
         shared_[column_ - 1] = *shared_index;
 }
 
+void SheetReader::hand_out(const RowView& row)
+{
+    // What the visitor raises waits until the sheet and the table are read through: a
+    // fault in them comes first, as when the whole sheet was read before the first row.
+    try {
+        visitor_done_ = !(*visitor_)(row);
+    } catch (...) {
+        visitor_failure_ = std::current_exception();
+        visitor_done_ = true;
+    }
+}
+
 void SheetReader::end_row()
 {
     in_row_ = false;
     if (row_last_column_ == 0)
         return;
+    if (!holding_) {
+        if (std::all_of(shared_.begin(), shared_.end(), [](std::int64_t index) { return index == no_index; })) {
+            if (!visitor_done_)
+                hand_out(RowView { row_, cells_, row_last_column_ });
+            return;
+        }
+        // A row with a value takes some 60 bytes of markup at least; reserving for that
+        // many spares the copies of growing (pages never touched cost nothing).
+        holding_ = true;
+        const std::size_t likely_rows = std::min<std::size_t>(expected_size_ / 64, max_rows);
+        rows_.reserve(likely_rows);
+        pending_.reserve(likely_rows * columns_);
+    }
     rows_.push_back({ row_, row_last_column_ });
     for (std::size_t i = 0; i < columns_; ++i) {
         PendingCell cell;
@@ -224,10 +249,12 @@ void SheetReader::resolve(const PendingCell& pending, Cell& cell, std::string_vi
     }
 }
 
-void SheetReader::visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor) const
+void SheetReader::visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor)
 {
     if (highest_index_ == no_index) {
-        visit_held(SharedStrings(), visitor);
+        // No cell uses the table, so no row was kept.
+        if (visitor_failure_)
+            std::rethrow_exception(visitor_failure_);
         return;
     }
     const auto highest = static_cast<std::uint32_t>(highest_index_);
@@ -235,11 +262,11 @@ void SheetReader::visit(const XlsxPackage& package, const std::string& strings_p
         // Each row's strings come after the previous row's in the table: the rows go out
         // as the table is streamed, and no string is held past its row.
         SharedStringItems items(package, strings_part);
-        std::exception_ptr visitor_failure;
-        visit_streamed(items, visitor, visitor_failure);
+        if (!visitor_done_)
+            visit_streamed(items, visitor, visitor_failure_);
         items.finish(highest, highest_shared_cell());
-        if (visitor_failure)
-            std::rethrow_exception(visitor_failure);
+        if (visitor_failure_)
+            std::rethrow_exception(visitor_failure_);
         return;
     }
     SharedStrings strings;
@@ -249,7 +276,10 @@ void SheetReader::visit(const XlsxPackage& package, const std::string& strings_p
             strings.want(pending.text.start);
     }
     strings.read(package, strings_part, highest, highest_shared_cell());
-    visit_held(strings, visitor);
+    if (visitor_failure_)
+        std::rethrow_exception(visitor_failure_);
+    if (!visitor_done_)
+        visit_held(strings, visitor);
 }
 
 void SheetReader::visit_held(const SharedStrings& strings, const RowVisitor& visitor) const

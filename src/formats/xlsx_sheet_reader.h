@@ -1,8 +1,12 @@
 #pragma once
-// Reads a worksheet part in one streamed pass and keeps, for each row that holds a value,
-// the first few columns. Shared-string cells are kept as indexes and resolved from the
-// table when the rows are handed out: while the table is streamed when the cells use its
-// strings in its order (as writers number them), from the wanted strings held otherwise.
+// Reads a worksheet part in one streamed pass and hands out, for each row that holds a
+// value, the first few columns. Rows go out as they are read while their kept cells need
+// nothing of the shared-string table (numbers, inline and formula texts: sheets written
+// without the table cost no memory that grows with them). From the first row that uses a
+// shared string on, rows are kept, their shared strings as indexes, and handed out once
+// the sheet is read, resolved from the table: while the table is streamed when the cells
+// use its strings in its order (as writers number them), from the wanted strings held
+// otherwise.
 #include "formats/xlsx_cell_decoding.h"
 #include "formats/xlsx_shared_strings.h"
 #include "formats/xlsx_xml_stream.h"
@@ -31,20 +35,25 @@ public:
     // Keeps `columns` columns (at least 1).
     SheetReader(std::size_t columns, const CellDecoder& decoder);
 
-    // Reads the rows of the sheet part up to the end of its sheet data. `expected_size`
-    // (the part's inflated size, or 0) sizes the first allocation.
-    void read(XmlStream& xml, std::size_t expected_size);
+    // Reads the rows of the sheet part up to the end of its sheet data, handing the rows
+    // that need no shared string to `visitor` as they come, up to the first that does.
+    // `expected_size` (the part's inflated size, or 0) sizes the first allocation of kept
+    // rows. The sheet is read to its end whether or not the visitor stops early or fails:
+    // a fault in it fails the call ahead of the visitor's failure, which waits for visit().
+    void read(XmlStream& xml, std::size_t expected_size, const RowVisitor& visitor);
 
     // The highest shared-string index a cell uses, kept or not, and that cell ("B7");
     // nothing when no cell uses one.
     std::optional<std::uint32_t> highest_shared_index() const;
     std::string highest_shared_cell() const;
 
-    // Hands the rows to `visitor`, top to bottom, shared strings resolved from the table
-    // part `strings_part`. The table is read through the highest index any cell uses
-    // whether or not the visitor stops early, and a fault found in it fails the call ahead
-    // of any failure the visitor raised (rows may be handed out before that fault is met).
-    void visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor) const;
+    // Hands the kept rows to `visitor` (the one given to read(); nothing when it stopped or
+    // failed there), top to bottom, shared strings resolved from the table part
+    // `strings_part`. The table is read through the highest index any cell uses whether or
+    // not the visitor stops early, and a fault found in it fails the call ahead of any
+    // failure the visitor raised, here or in read() (rows may be handed out before that
+    // fault is met).
+    void visit(const XlsxPackage& package, const std::string& strings_part, const RowVisitor& visitor);
 
 private:
     // A kept cell, waiting for the shared strings: a number, or a text that is a shared
@@ -71,16 +80,23 @@ private:
     bool on_end(std::string_view name);
     void start_row(XmlStream& xml);
     void start_cell(XmlStream& xml);
-    void start_inside_cell(std::string_view name);
+    void start_inside_cell(XmlStream& xml, std::string_view name);
     void end_inside_cell(std::string_view name);
     void end_cell();
     void end_row();
+    void hand_out(const RowView& row);
     void resolve(const PendingCell& pending, Cell& cell, std::string_view shared) const;
     void visit_held(const SharedStrings& strings, const RowVisitor& visitor) const;
     void visit_streamed(SharedStringItems& items, const RowVisitor& visitor, std::exception_ptr& failure) const;
 
     std::size_t columns_;
     const CellDecoder& decoder_;
+    // The visitor while the sheet is read; whether it has stopped, or failed (and how).
+    const RowVisitor* visitor_ = nullptr;
+    bool visitor_done_ = false;
+    std::exception_ptr visitor_failure_;
+    std::size_t expected_size_ = 0;
+    bool holding_ = false; // a kept cell has used a shared string: the rows wait for the table
 
     // Where the reader is.
     bool in_sheet_data_ = false;

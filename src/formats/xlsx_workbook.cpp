@@ -16,14 +16,14 @@ Workbook::Workbook(const std::filesystem::path& path, PackageLimits limits)
 void Workbook::read_first_sheet(std::size_t columns, const RowVisitor& visitor)
 {
     // The sheet comes first: it tells which shared strings the kept columns use, so that
-    // notes further right cost no memory.
+    // notes further right cost no memory. Rows that need none go out as it is read.
     const CellDecoder decoder(package_, styles_, structure_.date1904);
     SheetReader reader(columns, decoder);
     {
         auto source = package_.open_part(structure_.sheet_part);
         XmlStream xml(
             *source, package_.message("工作表 “" + structure_.sheet_name + "”（" + structure_.sheet_part + "）"));
-        reader.read(xml, source->size_hint());
+        reader.read(xml, source->size_hint(), visitor);
     }
     reader.visit(package_, structure_.shared_strings_part, visitor);
 }

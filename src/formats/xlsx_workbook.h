@@ -30,9 +30,10 @@ public:
     const std::string& display_path() const { return package_.display_path(); }
 
     // The first sheet's rows that hold a value, top to bottom, keeping the first `columns`
-    // columns of each (at least 1). The whole sheet is read before the first call; the
-    // shared strings may be read while rows go out, and a fault in them fails the call
-    // even after rows were handed out, ahead of anything the visitor raised.
+    // columns of each (at least 1). Rows may go out while the sheet and the shared strings
+    // are read; the sheet, and the table through the highest string any cell uses, are
+    // read to their end even when the visitor stops early, and a fault in them fails the
+    // call even after rows were handed out, ahead of anything the visitor raised.
     void read_first_sheet(std::size_t columns, const RowVisitor& visitor);
 
 private:

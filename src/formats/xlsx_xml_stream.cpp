@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tolvane::xlsx {
 
@@ -59,6 +62,57 @@ bool same(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// Writes `code` (at most U+10FFFF) as UTF-8 at `out`; the bytes written.
+std::size_t encode_utf8(char32_t code, char* out)
+{
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+// The decimal digits at the front of the eight bytes at `text` (at most seven are read) and
+// their value, found a word at a time.
+std::pair<std::size_t, std::uint32_t> leading_decimal(const char* text)
+{
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        chunk = __builtin_bswap64(chunk);
+    // Byte by byte, the character less '0': a digit leaves 0 to 9; anything else sets the
+    // byte's high bit here or after adding 0x76 (a borrow or a carry only reaches the bytes
+    // after the first non-digit, which are not looked at).
+    const std::uint64_t less_zero = chunk - 0x3030303030303030ull;
+    const std::uint64_t not_digit = (less_zero | (less_zero + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const std::size_t count = not_digit ? static_cast<std::size_t>(std::countr_zero(not_digit)) / 8 : 8;
+    const std::size_t digits = std::min<std::size_t>(count, 7);
+    if (digits == 0)
+        return { 0, 0 };
+    // The digits to the high bytes, leading zeros below them, then pairs, fours and eights
+    // of digits combined.
+    std::uint64_t v = (less_zero << (8 * (8 - digits)));
+    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    return { digits, static_cast<std::uint32_t>(v) };
 }
 
 bool is_xml_char(char32_t c)
@@ -351,6 +405,20 @@ std::size_t XmlStream::parse_tag_in_buffer()
 
 void XmlStream::parse_end_tag()
 {
+    if (!open_starts_.empty()) {
+        // The usual case: the end tag of the innermost open element, written as it opened,
+        // with its '>' already read.
+        const std::string_view open = std::string_view(open_names_).substr(open_starts_.back());
+        const std::size_t close = pos_ + 2 + open.size();
+        if (close < size_ && data_[close] == '>'
+            && std::memcmp(data_.get() + pos_ + 2, open.data(), open.size()) == 0) {
+            name_ = local_name(buffered().substr(pos_ + 2, open.size()));
+            pos_ = close + 1;
+            open_names_.resize(open_starts_.back());
+            open_starts_.pop_back();
+            return;
+        }
+    }
     const std::size_t k = find(">", 2);
     if (k == std::string_view::npos)
         fail("不完整：XML 在中途结束，文件可能没有保存完或已损坏");
@@ -416,75 +484,156 @@ void XmlStream::append_text(std::string& out) const
     decode(text_, out);
 }
 
+bool XmlStream::take_text_element(std::string_view name, std::string& out)
+{
+    if (pending_end_)
+        return false;
+    // All of it must lie in what has been read; an element cut by the buffer's end takes the
+    // ordinary way.
+    const std::string_view rest = buffered().substr(pos_);
+    const std::size_t open = name.size() + 2;
+    if (rest.size() < 2 * open + 1 || rest[0] != '<' || rest[open - 1] != '>' || rest.substr(1, name.size()) != name)
+        return false;
+    const std::size_t text_end = rest.find('<', open);
+    if (text_end == std::string_view::npos || rest.size() - text_end < open + 1 || rest[text_end + 1] != '/'
+        || rest.substr(text_end + 2, name.size()) != name || rest[text_end + 2 + name.size()] != '>')
+        return false;
+    decode(rest.substr(open, text_end - open), out);
+    pos_ += text_end + open + 1;
+    return true;
+}
+
 void XmlStream::decode(std::string_view raw, std::string& out) const
 {
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        std::size_t special = i;
-        if (raw.size() - i > 32) {
-            // Long runs (cell texts): let memchr find the two characters that need work.
-            const auto* amp = static_cast<const char*>(std::memchr(raw.data() + i, '&', raw.size() - i));
-            const std::size_t limit = amp ? static_cast<std::size_t>(amp - raw.data()) : raw.size();
-            const auto* cr = static_cast<const char*>(std::memchr(raw.data() + i, '\r', limit - i));
-            special = cr ? static_cast<std::size_t>(cr - raw.data()) : limit;
-        } else {
-            while (special < raw.size() && raw[special] != '&' && raw[special] != '\r')
+    // Decoded text is never longer than its markup (a reference is longer than the UTF-8
+    // of its character, a CR LF becomes one byte): the room is made once, and the
+    // characters are written straight into it. Writers that put every non-ASCII character
+    // as a reference (openpyxl) make most of a text references.
+    if (raw.size() <= 16 && std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })) {
+        out.append(raw); // attribute values, numbers: nothing to decode
+        return;
+    }
+    const std::size_t base = out.size();
+    out.resize(base + raw.size());
+    char* o = out.data() + base;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+        if (*p != '&' && *p != '\r') {
+            // A run of plain characters: the next one that needs work is looked for by hand
+            // nearby (between references), by memchr further on (long cell texts).
+            const char* special = p + 1;
+            for (const char* near = std::min(end, p + 16); special < near && *special != '&' && *special != '\r';)
                 ++special;
-        }
-        if (special == raw.size()) {
-            out.append(raw.substr(i));
-            return;
-        }
-        out.append(raw.substr(i, special - i));
-        i = special;
-        if (raw[i] == '\r') {
-            out += '\n';
-            i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+            if (special == p + 16 && special < end) {
+                const auto* amp
+                    = static_cast<const char*>(std::memchr(special, '&', static_cast<std::size_t>(end - special)));
+                const char* limit = amp ? amp : end;
+                const auto* cr
+                    = static_cast<const char*>(std::memchr(special, '\r', static_cast<std::size_t>(limit - special)));
+                special = cr ? cr : limit;
+            }
+            std::memcpy(o, p, static_cast<std::size_t>(special - p));
+            o += special - p;
+            p = special;
             continue;
         }
-        const auto semicolon = raw.find(';', i);
-        if (semicolon == std::string_view::npos || semicolon - i > 12)
-            fail("格式错误：“&” 后没有合法的实体");
-        const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
-        i = semicolon + 1;
-        if (entity == "lt")
-            out += '<';
-        else if (entity == "gt")
-            out += '>';
-        else if (entity == "amp")
-            out += '&';
-        else if (entity == "quot")
-            out += '"';
-        else if (entity == "apos")
-            out += '\'';
-        else if (entity.size() >= 2 && entity[0] == '#') {
-            const bool hex = entity[1] == 'x';
-            const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (*p == '\r') {
+            *o++ = '\n';
+            p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+            continue;
+        }
+        // Runs of "&#DDDDD;", the five-digit references of CJK text, a word at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            constexpr std::uint64_t frame = 0x3B00000000002326ull; // '&', '#', five digits, ';'
+            constexpr std::uint64_t frame_mask = 0xFF0000000000FFFFull;
+            constexpr std::uint64_t digit_bytes = 0x00FFFFFFFFFF0000ull;
+            // The digits less '0', with '0' in place of the frame's bytes so that no borrow
+            // reaches them; a byte that is no digit gets its high bit set here or after
+            // adding 0x76.
+            const std::uint64_t digits
+                = ((word & digit_bytes) | (0x3030303030303030ull & ~digit_bytes)) - 0x3030303030303030ull;
+            if (((word & frame_mask) ^ frame) | ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull))
+                break;
+            // The five digits to the top bytes, then combined as in leading_decimal().
+            std::uint64_t v = digits << 8;
+            v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+            const auto value = static_cast<std::uint32_t>(v);
+            // Three bytes of UTF-8 for U+0800 to U+FFFD but the surrogates; the rest takes
+            // the general way below, which decodes or refuses it.
+            if (value - 0x800 >= 0xD800 - 0x800 && (value < 0xE000 || value > 0xFFFD))
+                break;
+            // Four bytes are written and three kept: the text never outgrows its markup, so
+            // the fourth lies in the room made above.
+            std::uint32_t bytes = 0x008080E0u | (value >> 12) | ((value >> 6 & 0x3F) << 8) | ((value & 0x3F) << 16);
+            if constexpr (std::endian::native == std::endian::big)
+                bytes = __builtin_bswap32(bytes);
+            std::memcpy(o, &bytes, 4);
+            o += 3;
+            p += 8;
+        }
+        if (p == end || *p != '&')
+            continue;
+        if (p + 1 < end && p[1] == '#') {
+            // A character reference, decimal or hexadecimal.
+            const bool hex = p + 2 < end && p[2] == 'x';
+            const char* q = p + (hex ? 3 : 2);
+            const char* const digits = q;
             char32_t value = 0;
-            if (digits.empty())
-                fail("格式错误：字符引用不合法");
-            for (char c : digits) {
-                unsigned digit;
-                if (c >= '0' && c <= '9')
-                    digit = static_cast<unsigned>(c - '0');
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = static_cast<unsigned>(c - 'a' + 10);
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = static_cast<unsigned>(c - 'A' + 10);
-                else
-                    fail("格式错误：字符引用不合法");
+            if (!hex && end - q >= 8) {
+                // Decimal, as writers put them: the digits of eight bytes at once.
+                const auto [digits_read, decimal] = leading_decimal(q);
+                q += digits_read;
+                value = decimal;
+            }
+            for (; q < end && *q != ';'; ++q) {
+                unsigned digit = static_cast<unsigned char>(*q) - '0';
+                if (digit > 9) {
+                    const unsigned letter = (static_cast<unsigned char>(*q) | 0x20) - 'a';
+                    if (!hex || letter > 5)
+                        fail("格式错误：字符引用不合法");
+                    digit = letter + 10;
+                }
                 value = value * (hex ? 16 : 10) + digit;
                 if (value > 0x10FFFF)
                     fail("格式错误：字符引用超出范围");
             }
+            if (q == end)
+                fail("格式错误：“&” 后没有合法的实体");
+            if (q == digits)
+                fail("格式错误：字符引用不合法");
             if (!is_xml_char(value))
                 fail("格式错误：字符引用超出范围");
-            append_utf8(out, value);
-        } else {
-            // Without a document type declaration no other entity can be defined.
-            fail("引用了未定义的实体 &" + std::string(entity) + ";");
+            o += encode_utf8(value, o);
+            p = q + 1;
+            continue;
         }
+        const auto semicolon = static_cast<const char*>(
+            std::memchr(p, ';', std::min<std::size_t>(static_cast<std::size_t>(end - p), 13)));
+        if (!semicolon)
+            fail("格式错误：“&” 后没有合法的实体");
+        const std::string_view entity(p + 1, static_cast<std::size_t>(semicolon - p - 1));
+        p = semicolon + 1;
+        if (entity == "lt")
+            *o++ = '<';
+        else if (entity == "gt")
+            *o++ = '>';
+        else if (entity == "amp")
+            *o++ = '&';
+        else if (entity == "quot")
+            *o++ = '"';
+        else if (entity == "apos")
+            *o++ = '\'';
+        else // Without a document type declaration no other entity can be defined.
+            fail("引用了未定义的实体 &" + std::string(entity) + ";");
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 } // namespace tolvane::xlsx

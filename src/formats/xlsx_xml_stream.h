@@ -52,6 +52,12 @@ public:
     // Appends the decoded characters of a text event (line ends normalised to \n).
     void append_text(std::string& out) const;
 
+    // Right after a start event: when the input goes on with a child element `name`
+    // written as <name>text</name> (no attributes, nothing but text inside), appends the
+    // text, decoded, to `out` and goes past that element's end tag: true. Otherwise nothing
+    // changes: false, and the child comes as events. A shortcut for the commonest cell text.
+    bool take_text_element(std::string_view name, std::string& out);
+
     [[noreturn]] void fail(const std::string& what) const;
 
 private:

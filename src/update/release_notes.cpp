@@ -47,9 +47,7 @@ QTextCodec* codec_of_meta(const QByteArray& body)
     return match.hasMatch() ? codec_named(match.captured(1).toLatin1()) : nullptr;
 }
 
-} // namespace
-
-QString decode_html(const QByteArray& body, const QByteArray& content_type)
+QTextCodec* codec_of_page(const QByteArray& body, const QByteArray& content_type)
 {
     QTextCodec* codec = QTextCodec::codecForUtfText(body, nullptr);
     if (!codec)
@@ -58,13 +56,30 @@ QString decode_html(const QByteArray& body, const QByteArray& content_type)
         codec = codec_of_meta(body);
     if (!codec)
         codec = QTextCodec::codecForName("UTF-8");
-    return codec->toUnicode(body);
+    return codec;
+}
+
+} // namespace
+
+QString decode_html(const QByteArray& body, const QByteArray& content_type)
+{
+    return codec_of_page(body, content_type)->toUnicode(body);
 }
 
 QString digest_of_page(const QByteArray& body, const QByteArray& content_type, bool* found)
 {
-    const QByteArray utf8 = decode_html(body, content_type).toUtf8();
-    const auto digest = html_digest(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const std::string_view page(body.constData(), static_cast<std::size_t>(body.size()));
+    QTextCodec* codec = codec_of_page(body, content_type);
+    std::optional<std::string> digest;
+    if (codec->mibEnum() == 106) {
+        // UTF-8 (the usual case): the digest decodes only the part of the page it parses.
+        digest = html_digest(page, digest_entry_limit, [codec](std::string_view part) {
+            return codec->toUnicode(part.data(), static_cast<int>(part.size())).toUtf8().toStdString();
+        });
+    } else {
+        const QByteArray utf8 = codec->toUnicode(body).toUtf8();
+        digest = html_digest(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    }
     if (found)
         *found = digest.has_value();
     if (!digest)

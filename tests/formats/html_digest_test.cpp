@@ -1,9 +1,12 @@
+#include "../../bench/digest_pages.h" // the benchmark's pages, digested here too
 #include "formats/html_digest.h"
 #include "formats/html_nesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -43,8 +46,9 @@ TEST_P(HtmlDigest, ExtractsEntries)
     EXPECT_EQ(html_digest(GetParam().html), GetParam().digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, HtmlDigest,
-    ::testing::Values(
+std::vector<DigestCase> digest_cases()
+{
+    return {
         // The trimmed pieces join without a space, and the bold word is an entry of its own.
         DigestCase { "bold_inside_paragraph", page("<div class=\"entry-content\"><p>Hello <b>world</b></p></div>"),
             "Helloworld\nworld" },
@@ -82,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, HtmlDigest,
             "\n重要说明\n重要\n重要" },
         DigestCase { "comments_are_not_text", page("<div class=\"entry-content\"><p>a<!-- 注释 -->b</p></div>"), "ab" },
         DigestCase { "text_outside_digest_elements_ignored",
-            page("<div class=\"entry-content\">散文<p>段落</p><h3>标题</h3></div>"), "段落" }),
+            page("<div class=\"entry-content\">散文<p>段落</p><h3>标题</h3></div>"), "段落" },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HtmlDigest, ::testing::ValuesIn(digest_cases()),
     [](const ::testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
 
 TEST(HtmlDigest, DeeplyNestedPageDoesNotExhaustTheStack)
@@ -159,6 +167,144 @@ TEST(HtmlDigest, EntriesAreCutAtTheirLength)
     const auto first = digest.substr(0, digest.find('\n'));
     EXPECT_EQ(first.substr(first.size() - 3), "…");
     EXPECT_EQ(first.rfind("粗体文字0", 0), 0u);
+}
+
+} // namespace
+} // namespace tolvane
+
+// The early stop: the digest of every page, stopped early or not, is the whole page's.
+
+namespace tolvane {
+namespace {
+
+std::string entry_content(const std::string& inside)
+{
+    return page("<div class=\"entry-content\">" + inside + "</div>");
+}
+
+// Pages whose markup after the first entries still changes the digest, or seems to.
+std::vector<std::pair<std::string, std::string>> pages_whose_end_matters()
+{
+    const std::string twenty = paragraphs(20);
+    return {
+        // A class container after an id container wins, however the class is written.
+        { "class_container_after_settled_id_container",
+            page("<div id=\"content\">" + twenty + "</div><p>其他</p><div class=\"entry-content\"><p>新</p></div>") },
+        { "class_written_with_character_references",
+            page("<div id=\"content\">" + twenty + "</div><div class=\"entry&#45;content\"><p>新</p></div>") },
+        { "class_written_with_hex_reference",
+            page("<div id=\"content\">" + twenty + "</div><div class=\"&#x65;ntry-content\"><p>新</p></div>") },
+        { "id_container_alone", page("<div id=\"content\">" + paragraphs(25) + "</div>" + paragraphs(5, 30)) },
+        // A bold element around the container is closed late: the parser rebuilds the
+        // container's content under a copy of it.
+        { "bold_around_container_closed_late",
+            "<body><p>前言</p><b><div class=\"entry-content\">" + twenty + "</div>" + paragraphs(3, 40) + "</b>" },
+        { "italic_around_container_closed_late",
+            "<body>x<i><div class=\"entry-content\">" + twenty + "</div></i></body>" },
+        { "link_around_container_closed_late",
+            "<body>x<a href=\"/\"><div class=\"entry-content\">" + twenty + "</div>" + paragraphs(3, 40) + "</a>" },
+        { "bold_inside_container_around_entries", entry_content("<b>" + twenty + "</b>" + paragraphs(2, 50)) },
+        { "bold_closed_out_of_order", entry_content("<b>1<p>2<i>3</i>" + twenty + "</b>4</p>") },
+        // Content misplaced in a table is moved in front of it.
+        { "paragraph_moved_out_of_table",
+            entry_content("<table><tr><td>" + twenty + "</td></tr><p>搬到表格前面</p></table>") },
+        { "text_moved_out_of_table", entry_content("<table>" + twenty + "<tr><td>格</td></tr>前面</table>") },
+        // A frameset replaces a body that has no text yet.
+        { "frameset_after_empty_entries",
+            "<html><body><div class=\"entry-content\">" + std::string(40, ' ') +
+                [] {
+                    std::string empty;
+                    for (int i = 0; i < 20; ++i)
+                        empty += "<p></p>";
+                    return empty;
+                }()
+                + "</div><frameset><frame src=\"a\"></frameset>" },
+        { "few_entries_then_more_containers",
+            entry_content(paragraphs(3)) + page("<div class=\"entry-content\">" + paragraphs(5, 10) + "</div>") },
+        { "first_entry_holds_everything", entry_content("<li>" + twenty + paragraphs(30, 21) + "</li>") },
+        { "unclosed_paragraphs", entry_content([] {
+             std::string text;
+             for (int i = 0; i < 40; ++i)
+                 text += "<p>段" + std::to_string(i) + "<b>粗";
+             return text;
+         }()) },
+        { "entries_in_select_and_svg",
+            entry_content("<select><option>" + twenty + "</select><svg><b>" + twenty + "</b></svg>" + twenty) },
+        { "entries_in_template", entry_content("<template>" + twenty + "</template>" + twenty) },
+        { "end_tags_in_script_and_comment",
+            entry_content(paragraphs(19) + "<script>document.write('</p><p>x')</script><!-- </p> --><p>末</p>"
+                + paragraphs(5, 30)) },
+        { "unclosed_comment_after_entries", entry_content(twenty + "<!-- 注释没有结束 <p>不是</p>") },
+        { "unclosed_entry_at_page_end", entry_content(paragraphs(19) + "<p>最后一条没有结束") },
+        { "uppercase_tags", page("<DIV CLASS=\"entry-content\">" + paragraphs(25) + "</DIV>") },
+        { "container_closed_by_stray_end_tags", entry_content(paragraphs(2) + "</div></div></div>" + paragraphs(30)) },
+        { "entries_with_plaintext", entry_content(paragraphs(5) + "<plaintext><p>文字</p>" + paragraphs(30)) },
+    };
+}
+
+TEST(HtmlDigestEarlyStop, GivesTheWholePagesDigest)
+{
+    std::vector<std::pair<std::string, std::string>> pages = pages_whose_end_matters();
+    for (const DigestCase& test_case : digest_cases())
+        pages.emplace_back(test_case.name, test_case.html);
+    pages.emplace_back("release_notes_small", bench::release_notes_page(20 * 1024));
+    pages.emplace_back("release_notes_1_mb", bench::release_notes_page(1000 * 1024));
+    for (const std::string_view kind : bench::hostile_kinds)
+        pages.emplace_back("hostile_" + std::string(kind), bench::hostile_page(kind, 256 * 1024));
+    for (const auto& [name, html] : pages) {
+        for (const std::size_t entries : { std::size_t { 20 }, std::size_t { 3 } }) {
+            SCOPED_TRACE(name + ", " + std::to_string(entries) + " entries");
+            EXPECT_EQ(html_digest(html, entries), html_digest_of_whole_page(html, entries));
+        }
+    }
+}
+
+// Latin-1 to UTF-8: an encoding that keeps ASCII as it is, as the decoder must.
+std::string latin1_to_utf8(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST(HtmlDigestEarlyStop, DecodesOnlyWhatItParses)
+{
+    const std::string tail = repeated("<p>\xe9t\xe9 " + std::string(200, 'x') + "</p>", 5000); // 1 MB
+    struct Page {
+        const char* name;
+        std::string html;
+        bool stops_early;
+    };
+    const Page pages[] = {
+        { "settled_in_the_first_entries",
+            "<body><div class=\"entry-content\"><p>caf\xe9</p>" + paragraphs(25) + "</div>" + tail, true },
+        { "container_at_the_end", "<body>" + tail + "<div class=\"entry-content\"><p>caf\xe9</p></div>", false },
+        { "class_container_after_the_id_one",
+            "<body><div id=\"content\">" + paragraphs(25) + "</div>" + tail
+                + "<div class=\"entry-content\"><p>\xe9</p>",
+            false },
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        std::size_t decoded = 0;
+        const auto digest = html_digest(page.html, digest_entry_limit, [&](std::string_view part) {
+            decoded = std::max(decoded, part.size());
+            return latin1_to_utf8(part);
+        });
+        EXPECT_EQ(digest, html_digest_of_whole_page(latin1_to_utf8(page.html)));
+        if (page.stops_early)
+            EXPECT_LT(decoded, 4096u);
+        else
+            EXPECT_EQ(decoded, page.html.size());
+    }
 }
 
 } // namespace

@@ -238,6 +238,53 @@ TEST(XlsxWorkbook, TableFaultFailsWhateverTheVisitorDid)
     EXPECT_THAT(failure([](const RowView&) { return true; }), HasSubstr(missing));
 }
 
+// Rows whose kept cells need no shared string (openpyxl writes every text inline) go out
+// while the sheet is read; from the first that uses the table, rows wait for it and keep
+// their place. A fault further down the sheet fails the call all the same, whatever the
+// visitor did with the rows it was handed.
+TEST(XlsxWorkbook, RowsWithoutSharedStringsGoOutAsTheSheetIsRead)
+{
+    const std::string inline_rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&#20851;&#38190;&#35789;</t></is></c>)"
+                                    R"(<c r="B1" t="s"><v>1</v></c></row>)"
+                                    R"(<row r="2"><c r="A2" t="inlineStr"><is><t>a &amp; b</t></is></c></row>)";
+    test::TempDir dir;
+    auto parts = test::minimal_workbook_parts();
+    parts["xl/sharedStrings.xml"] = table_part(2);
+    parts["xl/worksheets/sheet1.xml"] = sheet_part(inline_rows + R"(<row r="3"><c r="A3" t="s"><v>0</v></c></row>)"
+        + R"(<row r="4"><c r="A4" t="inlineStr"><is><t>后</t></is></c><c r="B4"><v>7</v></c></row>)");
+    test::write_workbook(dir / "mixed.xlsx", parts);
+    const Sheet mixed = read_first_sheet(dir / "mixed.xlsx", 1);
+    ASSERT_EQ(mixed.rows.size(), 4u);
+    EXPECT_EQ(mixed.at(1, 1), text_cell("关键词"));
+    EXPECT_EQ(mixed.at(2, 1), text_cell("a & b"));
+    EXPECT_EQ(mixed.at(3, 1), text_cell("甲"));
+    EXPECT_EQ(mixed.at(4, 1), text_cell("后"));
+    EXPECT_EQ(mixed.last_column, 2u);
+
+    parts["xl/worksheets/sheet1.xml"] = sheet_part(inline_rows + R"(<row r="2"><c r="A2"><v>1</v></c></row>)");
+    test::write_workbook(dir / "rows_out_of_order.xlsx", parts);
+    const RowVisitor visitors[] = {
+        [](const RowView&) { return true; },
+        [](const RowView&) { return false; },
+        [](const RowView&) -> bool { throw FormatError("第 1 行不对"); },
+    };
+    for (const RowVisitor& visitor : visitors) {
+        std::vector<std::uint32_t> seen;
+        std::string failure = "no failure";
+        try {
+            Workbook(dir / "rows_out_of_order.xlsx").read_first_sheet(1, [&](const RowView& row) {
+                seen.push_back(row.number);
+                return visitor(row);
+            });
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+        EXPECT_THAT(failure, HasSubstr("行顺序错乱"));
+        ASSERT_FALSE(seen.empty()); // handed out before the fault was met
+        EXPECT_EQ(seen.front(), 1u);
+    }
+}
+
 struct Broken {
     const char* file;
     const char* says;

@@ -69,6 +69,41 @@ TEST(XlsxXmlStream, SameEventsWhateverThePieceSize)
     }
 }
 
+// Character references as writers put them (openpyxl: every non-ASCII character), of every
+// length, with leading zeros, next to each other and at the very end of a text.
+TEST(XlsxXmlStream, CharacterReferences)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "&#20851;&#38190;&#35789;1&#65292;x", "关键词1，x" },
+        { "&#65;&#66;&#67;", "ABC" },
+        { "&#0000065;&#00000065;&#x41;", "AAA" },
+        { "&#X41;", nullptr },
+        { "&#1114111;", "\xF4\x8F\xBF\xBF" },
+        { "&#128512;z", "\xF0\x9F\x98\x80z" },
+        { "a&#9;b&#10;&#13;", "a\tb\n\r" },
+        { "&#x4f60;&#x597D;", "你好" },
+        { "&#02048;&#65533;&#01234;&#12354;&#12354;&#12354;", "\xE0\xA0\x80\xEF\xBF\xBD\xD3\x92あああ" },
+        { "&#55296;&#12354;", nullptr },
+        { "&#12354;&#65535;", nullptr },
+        { "&#12354;&#123:4;", nullptr },
+    };
+    for (const auto& [text, decoded] : cases) {
+        SCOPED_TRACE(text);
+        const std::string xml = std::string("<t>") + text + "</t>";
+        if (!decoded) {
+            EXPECT_THROW(trace(xml, 100000), FormatError);
+            continue;
+        }
+        for (std::size_t piece : { 3u, 100000u })
+            EXPECT_EQ(trace(xml, piece), std::string("<t>[") + decoded + "]</t>");
+    }
+    // Eight digits and more, and a number past the last character.
+    EXPECT_EQ(trace("<t>&#00000000065;</t>", 100000), "<t>[A]</t>");
+    EXPECT_THROW(trace("<t>&#1114112;</t>", 100000), FormatError);
+    EXPECT_THROW(trace("<t>&#99999999999;</t>", 100000), FormatError);
+    EXPECT_THROW(trace("<t>&#12a;</t>", 100000), FormatError);
+}
+
 TEST(XlsxXmlStream, MalformedOrDangerousInputFails)
 {
     const std::pair<const char*, const char*> cases[] = {
