@@ -4,7 +4,9 @@
 #include "update/http_fetch.h"
 
 #include "loopback_server.h"
+#include "redirect_chain.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,6 +119,55 @@ TEST(FetchBounds, DeclaredLengthPastTheLimitIsRefusedBeforeTheBody)
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nConnection: close\r\n\r\n");
     });
     EXPECT_THAT(failure_of(server.url("/"), update_document_max_bytes), HasSubstr("超过 1 MB 的上限"));
+}
+
+// The update document and the release notes follow redirects by the same rule as the
+// archive: up to ten hops, HTTPS or (from a loopback site) loopback HTTP.
+TEST(FetchRedirects, EveryHopIsChecked)
+{
+    test::RedirectChain site("{}");
+    const struct {
+        QUrl url;
+        const char* failure; // nothing: the body arrives
+    } cases[] = {
+        { site.url(0), nullptr },
+        { site.url(1), nullptr },
+        { site.url(2), nullptr },
+        { site.url(3), nullptr },
+        { site.url(10), nullptr },
+        { site.url(11), "重定向次数过多（超过 10 次），已停止" },
+        { site.url("/to-http"), "拒绝跟随重定向到不安全的地址：http://downloads.example.com/a.zip" },
+        { site.url("/to-file"), "拒绝跟随重定向到不安全的地址：file:///etc/passwd" },
+        { site.url("/nowhere"), "服务器要求重定向（状态 302），但没有给出有效的新地址" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        try {
+            EXPECT_EQ(fetch_whole(c.url, Milliseconds(5000), 1024).body, "{}");
+            EXPECT_EQ(c.failure, nullptr);
+        } catch (const NetworkError& failure) {
+            ASSERT_NE(c.failure, nullptr) << failure.what();
+            EXPECT_THAT(failure.what(), HasSubstr(c.failure));
+        }
+    }
+}
+
+TEST(FetchBounds, AnswerThatStallsIsAStall)
+{
+    // The head and a little of the body, then nothing: a stall, long before the whole
+    // request's time limit.
+    LoopbackServer server([](QTcpSocket* socket, const test::HttpRequest&) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"versions\"");
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        fetch_whole(QUrl(QString::fromLatin1(server.url("/"))), Milliseconds(20000), 1024, Milliseconds(300));
+        ADD_FAILURE() << "no failure";
+    } catch (const NetworkError& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("下载停滞（0.3 秒内没有收到数据）"));
+    }
+    EXPECT_LT(elapsed.elapsed(), 10000);
 }
 
 TEST(FailureTexts, ChineseWithTheOriginalKept)
