@@ -535,7 +535,11 @@ std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading
             kept = std::min(kept + *count, max_count);
         }
     }
-    for (const auto& [name, entry] : logs.items()) {
+    for (const auto& item : logs.items()) {
+        // Named apart: the lambdas below may not take a structured binding (C++20 as clang
+        // reads it).
+        const std::string& name = item.key();
+        const json& entry = item.value();
         const json& offset = member(entry, "offset");
         if (!offset.is_number_unsigned() && !(offset.is_number_integer() && offset.get<std::int64_t>() >= 0))
             return refuse("运行日志 " + utf8_prefix(name, 80) + " 的读取位置不是非负整数");

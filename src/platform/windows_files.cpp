@@ -39,16 +39,35 @@ WriteProblem problem_of(DWORD value)
     throw FileWriteError(problem_of(value), system_code(value), path);
 }
 
+// Virus scanners and indexers open a file for a moment after it changed: a refusal that
+// may be theirs is tried again for about half a second before it counts.
+template <typename Attempt> DWORD with_retries(Attempt attempt)
+{
+    DWORD error = 0;
+    for (int round = 0; round < 10; ++round) {
+        error = attempt();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED)
+            return error;
+        ::Sleep(50);
+    }
+    return error;
+}
+
 // Whether another program keeps the file from being replaced: what Excel does to a file it
 // has open is a sharing violation for anyone who asks to write or delete it.
 void check_not_held(const std::filesystem::path& path)
 {
-    const HANDLE probe
-        = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        fail(::GetLastError(), path);
-    ::CloseHandle(probe);
+    const DWORD error = with_retries([&]() -> DWORD {
+        const HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return ::GetLastError();
+        ::CloseHandle(probe);
+        return 0;
+    });
+    if (error)
+        fail(error, path);
 }
 
 // What stands at `path`: nothing (false), a regular file that may be replaced (true), or
@@ -96,9 +115,13 @@ private:
 // The rename that replaces, written through to the disk before it returns.
 void move_into_place(const std::filesystem::path& from, const std::filesystem::path& path, bool target_existed)
 {
-    if (::MoveFileExW(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const DWORD error = with_retries([&]() -> DWORD {
+        return ::MoveFileExW(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            ? 0
+            : ::GetLastError();
+    });
+    if (!error)
         return;
-    const DWORD error = ::GetLastError();
     // A file opened by another program without leave to delete it refuses the rename as
     // "access denied": the same probe as before tells it from a real want of rights.
     if (error == ERROR_ACCESS_DENIED && target_existed)

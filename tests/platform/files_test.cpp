@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <filesystem>
-#include <thread>
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -39,7 +38,7 @@ WriteProblem problem_writing(const fs::path& path, const std::string& bytes)
 TEST(AtomicWrite, CreatesAndReplacesLeavingNothingElse)
 {
     test::TempDir dir;
-    const fs::path file = dir / "配置.ini";
+    const fs::path file = dir.path() / path_from_utf8("配置.ini");
     write_file_atomically(file, "first");
     EXPECT_EQ(test::read_file(file), "first");
     write_file_atomically(file, "second, longer");
@@ -48,38 +47,6 @@ TEST(AtomicWrite, CreatesAndReplacesLeavingNothingElse)
     write_file_atomically(file, "third");
     EXPECT_EQ(test::read_file(file), "third");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "配置.ini" });
-}
-
-// What a crash or power cut in the middle of a save would leave is what a reader sees
-// meanwhile: with the file written in place, a cut or mixed file.
-TEST(AtomicWrite, ReaderNeverSeesAHalfWrittenFile)
-{
-    test::TempDir dir;
-    const fs::path file = dir / "summary.json";
-    const std::string a(256 * 1024, 'a'), b(300 * 1024, 'b');
-    write_file_atomically(file, a);
-    std::atomic<bool> done { false };
-    std::atomic<int> reads { 0 }, torn { 0 };
-    std::thread reader([&] {
-        while (!done) {
-            std::FILE* in = open_file(file, "rb");
-            if (!in)
-                continue; // Windows refuses an open during the rename
-            std::string seen;
-            char buffer[64 * 1024];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-                seen.append(buffer, got);
-            std::fclose(in);
-            ++reads;
-            if (seen != a && seen != b)
-                ++torn;
-        }
-    });
-    for (int round = 0; round < 100 || reads < 20; ++round)
-        write_file_atomically(file, round % 2 ? a : b);
-    done = true;
-    reader.join();
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST(AtomicWrite, RefusesWhatIsNoWritableRegularFile)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace tolvane;
@@ -30,6 +32,39 @@ TEST(PosixAtomicWrite, LinkIsRefusedAndWhatItPointsAtIsNeverWritten)
     }
     EXPECT_EQ(test::read_file(dir / "outside" / "decoy"), "decoy");
     EXPECT_FALSE(fs::exists(dir / "outside" / "nothing"));
+}
+
+// What a crash or power cut in the middle of a save would leave is what a reader sees
+// meanwhile: with the file written in place, a cut or mixed file. (On Windows a reader's
+// open file keeps it from being replaced: the write waits, then says it is held.)
+TEST(PosixAtomicWrite, ReaderNeverSeesAHalfWrittenFile)
+{
+    test::TempDir dir;
+    const fs::path file = dir / "summary.json";
+    const std::string a(256 * 1024, 'a'), b(300 * 1024, 'b');
+    write_file_atomically(file, a);
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, torn { 0 };
+    std::thread reader([&] {
+        while (!done) {
+            std::FILE* in = open_file(file, "rb");
+            if (!in)
+                continue;
+            std::string seen;
+            char buffer[64 * 1024];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                seen.append(buffer, got);
+            std::fclose(in);
+            ++reads;
+            if (seen != a && seen != b)
+                ++torn;
+        }
+    });
+    for (int round = 0; round < 100 || reads < 20; ++round)
+        write_file_atomically(file, round % 2 ? a : b);
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST(PosixAtomicWrite, NewFileTakesTheOldOnesModeAndTheOldOneIsNeverTouched)

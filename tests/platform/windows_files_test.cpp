@@ -56,6 +56,9 @@ TEST(WindowsAtomicWrite, SymbolicLinkIsRefused)
     test::write_file(dir / "decoy", "decoy");
     if (!::CreateSymbolicLinkW((dir / "config.ini").c_str(), (dir / "decoy").c_str(), 0))
         GTEST_SKIP() << "this system does not let the user make a symbolic link";
+    const DWORD attributes = ::GetFileAttributesW((dir / "config.ini").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system's links are no reparse points (wine keeps them as its host's links)";
     EXPECT_EQ(problem_writing(dir / "config.ini"), WriteProblem::link);
     EXPECT_EQ(test::read_file(dir / "decoy"), "decoy");
 }
