@@ -197,7 +197,7 @@ TEST(FailureTexts, RealFailuresOfTheClient)
     LoopbackServer loop([](QTcpSocket* socket, const test::HttpRequest& request) {
         LoopbackServer::respond(socket, 302, "", "Location: " + request.path + "x\r\n");
     });
-    EXPECT_THAT(failure_of(loop.url("/"), 1024), HasSubstr("重定向次数过多（Too many redirects）"));
+    EXPECT_THAT(failure_of(loop.url("/"), 1024), HasSubstr("重定向次数过多（超过 10 次），已停止：http://127.0.0.1:"));
 
     // The status wins over Qt's "server replied: Not Found", also with a JSON body.
     LoopbackServer missing([](QTcpSocket* socket, const test::HttpRequest&) {
