@@ -26,12 +26,13 @@ constexpr std::size_t max_days = 400;
 constexpr std::size_t max_chats_per_day = 50;
 constexpr std::size_t max_chat_name = 60;
 constexpr std::size_t max_line = 64 * 1024;
-// What the file may hold. The newest 400 days, fully used, come to some 150,000 values
+// What the file may hold. The newest 400 days, fully used, come to some 160,000 values
 // and 6 MB; past these limits it is no file of this program's, and the limits are checked
-// before the parser builds anything (nested arrays cost it 40 times their size).
+// before the parser builds anything (nested arrays cost it 40 times their size; a value
+// in an object some 100 bytes, so the parse stays within some 40 MB).
 constexpr std::uintmax_t max_summary_size = 16 * 1024 * 1024;
 constexpr std::size_t max_summary_depth = 8;
-constexpr std::size_t max_summary_values = 1'000'000;
+constexpr std::size_t max_summary_values = 400'000;
 const char* const other_chats = "（其他对话）";
 
 struct CounterName {

@@ -93,7 +93,7 @@ struct RunStatsReading {
 };
 
 // summary.json as text and back. A text that is not what this program wrote reads as
-// nothing, and `reading` says why: past 16 MB, 8 levels of nesting or a million values
+// nothing, and `reading` says why: past 16 MB, 8 levels of nesting or 400,000 values
 // (checked before parsing), not JSON, or a structure of another shape. A count that is
 // no whole number from 0 is left out alone (and counted in `reading`); a larger one is
 // held at max_count.

@@ -44,11 +44,16 @@ std::int64_t likes(const RunStats& stats)
 TEST(RunStatsFile, SummaryThatCannotBeReadIsKeptSaidAndCountedAgainFromTheLogs)
 {
     const std::string sound = "{\"format\": 1, \"days\": {}, \"logs\": {}}";
+    std::string flat_array = "[0";
+    for (int n = 0; n < 400000; ++n)
+        flat_array += ",0";
+    flat_array += "]";
     const std::pair<std::string, std::string> cases[] = {
         { "", "文件是空的" },
         { "{ not json", "不是有效的 JSON" },
         { sound.substr(0, sound.size() / 2), "不是有效的 JSON" },
         { std::string(100000, '[') + std::string(100000, ']'), "嵌套超过 8 层" },
+        { flat_array, "值的个数超过 400000" },
         { "{\"format\": 1, \"days\": [], \"logs\": {}}", "缺少 days 或 logs" },
         { "{\"format\": 1, \"days\": {\"2026-12-16\": {\"hours\": {\"25\": {}}}}, \"logs\": {}}", "时段 25" },
         { "{\"format\": 1, \"days\": {}, \"logs\": {\"debug.log\": {\"offset\": -1}}}", "读取位置不是非负整数" },
