@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/temporary_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -73,28 +74,7 @@ void sync_folder(const std::filesystem::path& folder)
     }
 }
 
-// Removes the temporary file unless told it has its final name.
-class Temporary {
-public:
-    explicit Temporary(std::filesystem::path path)
-        : path_(std::move(path))
-    {
-    }
-    ~Temporary()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-void rename_into_place(Temporary& temporary, const std::filesystem::path& path)
+void rename_into_place(TemporaryFile& temporary, const std::filesystem::path& path)
 {
     if (::rename(temporary.path().c_str(), path.c_str()) != 0)
         fail(errno, path);
@@ -136,7 +116,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     }
     if (fd < 0)
         fail(EEXIST, name);
-    Temporary temporary(name);
+    TemporaryFile temporary(name);
     int error = 0;
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
         error = errno;

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/temporary_file.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -91,27 +92,6 @@ bool check_target(const std::filesystem::path& path)
     return true;
 }
 
-// Removes the temporary file unless told it has its final name.
-class Temporary {
-public:
-    explicit Temporary(std::filesystem::path path)
-        : path_(std::move(path))
-    {
-    }
-    ~Temporary()
-    {
-        if (!path_.empty())
-            ::DeleteFileW(path_.c_str());
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // The rename that replaces, written through to the disk before it returns.
 void move_into_place(const std::filesystem::path& from, const std::filesystem::path& path, bool target_existed)
 {
@@ -169,7 +149,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     }
     if (file == INVALID_HANDLE_VALUE)
         fail(ERROR_FILE_EXISTS, name);
-    Temporary temporary(name);
+    TemporaryFile temporary(name);
     DWORD error = 0;
     for (std::size_t done = 0; !error && done < bytes.size();) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));

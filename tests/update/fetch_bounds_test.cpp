@@ -126,21 +126,7 @@ TEST(FetchBounds, DeclaredLengthPastTheLimitIsRefusedBeforeTheBody)
 TEST(FetchRedirects, EveryHopIsChecked)
 {
     test::RedirectChain site("{}");
-    const struct {
-        QUrl url;
-        const char* failure; // nothing: the body arrives
-    } cases[] = {
-        { site.url(0), nullptr },
-        { site.url(1), nullptr },
-        { site.url(2), nullptr },
-        { site.url(3), nullptr },
-        { site.url(10), nullptr },
-        { site.url(11), "重定向次数过多（超过 10 次），已停止" },
-        { site.url("/to-http"), "拒绝跟随重定向到不安全的地址：http://downloads.example.com/a.zip" },
-        { site.url("/to-file"), "拒绝跟随重定向到不安全的地址：file:///etc/passwd" },
-        { site.url("/nowhere"), "服务器要求重定向（状态 302），但没有给出有效的新地址" },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : site.cases()) {
         SCOPED_TRACE(c.url.toString().toStdString());
         try {
             EXPECT_EQ(fetch_whole(c.url, Milliseconds(5000), 1024).body, "{}");

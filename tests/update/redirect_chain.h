@@ -5,6 +5,8 @@
 // file, and "/nowhere" redirects without a Location.
 #include "loopback_server.h"
 
+#include <vector>
+
 namespace tolvane::test {
 
 class RedirectChain {
@@ -17,6 +19,27 @@ public:
 
     QUrl url(int hops) const { return QUrl(QString::fromLatin1(server.url("/hop/" + QByteArray::number(hops)))); }
     QUrl url(const char* path) const { return QUrl(QString::fromLatin1(server.url(path))); }
+
+    // What every client of the site must make of it: 0 to 10 hops lead to the body; an
+    // eleventh, a hop to plain HTTP elsewhere or to a file, or one without an address fail.
+    struct Case {
+        QUrl url;
+        const char* failure; // nothing: the body arrives
+    };
+    std::vector<Case> cases() const
+    {
+        return {
+            { url(0), nullptr },
+            { url(1), nullptr },
+            { url(2), nullptr },
+            { url(3), nullptr },
+            { url(10), nullptr },
+            { url(11), "重定向次数过多（超过 10 次），已停止" },
+            { url("/to-http"), "拒绝跟随重定向到不安全的地址：http://downloads.example.com/a.zip" },
+            { url("/to-file"), "拒绝跟随重定向到不安全的地址：file:///etc/passwd" },
+            { url("/nowhere"), "服务器要求重定向（状态 302），但没有给出有效的新地址" },
+        };
+    }
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& path)
