@@ -1,5 +1,6 @@
-// The release-notes digest on any page: the nesting cut keeps its promises (depth, output
-// no longer than the input) and the digest stays within its entries' bounds.
+// The release-notes digest on any page, with the limits the program runs with: the nesting
+// cut keeps its promises (depth, output no longer than the input) and the digest stays
+// within its entries' bounds.
 #include "formats/html_digest.h"
 #include "formats/html_nesting.h"
 
@@ -10,17 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    tolvane::NestingLimits limits;
-    limits.max_depth = 16;
-    limits.max_formatting = 4;
-    limits.max_elements = 512;
+    const tolvane::NestingLimits limits;
     const tolvane::NestingCut cut = tolvane::cut_deep_nesting(page, limits);
     if (cut.deepest > limits.max_depth || cut.html.size() > page.size())
         std::abort();
-    const auto digest = tolvane::html_digest(page, 20);
+    const auto digest = tolvane::html_digest(page);
     // Each entry at most its length in characters (up to 4 bytes each) and "…", a break
     // before it and one between entries.
-    if (digest && digest->size() > 20 * (tolvane::digest_entry_length * 4 + 3 + 2))
+    if (digest && digest->size() > tolvane::digest_entry_limit * (tolvane::digest_entry_length * 4 + 3 + 2))
         std::abort();
     return 0;
 }

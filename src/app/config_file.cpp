@@ -24,16 +24,10 @@ const char* truth_text(bool value)
     return value ? "True" : "False";
 }
 
-[[noreturn]] void throw_io(int error, const std::string& path)
-{
-    const std::string message = system_error_text(error) + ": '" + path + "'";
-    if (error == EACCES)
-        throw AccessDenied(message);
-    throw FileError(message);
-}
-
 // Nothing an operator writes comes near this; a larger file is not this program's.
 constexpr std::uintmax_t max_config_size = 1024 * 1024;
+// A file kept aside before a save may be larger (it failed to load for that reason).
+constexpr std::uintmax_t max_backup_size = 16 * 1024 * 1024;
 
 std::string read_whole(const std::string& path)
 {
@@ -70,17 +64,34 @@ std::string config_file_text(const ConfigValues& values)
 
 void write_config_file(const std::string& path, const ConfigValues& values)
 {
-    const std::string text = config_file_text(values);
-    errno = 0;
-    std::FILE* file = open_file(path_from_utf8(path), "wb");
-    if (!file)
-        throw_io(errno ? errno : EIO, path);
-    std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
-    int write_error = (written == text.size()) ? 0 : (errno ? errno : EIO);
-    if (std::fclose(file) != 0 && write_error == 0)
-        write_error = errno ? errno : EIO;
-    if (write_error)
-        throw_io(write_error, path);
+    try {
+        write_file_atomically(path_from_utf8(path), config_file_text(values));
+    } catch (const FileWriteError& failure) {
+        std::string message;
+        switch (failure.problem()) {
+        case WriteProblem::link:
+            message = "配置文件 " + path + " 是一个链接，不是普通文件；为免改写链接指向的文件，没有保存";
+            break;
+        case WriteProblem::not_regular:
+            message = "配置文件 " + path + " 不是普通文件（是文件夹或设备），没有保存";
+            break;
+        case WriteProblem::read_only:
+            message = "配置文件 " + path + " 是只读的，没有保存；请在文件属性中取消“只读”后再保存";
+            break;
+        case WriteProblem::no_right:
+            message = "没有权限写入"
+                + std::string(path_from_utf8(path) == failure.path() ? "配置文件 " : "配置文件所在的文件夹 ")
+                + path_to_utf8(failure.path()) + "（" + system_error_text(failure.code()) + "），没有保存";
+            break;
+        case WriteProblem::held:
+            message = "配置文件 " + path + " 正被另一个程序占用，没有保存";
+            break;
+        case WriteProblem::other:
+            message = system_error_text(failure.code()) + ": '" + path + "'";
+            break;
+        }
+        throw FileWriteError(failure.problem(), failure.code(), failure.path(), message);
+    }
 }
 
 bool config_truth(const std::string& value)
@@ -98,8 +109,10 @@ bool config_truth(const std::string& value)
 LoadedConfig load_config_file(const std::string& path)
 {
     LoadedConfig loaded;
-    std::string text = read_whole(path);
-    if (!is_valid_utf8(text)) {
+    bool utf16 = false;
+    std::string text = text_as_utf8(read_whole(path), path, &utf16);
+    loaded.read_as_utf16 = utf16;
+    if (!utf16 && !is_valid_utf8(text)) {
         text = QTextCodec::codecForName("GB18030")->toUnicode(text.data(), static_cast<int>(text.size())).toStdString();
         loaded.read_as_gb18030 = true;
     }
@@ -119,16 +132,49 @@ ConfigValues read_config_file(const std::string& path)
     return load_config_file(path).values;
 }
 
-std::string back_up_config_file(const std::string& path, const std::string& stamp)
+ConfigBackup back_up_config_file(const std::string& path, const std::string& stamp)
 {
-    std::string backup = path + ".bak-" + stamp;
-    for (int n = 2; std::filesystem::exists(path_from_utf8(backup)); ++n)
-        backup = path + ".bak-" + stamp + "-" + std::to_string(n);
+    const std::filesystem::path original = path_from_utf8(path);
+    const auto fail = [&](const std::string& why) { throw FileError("无法备份配置文件 " + path + "：" + why); };
     std::error_code error;
-    std::filesystem::copy_file(path_from_utf8(path), path_from_utf8(backup), error);
+    const auto size = std::filesystem::file_size(original, error);
     if (error)
-        throw FileError("无法备份配置文件 " + path + "：" + system_error_text(error));
-    return backup;
+        fail(system_error_text(error));
+    if (size > max_backup_size)
+        fail("文件过大（超过 16 MB）");
+    std::string bytes;
+    {
+        std::ifstream in(original, std::ios::binary);
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (!in)
+            fail(system_error_text(EIO));
+        bytes = buffer.str();
+    }
+    // A file that cannot be saved is backed up once, not at every attempt.
+    const std::string prefix = path_to_utf8(original.filename()) + ".bak-";
+    const std::filesystem::path folder = original.parent_path().empty() ? "." : original.parent_path();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entry_error;
+        if (!path_to_utf8(it->path().filename()).starts_with(prefix) || !it->is_regular_file(entry_error)
+            || it->file_size(entry_error) != bytes.size())
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (in && buffer.str() == bytes)
+            return { path_to_utf8(original.parent_path() / it->path().filename()), false };
+    }
+    std::string backup = path + ".bak-" + stamp;
+    for (int n = 2;
+         std::filesystem::exists(path_from_utf8(backup)) || std::filesystem::is_symlink(path_from_utf8(backup)); ++n)
+        backup = path + ".bak-" + stamp + "-" + std::to_string(n);
+    try {
+        write_file_atomically(path_from_utf8(backup), bytes);
+    } catch (const FileWriteError& failure) {
+        fail(failure.what());
+    }
+    return { backup, true };
 }
 
 } // namespace tolvane

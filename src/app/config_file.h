@@ -15,10 +15,12 @@ struct ConfigValues {
 // truth values as True/False, the path unchanged, then an empty line.
 std::string config_file_text(const ConfigValues& values);
 
-// Writes the file whole (created or truncated). Throws FileError whose message is the
-// system's description in Chinese with its own words and the path, e.g.
-// "没有访问权限（Permission denied）: 'config/config.ini'"; AccessDenied (a FileError)
-// when the system refused the access.
+// Puts the file in place whole (platform/files.h: a new file that replaces the old one, or
+// nothing). Throws FileWriteError with a message fit for "{error}": for a refusal (a link,
+// a folder, a read-only file, no right, a file another program holds) a sentence of its
+// own that names the file; for any other failure the system's description in Chinese
+// with its own words and the path, e.g. "文件或文件夹不存在（No such file or directory）:
+// 'config/config.ini'".
 void write_config_file(const std::string& path, const ConfigValues& values);
 
 struct LoadedConfig {
@@ -26,6 +28,8 @@ struct LoadedConfig {
     // The file was not UTF-8 and was read as GB18030: what Notepad's "ANSI" is on Chinese
     // Windows, so that an operator's edit keeps its Chinese path.
     bool read_as_gb18030 = false;
+    // The file was UTF-16 with a byte-order mark, Notepad's "Unicode".
+    bool read_as_utf16 = false;
 };
 
 // Reads the file. A missing file reads as empty. Throws FileError with a message of its
@@ -34,9 +38,15 @@ struct LoadedConfig {
 LoadedConfig load_config_file(const std::string& path);
 ConfigValues read_config_file(const std::string& path);
 
-// Copies the file to "{path}.bak-{stamp}" (stamp "YYYYMMDD-HHMMSS") and returns that
-// path; a copy that exists already gets "-2", "-3", ... Throws FileError.
-std::string back_up_config_file(const std::string& path, const std::string& stamp);
+struct ConfigBackup {
+    std::string path;
+    bool made = false; // false: a backup with the same bytes was there already
+};
+
+// Copies the file to "{path}.bak-{stamp}" (stamp "YYYYMMDD-HHMMSS"; a name taken already
+// gets "-2", "-3", ...) unless a backup ("{path}.bak-*") with the same bytes exists, and
+// says which holds the bytes now. Throws FileError.
+ConfigBackup back_up_config_file(const std::string& path, const std::string& stamp);
 
 // The truth rule: true exactly when the trimmed, lower-cased value is "true".
 bool config_truth(const std::string& value);

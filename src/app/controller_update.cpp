@@ -9,16 +9,32 @@
 #include "update/update_document.h"
 
 #include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace tolvane {
+
+namespace {
+
+// "36.9 MB", "2.0 GB": sizes as the operator reads them.
+QString size_text(qint64 bytes)
+{
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (mb >= 1024.0)
+        return QStringLiteral("%1 GB").arg(mb / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(mb, 0, 'f', 1);
+}
+
+} // namespace
 
 void ConfiguratorController::check_for_update()
 {
     Response response;
     try {
         response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)),
-            services_.update_limits.check, update_document_max_bytes);
+            services_.update_limits.check, update_document_max_bytes, services_.update_limits.check_stall);
     } catch (const NetworkError& failure) {
         view_->append_output_message(QStringLiteral("无法获取更新信息：") + QString::fromUtf8(failure.what()));
         return;
@@ -70,6 +86,16 @@ void ConfiguratorController::download_update_with_progress()
         const qint64 total_size = stream.total_size();
         if (total_size == 0)
             throw Error("无法获取文件大小");
+        // A disk filled by the download would fail the program and others at random places.
+        std::error_code error;
+        const std::filesystem::space_info space = std::filesystem::space(".", error);
+        if (!error && !room_for_download(total_size, space.available))
+            throw Error(
+                QStringLiteral("磁盘空间不足：更新包有 %1，程序根目录所在的磁盘只剩 %2 可用；请先腾出空间再下载")
+                    .arg(size_text(total_size),
+                        size_text(static_cast<qint64>(
+                            std::min<std::uintmax_t>(space.available, std::numeric_limits<qint64>::max()))))
+                    .toStdString());
         const qint64 step = progress_step(total_size);
         // A cancel pressed while the stream waits for data ends the wait at once.
         progress = services_.dialogs.progress(QStringLiteral("下载进度"), QStringLiteral("下载中..."),

@@ -29,9 +29,9 @@ constexpr std::uint32_t header_row = 1;
 
 } // namespace
 
-ReplyLookup lookup_reply(const std::filesystem::path& path, std::string_view message)
+ReplyLookup lookup_reply(const std::filesystem::path& path, std::string_view message, const xlsx::PackageLimits& limits)
 {
-    xlsx::Workbook workbook(path);
+    xlsx::Workbook workbook(path, limits);
     ReplyLookup result;
     result.sheet_name = workbook.first_sheet_name();
     std::uint32_t width = 0;

@@ -6,6 +6,7 @@
 // read anew on every lookup (so edits take effect at once) and never written.
 // Plain C++: callable from any thread, no state kept between calls.
 #include "formats/xlsx_cell.h"
+#include "formats/xlsx_package.h"
 #include "platform/error.h"
 
 #include <cstdint>
@@ -39,7 +40,9 @@ struct ReplyLookup {
 
 // The lookup with the row that answered. Throws FileError when the workbook is missing
 // or unreadable, FormatError when it is not a sound workbook, ReplyTableError as above.
-ReplyLookup lookup_reply(const std::filesystem::path& workbook, std::string_view message);
+// `limits`: the workbook reader's (smaller ones keep fuzzing fast).
+ReplyLookup lookup_reply(
+    const std::filesystem::path& workbook, std::string_view message, const xlsx::PackageLimits& limits = {});
 
 // The reply cell of the first rule that matches, or nothing when no rule matches.
 std::optional<xlsx::Cell> read_response_from_excel(const std::filesystem::path& workbook, std::string_view message);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <regex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -98,9 +99,18 @@ void RunLog::keep_stats() const
     // The summary is a convenience: a folder that cannot be written costs the counts of
     // the logs deleted now, never the run or the operator's command.
     try {
-        update_run_stats(directory_, *stats_folder_);
+        update_run_stats(directory_, *stats_folder_, [this](const std::string& note) {
+            std::lock_guard lock(mutex_);
+            stats_notes_.push_back(note);
+        });
     } catch (const Error&) {
     }
+}
+
+std::vector<std::string> RunLog::take_stats_notes()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(stats_notes_, {});
 }
 
 int RunLog::clean_up()

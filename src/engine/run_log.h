@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -55,6 +56,9 @@ public:
     // unless set; set before the first run.
     void keep_stats_in(std::filesystem::path stats_folder) { stats_folder_ = std::move(stats_folder); }
     const std::optional<std::filesystem::path>& stats_folder() const { return stats_folder_; }
+    // What counting said since the last call (a summary.json kept aside as unreadable):
+    // lines for the run pane.
+    std::vector<std::string> take_stats_notes();
 
     static constexpr std::chrono::minutes retention { 30 };
     // Whether a file name has the run log's form.
@@ -68,6 +72,7 @@ private:
     std::filesystem::path path_;
     bool attempted_ = false;
     std::optional<std::filesystem::path> stats_folder_;
+    mutable std::vector<std::string> stats_notes_; // under mutex_
 
     void keep_stats() const;
 };

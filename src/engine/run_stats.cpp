@@ -3,6 +3,7 @@
 #include "engine/reply_table.h"
 #include "engine/run_log.h"
 #include "formats/system_errors.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -24,7 +26,13 @@ constexpr std::size_t max_days = 400;
 constexpr std::size_t max_chats_per_day = 50;
 constexpr std::size_t max_chat_name = 60;
 constexpr std::size_t max_line = 64 * 1024;
-constexpr std::uintmax_t max_summary_size = 32 * 1024 * 1024;
+// What the file may hold. The newest 400 days, fully used, come to some 160,000 values
+// and 6 MB; past these limits it is no file of this program's, and the limits are checked
+// before the parser builds anything (nested arrays cost it 40 times their size; a value
+// in an object some 100 bytes, so the parse stays within some 40 MB).
+constexpr std::uintmax_t max_summary_size = 16 * 1024 * 1024;
+constexpr std::size_t max_summary_depth = 8;
+constexpr std::size_t max_summary_values = 400'000;
 const char* const other_chats = "（其他对话）";
 
 struct CounterName {
@@ -116,17 +124,20 @@ std::mutex& update_mutex()
     return mutex;
 }
 
-std::string read_bounded(const std::filesystem::path& file, bool& too_large)
+// The file's bytes; nothing when there is no file. `problem` is set when it is there but
+// cannot be taken as a summary (too large, unreadable as a file is handled by throwing).
+std::optional<std::string> read_bounded(const std::filesystem::path& file, std::string& problem)
 {
-    too_large = false;
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
-        return {};
+    const auto status = std::filesystem::symlink_status(file, error);
+    if (!std::filesystem::exists(status))
+        return std::nullopt;
     const auto size = std::filesystem::file_size(file, error);
     if (error || size > max_summary_size) {
-        too_large = true;
-        return {};
+        problem = error ? system_error_text(error) : "文件过大（超过 16 MB）";
+        return std::string();
     }
+    errno = 0;
     std::FILE* in = open_file(file, "rb");
     if (!in)
         throw FileError(
@@ -134,28 +145,81 @@ std::string read_bounded(const std::filesystem::path& file, bool& too_large)
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(std::fread(text.data(), 1, text.size(), in));
     std::fclose(in);
+    if (text.empty())
+        problem = "文件是空的";
     return text;
+}
+
+// Depth and number of values of a JSON text, counted outside its strings, so that a text
+// past the limits is refused before it is parsed. Nothing when it is within them.
+std::optional<std::string> structure_problem(std::string_view text)
+{
+    std::size_t depth = 0, values = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > max_summary_depth)
+                return "嵌套超过 " + std::to_string(max_summary_depth) + " 层";
+            [[fallthrough]];
+        case ',':
+            if (++values > max_summary_values)
+                return "值的个数超过 " + std::to_string(max_summary_values);
+            break;
+        case ']':
+        case '}':
+            depth -= depth > 0 ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// A count as kept: a whole number from 0, held at max_count; nothing for anything else.
+std::optional<std::int64_t> count_of(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned())
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), max_count));
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return std::min<std::int64_t>(value.get<std::int64_t>(), max_count);
+    return std::nullopt;
+}
+
+// "{file}.bad-YYYYMMDD-HHMMSS", with "-2", "-3", ... when that name is taken: never one
+// that exists.
+std::filesystem::path kept_name(const std::filesystem::path& file)
+{
+    const std::tm tm = local_time(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::path kept = file;
+    kept += std::string(".bad-") + stamp;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(kept, error)); ++n) {
+        kept = file;
+        kept += std::string(".bad-") + stamp + "-" + std::to_string(n);
+    }
+    return kept;
 }
 
 void write_whole(const std::filesystem::path& file, const std::string& text)
 {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    errno = 0;
-    std::FILE* out = open_file(temporary, "wb");
-    if (!out)
-        throw FileError(system_error_text(errno ? errno : EACCES) + ": '" + path_to_utf8(temporary) + "'");
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int write_error = errno;
-    if (std::fclose(out) != 0 || !written) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw FileError(system_error_text(write_error ? write_error : EIO) + ": '" + path_to_utf8(temporary) + "'");
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-        throw FileError(system_error_text(error) + ": '" + path_to_utf8(file) + "'");
+    write_file_atomically(file, text);
 }
 
 } // namespace
@@ -175,8 +239,16 @@ Counts DayStats::total() const
     Counts sum {};
     for (const Counts& hour : hours) {
         for (std::size_t k = 0; k < counter_count; ++k)
-            sum[k] += hour[k];
+            sum[k] = saturating_add(sum[k], hour[k]);
     }
+    return sum;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return sum;
 }
 
@@ -388,9 +460,12 @@ std::string run_stats_json(const RunStats& stats)
         + "\n";
 }
 
-std::optional<RunStats> parse_run_stats(const std::string& text)
+std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading* reading)
 {
     using nlohmann::json;
+    RunStatsReading ignored;
+    RunStatsReading& out = reading ? *reading : ignored;
+    out = {};
     auto counter_of = [](const std::string& key) -> std::optional<Counter> {
         for (std::size_t k = 0; k < counter_count; ++k) {
             if (key == counter_names[k].key)
@@ -398,52 +473,107 @@ std::optional<RunStats> parse_run_stats(const std::string& text)
         }
         return std::nullopt;
     };
+    const auto refuse = [&](const std::string& why) -> std::optional<RunStats> {
+        out.problem = why;
+        return std::nullopt;
+    };
+    if (const auto problem = structure_problem(text))
+        return refuse(*problem);
+    json document;
     try {
-        const json document = json::parse(text);
-        if (document.at("format") != 1)
-            return std::nullopt;
-        RunStats stats;
-        for (const auto& [name, day] : document.at("days").items()) {
-            if (name.size() != 10 || read_stamp(name + " 00:00:00 [线程-1] x") == std::nullopt)
-                return std::nullopt;
-            DayStats& into = stats.days[name];
-            for (const auto& [hour_text, counts] : day.at("hours").items()) {
-                if (!is_digits(hour_text) || hour_text.size() > 2 || std::stoi(hour_text) > 23)
-                    return std::nullopt;
-                for (const auto& [key, value] : counts.items()) {
-                    if (auto counter = counter_of(key))
-                        into.hours[std::stoi(hour_text)][index(*counter)] = value.get<std::int64_t>();
-                }
-            }
-            for (const auto& [chat, times] : day.at("failed_chats").items()) {
-                if (into.failed_chats.size() < max_chats_per_day || chat == other_chats)
-                    into.failed_chats[utf8_prefix(chat, max_chat_name)] += times.get<std::int64_t>();
-            }
-        }
-        for (const auto& [name, entry] : document.at("logs").items()) {
-            LogProgress& progress = stats.logs[name];
-            progress.offset = entry.at("offset").get<std::uint64_t>();
-            if (entry.contains("pending") || entry.contains("asking")) {
-                progress.pending_day = entry.at("pending_day").get<std::string>();
-                progress.pending_hour = std::clamp(entry.at("pending_hour").get<int>(), 0, 23);
-            }
-            if (entry.contains("pending")) {
-                progress.pending_kind = counter_of(entry.at("pending").get<std::string>());
-                progress.pending_failed = entry.at("pending_failed").get<bool>();
-                progress.pending_named = entry.value("pending_named", false);
-            }
-            progress.asking = entry.value("asking", false);
-        }
-        stats.bound();
-        return stats;
-    } catch (const json::exception&) {
-        return std::nullopt;
-    } catch (const std::logic_error&) {
-        return std::nullopt;
+        document = json::parse(text);
+    } catch (const json::parse_error& failure) {
+        return refuse("不是有效的 JSON（第 " + std::to_string(failure.byte) + " 个字节处）");
+    } catch (const json::out_of_range&) {
+        return refuse("不是有效的 JSON（数字超出范围）");
     }
+    // A member of an object, or null when there is none (or no object).
+    static const json none;
+    const auto member = [](const json& object, const char* key) -> const json& {
+        if (!object.is_object())
+            return none;
+        const auto found = object.find(key);
+        return found == object.end() ? none : *found;
+    };
+    if (member(document, "format") != 1)
+        return refuse("不是本程序写的统计文件（没有 \"format\": 1）");
+    const json& days = member(document, "days");
+    const json& logs = member(document, "logs");
+    if (!days.is_object() || !logs.is_object())
+        return refuse("缺少 days 或 logs");
+    RunStats stats;
+    for (const auto& [name, day] : days.items()) {
+        if (name.size() != 10 || read_stamp(name + " 00:00:00 [线程-1] x") == std::nullopt)
+            return refuse("日期 " + utf8_prefix(name, 40) + " 不是 YYYY-MM-DD");
+        const json& hours = member(day, "hours");
+        const json& failed_chats = member(day, "failed_chats");
+        if (!hours.is_object() || !(failed_chats.is_object() || failed_chats.is_null()))
+            return refuse(name + " 的内容不是统计");
+        DayStats& into = stats.days[name];
+        for (const auto& [hour_text, counts] : hours.items()) {
+            if (!is_digits(hour_text) || hour_text.size() > 2 || std::stoi(hour_text) > 23 || !counts.is_object())
+                return refuse(name + " 的时段 " + utf8_prefix(hour_text, 40) + " 不是 0 到 23 的计数");
+            for (const auto& [key, value] : counts.items()) {
+                const auto counter = counter_of(key);
+                if (!counter)
+                    continue;
+                if (const auto count = count_of(value))
+                    into.hours[std::stoi(hour_text)][index(*counter)] = *count;
+                else
+                    ++out.refused;
+            }
+        }
+        for (const auto& [chat, times] : failed_chats.items()) {
+            const auto count = count_of(times);
+            if (!count) {
+                ++out.refused;
+                continue;
+            }
+            std::string name_kept = utf8_prefix(chat, max_chat_name);
+            if (into.failed_chats.size() >= max_chats_per_day && !into.failed_chats.count(name_kept))
+                name_kept = other_chats;
+            std::int64_t& kept = into.failed_chats[name_kept];
+            kept = std::min(kept + *count, max_count);
+        }
+    }
+    for (const auto& item : logs.items()) {
+        // Named apart: the lambdas below may not take a structured binding (C++20 as clang
+        // reads it).
+        const std::string& name = item.key();
+        const json& entry = item.value();
+        const json& offset = member(entry, "offset");
+        if (!offset.is_number_unsigned() && !(offset.is_number_integer() && offset.get<std::int64_t>() >= 0))
+            return refuse("运行日志 " + utf8_prefix(name, 80) + " 的读取位置不是非负整数");
+        LogProgress& progress = stats.logs[name];
+        progress.offset = offset.get<std::uint64_t>();
+        const auto text_of = [&](const char* key) {
+            const json& value = member(entry, key);
+            return value.is_string() ? value.get<std::string>() : std::string();
+        };
+        const auto flag_of = [&](const char* key) {
+            const json& value = member(entry, key);
+            return value.is_boolean() && value.get<bool>();
+        };
+        if (entry.contains("pending") || entry.contains("asking")) {
+            progress.pending_day = utf8_prefix(text_of("pending_day"), 10);
+            const json& hour = member(entry, "pending_hour");
+            progress.pending_hour = hour.is_number_integer()
+                ? static_cast<int>(std::clamp<std::int64_t>(hour.get<std::int64_t>(), 0, 23))
+                : 0;
+        }
+        if (entry.contains("pending")) {
+            progress.pending_kind = counter_of(text_of("pending"));
+            progress.pending_failed = flag_of("pending_failed");
+            progress.pending_named = flag_of("pending_named");
+        }
+        progress.asking = flag_of("asking");
+    }
+    stats.bound();
+    return stats;
 }
 
-RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder)
+RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder,
+    const std::function<void(const std::string&)>& say)
 {
     std::lock_guard lock(update_mutex());
     std::error_code error;
@@ -451,15 +581,37 @@ RunStats update_run_stats(const std::filesystem::path& log_folder, const std::fi
     if (error)
         throw FileError("无法创建统计目录：" + system_error_text(error) + ": '" + path_to_utf8(stats_folder) + "'");
     const std::filesystem::path file = stats_folder / summary_file_name;
-    bool too_large = false;
-    const std::string text = read_bounded(file, too_large);
-    std::optional<RunStats> stats = text.empty() && !too_large ? RunStats {} : parse_run_stats(text);
+    std::string problem;
+    const std::optional<std::string> text = read_bounded(file, problem);
+    RunStatsReading reading;
+    std::optional<RunStats> stats = !text ? RunStats {}
+        : problem.empty()                 ? parse_run_stats(*text, &reading)
+                                          : std::nullopt;
+    if (problem.empty())
+        problem = reading.problem;
+    const std::string shown = path_to_utf8(file);
     if (!stats) {
-        // Kept for the operator to look at; counting starts anew.
-        std::filesystem::path kept = file;
-        kept += ".bad";
+        // Kept for the operator under a name of its own; the logs still on disk are
+        // counted anew.
+        const std::filesystem::path kept = kept_name(file);
         std::filesystem::rename(file, kept, error);
         stats = RunStats {};
+        if (say)
+            say("统计文件 " + shown + " 无法读取（" + problem + "），"
+                + (error ? "也无法改名保留（" + system_error_text(error) + "），"
+                         : "已保留为 " + path_to_utf8(kept.filename()) + "；")
+                + "统计按磁盘上现有的运行日志重新计算");
+    } else if (reading.refused > 0) {
+        const std::filesystem::path kept = kept_name(file);
+        bool copied = true;
+        try {
+            write_file_atomically(kept, *text);
+        } catch (const FileError&) {
+            copied = false;
+        }
+        if (say)
+            say("统计文件 " + shown + " 中有 " + std::to_string(reading.refused) + " 个计数不是非负整数，已忽略"
+                + (copied ? "；原文件已保留为 " + path_to_utf8(kept.filename()) : std::string()));
     }
     stats->read_log_folder(log_folder);
     write_whole(file, run_stats_json(*stats));

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ const char* counter_key(Counter counter);
 const char* counter_label(Counter counter);
 
 using Counts = std::array<std::int64_t, counter_count>;
+
+// The ceiling of every count read from summary.json: a trillion, far past what a run
+// counts, and low enough that the sums of 400 days of 24 hours stay exact.
+inline constexpr std::int64_t max_count = 1'000'000'000'000;
+// a + b, held at the limits of std::int64_t instead of overflowing.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
 struct DayStats {
     std::array<Counts, 24> hours {};
@@ -79,16 +86,29 @@ inline constexpr const char* stats_folder_name = "stats";
 inline constexpr const char* summary_file_name = "summary.json";
 inline constexpr const char* summary_page_name = "统计.html";
 
-// summary.json as text and back. A file that is not what this program wrote reads as
-// nothing (the caller keeps it aside).
-std::string run_stats_json(const RunStats& stats);
-std::optional<RunStats> parse_run_stats(const std::string& text);
+// What reading summary.json found besides the figures.
+struct RunStatsReading {
+    std::string problem; // why the text is no summary (Chinese), when it is none
+    std::size_t refused = 0; // counts left out: negative, fractional or not numbers
+};
 
-// Reads stats/summary.json, reads the log folder on, writes the file again (whole, through
-// a temporary file). A summary.json that cannot be read is kept as summary.json.bad and
-// counting starts anew. Throws FileError when the folder or the file cannot be written.
-// Serialized within the process.
-RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder);
+// summary.json as text and back. A text that is not what this program wrote reads as
+// nothing, and `reading` says why: past 16 MB, 8 levels of nesting or 400,000 values
+// (checked before parsing), not JSON, or a structure of another shape. A count that is
+// no whole number from 0 is left out alone (and counted in `reading`); a larger one is
+// held at max_count.
+std::string run_stats_json(const RunStats& stats);
+std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading* reading = nullptr);
+
+// Reads stats/summary.json, reads the log folder on, writes the file again (whole, never
+// in place: platform/files.h). A summary.json that cannot be read (empty, too large, not
+// a summary) is kept as summary.json.bad-YYYYMMDD-HHMMSS, never overwriting an earlier
+// one, and counting starts anew from the run logs on disk; one whose counts were partly
+// left out is copied under such a name. Each of these is one Chinese line to `say`.
+// Throws FileError when the folder or the file cannot be written. Serialized within the
+// process.
+RunStats update_run_stats(const std::filesystem::path& log_folder, const std::filesystem::path& stats_folder,
+    const std::function<void(const std::string&)>& say = {});
 
 // The figures as a plain-text table: one row per day (newest last), the column totals,
 // the failed chats.
@@ -96,8 +116,8 @@ std::string run_stats_table(const RunStats& stats);
 // A page that stands alone (styles and charts inline, no script): the totals, a bar chart
 // per day and one per hour of the newest day, the failed chats.
 std::string run_stats_html(const RunStats& stats);
-// Writes that page to stats_folder/统计.html (whole, through a temporary file) and returns
-// its path. Throws FileError.
+// Writes that page to stats_folder/统计.html (whole, never in place) and returns its path.
+// Throws FileError.
 std::filesystem::path write_run_stats_page(const std::filesystem::path& stats_folder, const RunStats& stats);
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 #include "engine/run_stats.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 namespace tolvane {
@@ -76,7 +77,7 @@ Counts sum(const Counts& a, const Counts& b)
 {
     Counts total = a;
     for (std::size_t k = 0; k < counter_count; ++k)
-        total[k] += b[k];
+        total[k] = saturating_add(total[k], b[k]);
     return total;
 }
 
@@ -102,17 +103,19 @@ std::string bar_chart(const std::string& title, const std::vector<std::string>& 
     for (const Counts& counts : values) {
         std::int64_t stacked = 0;
         for (const Series& s : series)
-            stacked += counts[static_cast<std::size_t>(s.counter)];
+            stacked = saturating_add(stacked, counts[static_cast<std::size_t>(s.counter)]);
         highest = std::max(highest, stacked);
     }
-    // A scale of four steps of a round size.
+    // A scale of four steps of a round size: 1, 2 or 5 times a power of ten, up to what
+    // four steps of std::int64_t can hold, and the largest quarter beyond.
     const std::int64_t step = [highest] {
-        for (std::int64_t magnitude = 1;; magnitude *= 10) {
+        for (std::int64_t magnitude = 1; magnitude <= std::numeric_limits<std::int64_t>::max() / 40; magnitude *= 10) {
             for (std::int64_t factor : { 1, 2, 5 }) {
                 if (factor * magnitude * 4 >= highest)
                     return factor * magnitude;
             }
         }
+        return std::numeric_limits<std::int64_t>::max() / 4;
     }();
     const std::int64_t scale = step * 4;
     const double plot_w = width - left - right, plot_h = height - top - bottom;

@@ -2,9 +2,11 @@
 
 #include "formats/ini_file.h"
 #include "formats/system_errors.h"
+#include "formats/utf8.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -18,6 +20,10 @@ namespace {
 // Larger than any table of overrides an operator writes by hand.
 constexpr std::uintmax_t max_file_size = 64 * 1024;
 constexpr std::size_t max_id_size = 200;
+// What one Start says about the file at most; a longer list is one line of its count.
+constexpr std::size_t max_lines = 50;
+// Names and values are shown up to this many bytes.
+constexpr std::size_t shown_bytes = 80;
 
 bool is_name_char(char c, bool first)
 {
@@ -81,6 +87,39 @@ std::optional<std::string> read_small_file(const std::filesystem::path& file, st
     return text;
 }
 
+// A name or value of the file as a line may show it: cut before `limit` bytes on a
+// character's boundary (with "…"), and every control character written as an escape, so
+// that nothing in the file moves the console's cursor, changes its colours or turns the
+// text around. The file's text is UTF-8 (the INI reader makes sure).
+std::string printable(std::string_view text, std::size_t limit = shown_bytes)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        length = std::min(length, text.size() - i);
+        const std::string_view character = text.substr(i, length);
+        char32_t code = byte;
+        if (length > 1)
+            decode_utf8_front(character, code);
+        std::string piece;
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F
+            || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+            char escaped[16];
+            std::snprintf(escaped, sizeof escaped, code < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(code));
+            piece = escaped;
+        } else {
+            piece = std::string(character);
+        }
+        if (out.size() + piece.size() > limit)
+            return out + "…";
+        out += piece;
+        i += length;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string full_resource_id(const std::string& value)
@@ -103,7 +142,7 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
     try {
         document = IniDocument::parse(text, origin);
     } catch (const Error& failure) {
-        result.problems.push_back("元素 id 配置无法读取：" + std::string(failure.what()) + "，使用内置 id");
+        result.problems.push_back("元素 id 配置无法读取：" + printable(failure.what(), 1024) + "，使用内置 id");
         return result;
     }
     if (!document.has_section("WeChat")) {
@@ -112,7 +151,7 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
     }
     for (const std::string& section : document.sections()) {
         if (section != "WeChat")
-            result.problems.push_back("元素 id 配置中的 [" + section + "] 节不会被读取，只读 [WeChat]");
+            result.problems.push_back("元素 id 配置中的 [" + printable(section) + "] 节不会被读取，只读 [WeChat]");
     }
     for (const std::string& key : document.keys("WeChat")) {
         const std::string value = document.value("WeChat", key).value_or("");
@@ -122,7 +161,7 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
                 element = candidate;
         }
         if (!element) {
-            result.problems.push_back("元素 id 配置中的名称未知，已忽略：" + key);
+            result.problems.push_back("元素 id 配置中的名称未知，已忽略：" + printable(key));
             continue;
         }
         if (element->id.empty()) {
@@ -131,7 +170,7 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
         }
         const std::string id = full_resource_id(value);
         if (id.empty()) {
-            result.problems.push_back("元素 id 配置中 " + key + " 的值不是资源 id，已忽略：" + value.substr(0, 80));
+            result.problems.push_back("元素 id 配置中 " + key + " 的值不是资源 id，已忽略：" + printable(value));
             continue;
         }
         element->id = id;
@@ -151,13 +190,23 @@ WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path
     return apply_wechat_ids(base, *text, path_to_utf8(file));
 }
 
-WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say)
+WeChatScreens load_operator_wechat_ids(
+    const std::function<void(const std::string&)>& say, const std::filesystem::path& file)
 {
-    WeChatIds ids = load_wechat_ids(wechat_screens(), path_from_utf8(wechat_ids_file));
+    WeChatIds ids = load_wechat_ids(wechat_screens(), file);
+    std::size_t said = 0, left = 0;
     for (const auto* lines : { &ids.problems, &ids.changed }) {
-        for (const std::string& line : *lines)
-            say(line);
+        for (const std::string& line : *lines) {
+            if (said < max_lines) {
+                say(line);
+                ++said;
+            } else {
+                ++left;
+            }
+        }
     }
+    if (left > 0)
+        say("元素 id 配置 " + path_to_utf8(file) + " 另有 " + std::to_string(left) + " 条提示没有列出");
     return std::move(ids.screens);
 }
 

@@ -29,8 +29,12 @@ WeChatIds load_wechat_ids(const WeChatScreens& base, const std::filesystem::path
 WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin);
 
 // The table a run uses: the built-in one with the operator's file (wechat_ids_file, from
-// the working folder) applied; each line about the file goes to say, problems first.
-WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say);
+// the working folder) applied. The lines about the file go to say, problems first, at
+// most 50 of them and then one with the number of the rest; the file's names and values
+// appear in them escaped (control characters as \xNN or \uNNNN) and cut to 80 bytes on a
+// character's boundary.
+WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say,
+    const std::filesystem::path& file = std::filesystem::path(u8"config/wechat_ids.ini"));
 
 // A value of the file as a full resource id; empty when it is none.
 std::string full_resource_id(const std::string& value);

@@ -71,6 +71,10 @@ void Worker::run()
     emit run_started();
     if (log_failure)
         update_important_view("无法创建日志文件：" + *log_failure);
+    for (const std::string& note : environment_.run_log.take_stats_notes())
+        update_important_view(note);
+    for (const std::string& line : options_.start_lines)
+        update_important_view(line);
     update_important_view("主线程开始运行......");
     update_view("运行参数：" + to_record_text(parameters));
     initialize();

@@ -43,6 +43,9 @@ struct RunOptions {
     std::optional<int> max_cycles; // cycles for ever when empty (tests and --cycles stop early)
     WeChatScreens wechat = wechat_screens();
     RestartPolicy restart;
+    // Lines about the run's set-up (the operator's wechat_ids.ini), said as pane lines once
+    // the run log is open, so that they reach it too.
+    std::vector<std::string> start_lines;
 };
 
 class Worker : public QThread, public MessageSink {

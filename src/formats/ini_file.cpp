@@ -48,11 +48,43 @@ std::vector<std::string> split_lines(const std::string& text)
 
 } // namespace
 
+std::string text_as_utf8(const std::string& bytes, const std::string& origin, bool* was_utf16)
+{
+    const bool little = bytes.starts_with("\xFF\xFE");
+    const bool big = bytes.starts_with("\xFE\xFF");
+    if (was_utf16)
+        *was_utf16 = little || big;
+    if (!little && !big)
+        return bytes;
+    if (bytes.size() % 2 != 0)
+        throw FormatError("文件的 UTF-16 编码不完整（字节数为奇数）：" + origin);
+    const auto unit_at = [&](std::size_t i) -> char32_t {
+        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (second << 8 | first) : (first << 8 | second);
+    };
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        char32_t code = unit_at(i);
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            throw FormatError("文件的 UTF-16 编码有误（第 " + std::to_string(i) + " 字节处）：" + origin);
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            const char32_t low = i + 3 < bytes.size() ? unit_at(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
+                throw FormatError("文件的 UTF-16 编码有误（第 " + std::to_string(i) + " 字节处）：" + origin);
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        append_utf8(text, code);
+    }
+    return text;
+}
+
 IniDocument IniDocument::parse(const std::string& raw, const std::string& origin)
 {
-    if (!is_valid_utf8(raw))
+    std::string text = text_as_utf8(raw, origin);
+    if (!is_valid_utf8(text))
         throw FormatError("文件不是 UTF-8 编码：" + origin);
-    std::string text = raw;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
 

@@ -6,7 +6,8 @@
 //    value are dropped; keys are matched case-insensitively (stored in lower case);
 //  - lines whose first non-blank character is "#" or ";" are comments; blank lines are skipped;
 //  - line breaks may be LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped.
-// The text must be UTF-8. Malformed input (a key outside any section, a line that is
+// The text must be UTF-8, or UTF-16 with its byte-order mark (Notepad's "Unicode"), which is
+// read as its UTF-8 equivalent. Malformed input (a key outside any section, a line that is
 // neither a header, a comment nor a key, a key twice in one section) is a FormatError.
 #include <map>
 #include <optional>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace tolvane {
+
+// The text of a file as UTF-8: UTF-16 (little- or big-endian) that begins with its
+// byte-order mark is converted, the mark dropped; any other bytes are returned unchanged.
+// `was_utf16` (optional) tells which. Throws FormatError when the UTF-16 is broken (an odd
+// number of bytes, a surrogate without its partner).
+std::string text_as_utf8(const std::string& bytes, const std::string& origin, bool* was_utf16 = nullptr);
 
 class IniDocument {
 public:

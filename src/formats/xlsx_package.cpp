@@ -28,10 +28,11 @@ std::string size_text(std::uint64_t bytes)
 
 class ZipPartSource : public ByteSource {
 public:
-    ZipPartSource(const XlsxPackage& package, zip_file_t* file, std::string name, std::uint64_t stored,
-        std::uint64_t declared, std::uint64_t max_size)
+    ZipPartSource(const XlsxPackage& package, zip_file_t* file, ZipEntryCheck check, std::string name,
+        std::uint64_t stored, std::uint64_t declared, std::uint64_t max_size)
         : package_(package)
         , file_(file)
+        , check_(check)
         , name_(std::move(name))
         , stored_(std::max<std::uint64_t>(stored, 1))
         , declared_(std::min(declared, max_size))
@@ -49,6 +50,13 @@ public:
             package_.fail("部件 " + name_ + " 已损坏（" + zip_problem(zip_error_code_zip(zip_file_get_error(file_)))
                 + "），文件可能没有保存完");
         }
+        check_.add(buffer, static_cast<std::size_t>(got));
+        // Read to its end: a part altered after it was written, or cut, is refused before
+        // its last bytes go out.
+        if (got == 0 || check_.complete()) {
+            if (const auto problem = check_.problem())
+                package_.fail("部件 " + name_ + " 已损坏：" + *problem);
+        }
         total_ += static_cast<std::uint64_t>(got);
         package_.bytes_inflated_ += static_cast<std::uint64_t>(got);
         if (total_ > max_size_)
@@ -64,6 +72,7 @@ public:
 private:
     const XlsxPackage& package_;
     zip_file_t* file_;
+    ZipEntryCheck check_;
     std::string name_;
     std::uint64_t stored_;
     std::uint64_t declared_;
@@ -171,7 +180,8 @@ std::unique_ptr<ByteSource> XlsxPackage::open_part(const std::string& name, std:
         fail("部件 " + name + " 无法解压（" + zip_problem(zip_error_code_zip(zip_get_error(archive_))) + "）");
     const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 1;
     const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    return std::make_unique<ZipPartSource>(*this, file, name, stored, declared, max_size);
+    return std::make_unique<ZipPartSource>(
+        *this, file, ZipEntryCheck(archive_, static_cast<zip_uint64_t>(index)), name, stored, declared, max_size);
 }
 
 } // namespace tolvane::xlsx

@@ -3,7 +3,12 @@
 #include "formats/system_errors.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <memory>
+#include <vector>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -131,6 +136,84 @@ std::string zip_problem(int code)
     }
 }
 
+ZipEntryCheck::ZipEntryCheck(zip* archive, std::uint64_t index)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0)
+        return;
+    known_ = (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_SIZE);
+    expected_crc_ = st.crc;
+    expected_size_ = st.size;
+    crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+}
+
+void ZipEntryCheck::add(const char* data, std::size_t size)
+{
+    size_ += size;
+    if (!known_)
+        return;
+    while (size > 0) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(data), piece));
+        data += piece;
+        size -= piece;
+    }
+}
+
+std::optional<std::string> ZipEntryCheck::problem() const
+{
+    if (!known_)
+        return std::nullopt;
+    if (size_ != expected_size_)
+        return "长度与记录不符（记录 " + std::to_string(expected_size_) + " 字节，读出 " + std::to_string(size_)
+            + " 字节）";
+    if (crc_ != expected_crc_)
+        return zip_problem(ZIP_ER_CRC) + "（内容与记录的 CRC 不符）";
+    return std::nullopt;
+}
+
+namespace {
+
+// Why entry `index` does not read to its end as recorded; nothing when it does.
+std::optional<std::string> entry_problem(zip* archive, zip_uint64_t index)
+{
+    const char* raw_name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    const std::string name = raw_name ? raw_name : "#" + std::to_string(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0)
+        return "条目 " + name + " 无法读取";
+    if (name.ends_with('/') && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0))
+        return std::nullopt; // a folder
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return "条目 " + name + " 被加密";
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive, index, 0), &zip_fclose);
+    if (!file)
+        return "条目 " + name + " 无法解压（" + zip_problem(zip_error_code_zip(zip_get_error(archive))) + "）";
+    const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? std::max<std::uint64_t>(st.comp_size, 1) : 1;
+    ZipEntryCheck check(archive, index);
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (got < 0)
+            return "条目 " + name + " 已损坏（" + zip_problem(zip_error_code_zip(zip_file_get_error(file.get())))
+                + "）";
+        if (got == 0)
+            break;
+        check.add(buffer.data(), static_cast<std::size_t>(got));
+        total += static_cast<std::uint64_t>(got);
+        if (total > 16 * 1024 * 1024 && total / stored > 400)
+            return "条目 " + name + " 的压缩比超过 400 倍，疑似 ZIP 炸弹";
+    }
+    if (const auto problem = check.problem())
+        return "条目 " + name + " 已损坏：" + *problem;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string> zip_archive_problem(const std::filesystem::path& path)
 {
     std::error_code ec;
@@ -151,8 +234,13 @@ std::optional<std::string> zip_archive_problem(const std::filesystem::path& path
         return std::string("无法打开文件");
     if (!reader.archive())
         return zip_problem(reader.error_code());
-    if (zip_get_num_entries(reader.archive(), 0) <= 0)
+    const zip_int64_t entries = zip_get_num_entries(reader.archive(), 0);
+    if (entries <= 0)
         return std::string("压缩包是空的");
+    for (zip_int64_t index = 0; index < entries; ++index) {
+        if (auto problem = entry_problem(reader.archive(), static_cast<zip_uint64_t>(index)))
+            return problem;
+    }
     return std::nullopt;
 }
 

@@ -22,13 +22,6 @@ public:
     using Error::Error;
 };
 
-// The system refused access to a file: its mode forbids it, or another program holds it
-// open (Excel does, on Windows).
-class AccessDenied : public FileError {
-public:
-    using FileError::FileError;
-};
-
 // Input (a workbook, a configuration file, a page) that cannot be understood.
 class FormatError : public Error {
 public:

@@ -64,7 +64,10 @@ public slots:
     void open_log_directory();
     void open_latest_log();
     void clean_log_directory();
-    // Counts the run logs into stats/summary.json, writes stats/统计.html and opens it.
+    // Counts the run logs into stats/summary.json, writes stats/统计.html and opens it. The
+    // counting and the page are made on a thread of their own (a large log folder takes
+    // seconds); the page opens, or the failure is said, when they are done. A second click
+    // meanwhile does nothing.
     void show_run_stats();
     void show_tutorial();
     void show_faq();
@@ -106,6 +109,7 @@ private:
     QPlainTextEdit* output_text_edit = nullptr;
     bool day_mode = true;
     QString tab_stylesheet;
+    bool building_run_stats_ = false;
 };
 
 } // namespace tolvane

@@ -8,11 +8,15 @@
 #include "ui/configurator_view.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 
 namespace tolvane {
 
@@ -131,19 +135,50 @@ void ConfiguratorView::clean_log_directory()
 
 void ConfiguratorView::show_run_stats()
 {
+    if (building_run_stats_)
+        return;
+    building_run_stats_ = true;
     const RunLog& run_log = services().environment.run_log;
+    const std::filesystem::path log_folder = run_log.directory();
     const std::filesystem::path stats_folder
         = run_log.stats_folder().value_or(run_log.directory().parent_path() / stats_folder_name);
-    std::filesystem::path page;
-    try {
-        page = write_run_stats_page(stats_folder, update_run_stats(run_log.directory(), stats_folder));
-    } catch (const Error& failure) {
-        const QString text = QStringLiteral("生成运行统计失败：") + QString::fromUtf8(failure.what());
-        append_output_message(text);
-        services().dialogs.critical(QStringLiteral("发生错误"), text);
-        return;
-    }
-    services().open_url(QUrl::fromLocalFile(native_path(page)));
+    const QPointer<ConfiguratorView> self(this);
+    QThread* thread = QThread::create([self, log_folder, stats_folder] {
+        QStringList notes;
+        std::optional<std::filesystem::path> page;
+        QString failure;
+        try {
+            page = write_run_stats_page(stats_folder,
+                update_run_stats(log_folder, stats_folder,
+                    [&notes](const std::string& note) { notes << QString::fromStdString(note); }));
+        } catch (const Error& error) {
+            failure = QStringLiteral("生成运行统计失败：") + QString::fromUtf8(error.what());
+        }
+        // Back on the GUI thread, through the application object, which outlives the window.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, notes, page, failure] {
+                if (!self)
+                    return;
+                self->building_run_stats_ = false;
+                for (const QString& note : notes)
+                    self->append_output_message(note);
+                if (!failure.isEmpty()) {
+                    self->append_output_message(failure);
+                    self->services().dialogs.critical(QStringLiteral("发生错误"), failure);
+                    return;
+                }
+                self->services().open_url(QUrl::fromLocalFile(native_path(*page)));
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A count still under way when the application goes is waited for, so that nothing runs
+    // on while the process winds down.
+    QObject* application = QCoreApplication::instance();
+    thread->setParent(application);
+    QObject::connect(application, &QObject::destroyed, thread, [thread] { thread->wait(); });
+    thread->start();
 }
 
 void ConfiguratorView::open_help_page(const QString& path)

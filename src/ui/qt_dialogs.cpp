@@ -54,14 +54,31 @@ QtDialogs::QtDialogs(QWidget* parent)
 {
 }
 
+namespace {
+
+// Texts in boxes may come from outside (the product site's update document, addresses,
+// system messages): they are shown as they are, never as rich text that could bring
+// colours, images or links of its own.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
 void QtDialogs::information(const QString& title, const QString& text)
 {
-    QMessageBox::information(parent_, title, text);
+    show_box(parent_, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void QtDialogs::critical(const QString& title, const QString& text)
 {
-    QMessageBox::critical(parent_, title, text);
+    show_box(parent_, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void QtDialogs::about(const QString& title, const QString& text)
@@ -71,15 +88,14 @@ void QtDialogs::about(const QString& title, const QString& text)
 
 bool QtDialogs::question(const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return show_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 bool QtDialogs::confirmation(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return show_box(parent_, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 std::optional<QString> QtDialogs::open_file_name(

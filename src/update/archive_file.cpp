@@ -2,6 +2,7 @@
 
 #include "formats/system_errors.h"
 #include "formats/zip_reader.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -86,13 +87,15 @@ void PartialArchive::commit()
         throw FormatError(QStringLiteral("下载的文件不是有效的 ZIP 压缩包（%1），已保留为 %2，原有的 %3 没有改动")
                               .arg(QString::fromStdString(*problem), part_name(), final_name_)
                               .toStdString());
-    // One rename that replaces the target, so no moment exists without an archive.
-    std::error_code error;
-    std::filesystem::rename(fs_path(part_name()), fs_path(final_name_), error);
-    if (error)
+    // Flushed to the disk, then one rename that replaces the target, so no moment exists
+    // without a whole archive.
+    try {
+        replace_file(fs_path(part_name()), fs_path(final_name_));
+    } catch (const FileWriteError& failure) {
         throw FileError(QStringLiteral("无法将 %1 改名为 %2：%3")
-                            .arg(part_name(), final_name_, QString::fromStdString(system_error_text(error)))
+                            .arg(part_name(), final_name_, QString::fromUtf8(failure.what()))
                             .toStdString());
+    }
 }
 
 } // namespace tolvane

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace tolvane {
 
@@ -46,6 +47,60 @@ QString status_failure(const QNetworkReply* reply, const QUrl& url)
     if (status_of(reply) >= 400)
         throw NetworkError(status_failure(reply, url).toStdString());
     throw NetworkError(network_failure_text(reply->error(), reply->errorString(), url.host()).toStdString());
+}
+
+bool is_loopback_http(const QUrl& url)
+{
+    if (url.scheme().toLower() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+QNetworkRequest request_for(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    // Every hop is checked here against the rule for the address itself: Qt's own policies
+    // either let HTTPS lead to any other HTTPS host unchecked (NoLessSafe) or, asking for
+    // each hop (UserVerified), end a chain of two or more with status 100 and no data.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Compressed bodies would be inflated by the client with no limit at all, and an
+    // archive's announced length must be the length written.
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
+// Where a reply that is a redirect leads, resolved against `from`; nothing when it is no
+// redirect. Throws NetworkError for a redirect that names no address, leads where the
+// rule refuses, or is one too many.
+std::optional<QUrl> redirect_target(const QNetworkReply* reply, const QUrl& from, bool loopback_http, int hops)
+{
+    const int status = status_of(reply);
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    const QUrl relative = QUrl::fromEncoded(location);
+    if (location.isEmpty() || !relative.isValid())
+        throw NetworkError(QStringLiteral("服务器要求重定向（状态 %1），但没有给出有效的新地址：%2")
+                               .arg(status)
+                               .arg(from.toDisplayString())
+                               .toStdString());
+    const QUrl target = from.resolved(relative);
+    if (!archive_url_allowed(target, loopback_http))
+        throw NetworkError(
+            QStringLiteral("拒绝跟随重定向到不安全的地址：%1").arg(target.toDisplayString()).toStdString());
+    if (hops >= max_redirects)
+        throw NetworkError(QStringLiteral("重定向次数过多（超过 %1 次），已停止：%2")
+                               .arg(max_redirects)
+                               .arg(target.toDisplayString())
+                               .toStdString());
+    return target;
+}
+
+QString stall_text(Milliseconds limit, qint64 bytes, const QUrl& url)
+{
+    const QString what = bytes == 0 ? QStringLiteral("没有收到数据") : QStringLiteral("只收到 %1 字节").arg(bytes);
+    return QStringLiteral("下载停滞（%1 秒内%2）：%3").arg(seconds_text(limit), what, url.toDisplayString());
 }
 
 // A body taken in as it arrives, inflated when the server compressed it all the same,
@@ -119,67 +174,94 @@ private:
 
 } // namespace
 
-Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes)
+Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes, Milliseconds stall_limit)
 {
+    const bool loopback_http = is_loopback_http(url);
     QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Compressed bodies would be inflated by the client with no limit at all.
-    request.setRawHeader("Accept-Encoding", "identity");
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    reply->setReadBufferSize(64 * 1024);
-
-    BoundedBody body(max_bytes, url);
-    QString refusal; // set when the body is refused; the reply is then abandoned
-    const auto guarded = [&](auto step) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QUrl current = url;
+    for (int hops = 0;; ++hops) {
+        std::unique_ptr<QNetworkReply> reply(network.get(request_for(current)));
+        reply->setReadBufferSize(64 * 1024);
+        BoundedBody body(max_bytes, current);
+        bool redirect = false;
+        QString refusal; // set when the body is refused; the reply is then abandoned
+        const auto guarded = [&](auto step) {
+            if (!refusal.isEmpty())
+                return;
+            try {
+                step();
+            } catch (const NetworkError& failure) {
+                refusal = QString::fromUtf8(failure.what());
+                reply->abort();
+            }
+        };
+        QEventLoop loop;
+        QTimer timer, stall;
+        timer.setSingleShot(true);
+        stall.setSingleShot(true);
+        bool timed_out = false, stalled = false;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timed_out = true;
+            loop.quit();
+        });
+        QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+            stalled = true;
+            loop.quit();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+            stall.start(stall_limit);
+            redirect = status_of(reply.get()) >= 300 && status_of(reply.get()) < 400;
+            if (!redirect)
+                guarded([&] { body.head(reply.get()); });
+        });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+            stall.start(stall_limit);
+            // A redirect's own body is never wanted.
+            if (redirect)
+                reply->readAll();
+            else
+                guarded([&] { body.take(reply->readAll()); });
+        });
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        timer.start(std::max(Milliseconds(0), time_limit - Milliseconds(elapsed.elapsed())));
+        stall.start(stall_limit);
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!refusal.isEmpty())
-            return;
-        try {
-            step();
-        } catch (const NetworkError& failure) {
-            refusal = QString::fromUtf8(failure.what());
+            throw NetworkError(refusal.toStdString());
+        if (timed_out || stalled) {
             reply->abort();
+            if (stalled)
+                throw NetworkError(stall_text(stall_limit, 0, current).toStdString());
+            throw NetworkError(QStringLiteral("请求超时（%1 秒内没有完成）：%2")
+                                   .arg(seconds_text(time_limit), current.toDisplayString())
+                                   .toStdString());
         }
-    };
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timed_out = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
-        loop.quit();
-    });
-    QObject::connect(
-        reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { guarded([&] { body.head(reply.get()); }); });
-    QObject::connect(
-        reply.get(), &QNetworkReply::readyRead, &loop, [&] { guarded([&] { body.take(reply->readAll()); }); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(time_limit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!refusal.isEmpty())
-        throw NetworkError(refusal.toStdString());
-    if (timed_out) {
-        reply->abort();
-        throw NetworkError(QStringLiteral("请求超时（%1 秒内没有完成）：%2")
-                               .arg(seconds_text(time_limit), url.toDisplayString())
-                               .toStdString());
+        if (const auto target = redirect_target(reply.get(), current, loopback_http, hops)) {
+            current = *target;
+            continue;
+        }
+        if (reply->error() != QNetworkReply::NoError || status_of(reply.get()) >= 400)
+            fail_with(reply.get(), current);
+        body.take(reply->readAll());
+        return Response { body.bytes(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() };
     }
-    if (reply->error() != QNetworkReply::NoError || status_of(reply.get()) >= 400)
-        fail_with(reply.get(), url);
-    body.take(reply->readAll());
-    return Response { body.bytes(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() };
 }
 
 bool archive_url_allowed(const QUrl& url, bool loopback_http)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
+    if (url.scheme().toLower() == QLatin1String("https"))
         return !url.host().isEmpty();
-    if (scheme != QLatin1String("http") || !loopback_http)
-        return false;
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    return loopback_http && is_loopback_http(url);
+}
+
+bool room_for_download(qint64 size, std::uintmax_t available)
+{
+    const auto needed = static_cast<std::uintmax_t>(std::max<qint64>(size, 0));
+    const std::uintmax_t margin = std::max<std::uintmax_t>(needed / 64, 16 * 1024 * 1024);
+    return available >= needed && available - needed >= margin;
 }
 
 ArchiveStream::ArchiveStream(QUrl url, DownloadLimits limits, bool loopback_http)
@@ -243,11 +325,12 @@ template <typename Done> bool ArchiveStream::wait(Done done, Milliseconds limit)
     return true;
 }
 
-void ArchiveStream::fail_with_reply_error()
+void ArchiveStream::send(const QUrl& url)
 {
-    if (!refusal_.isEmpty())
-        throw NetworkError(refusal_.toStdString());
-    fail_with(reply_, url_);
+    current_ = url;
+    reply_ = network_->get(request_for(url));
+    // Back-pressure: the client stops reading the socket once this much waits unread.
+    reply_->setReadBufferSize(archive_read_window);
 }
 
 void ArchiveStream::open()
@@ -256,43 +339,52 @@ void ArchiveStream::open()
         throw NetworkError(
             QStringLiteral("下载地址不是 HTTPS 地址，已拒绝下载：%1").arg(url_.toDisplayString()).toStdString());
     network_ = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(url_);
-    // Every hop is checked against the same rule as the address itself.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // The length announced must be the length written, so no transparent decompression.
-    request.setRawHeader("Accept-Encoding", "identity");
-    reply_ = network_->get(request);
-    // Back-pressure: the client stops reading the socket once this much waits unread.
-    reply_->setReadBufferSize(archive_read_window);
-    QObject::connect(reply_.data(), &QNetworkReply::redirected, reply_.data(), [this](const QUrl& target) {
-        if (archive_url_allowed(target, loopback_http_)) {
-            emit reply_->redirectAllowed();
-            return;
+    QElapsedTimer connecting;
+    connecting.start();
+    send(url_);
+    for (int hops = 0;; ++hops) {
+        const auto head_in = [this] { return reply_->isFinished() || status_of(reply_) != 0; };
+        if (!wait(head_in, std::max(Milliseconds(0), limits_.connect - Milliseconds(connecting.elapsed())))) {
+            abort();
+            throw NetworkError(QStringLiteral("连接超时（%1 秒内没有应答）：%2")
+                                   .arg(seconds_text(limits_.connect), current_.toDisplayString())
+                                   .toStdString());
         }
-        refusal_ = QStringLiteral("拒绝跟随重定向到不安全的地址：%1").arg(target.toDisplayString());
-        reply_->abort();
-    });
-
-    const auto head_in = [this] {
-        const int status = status_of(reply_);
-        return reply_->isFinished() || (status != 0 && (status < 300 || status >= 400));
-    };
-    if (!wait(head_in, limits_.connect)) {
-        abort();
-        throw NetworkError(QStringLiteral("连接超时（%1 秒内没有应答）：%2")
-                               .arg(seconds_text(limits_.connect), url_.toDisplayString())
-                               .toStdString());
+        if (aborted_ || !reply_)
+            throw NetworkError("下载已中止");
+        // A failure after the head (a body cut off) is the reads' to tell, after the data.
+        if (status_of(reply_) == 0)
+            fail_with(reply_, current_);
+        const auto target = redirect_target(reply_, current_, loopback_http_, hops);
+        if (!target)
+            break;
+        QNetworkReply* done = reply_.data();
+        done->disconnect();
+        done->abort();
+        done->deleteLater();
+        send(*target);
     }
-    if (aborted_ || !reply_)
-        throw NetworkError("下载已中止");
     const int status = status_of(reply_);
-    if (!refusal_.isEmpty() || status == 0)
-        fail_with_reply_error();
     if (status < 200 || status >= 300)
-        throw NetworkError(status_failure(reply_, url_).toStdString());
+        throw NetworkError(status_failure(reply_, current_).toStdString());
     bool ok = false;
     const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     total_size_ = ok && length > 0 ? length : 0;
+    stall_window_.start();
+    received_in_window_ = 0;
+}
+
+void ArchiveStream::check_stall()
+{
+    if (stall_window_.elapsed() < limits_.stall.count())
+        return;
+    if (received_in_window_ < stall_min_bytes) {
+        const qint64 got = received_in_window_;
+        abort();
+        throw NetworkError(stall_text(limits_.stall, got, current_).toStdString());
+    }
+    stall_window_.start();
+    received_in_window_ = 0;
 }
 
 QByteArray ArchiveStream::take(qint64 max_bytes)
@@ -315,11 +407,11 @@ QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
     if (taken_ < window_.size())
         return take(max_bytes);
     const auto data_or_end = [this] { return reply_->bytesAvailable() > 0 || reply_->isFinished(); };
-    if (!wait(data_or_end, limits_.read)) {
-        abort();
-        throw NetworkError(QStringLiteral("读取超时（%1 秒内没有收到数据）：%2")
-                               .arg(seconds_text(limits_.read), url_.toDisplayString())
-                               .toStdString());
+    for (;;) {
+        check_stall();
+        const Milliseconds rest = limits_.stall - Milliseconds(stall_window_.elapsed());
+        if (wait(data_or_end, std::max(rest, Milliseconds(1))))
+            break;
     }
     if (aborted_ || !reply_)
         return {};
@@ -333,11 +425,12 @@ QByteArray ArchiveStream::read_chunk(qint64 max_bytes)
         window_.resize(static_cast<int>(std::max<qint64>(got, 0)));
         taken_ = 0;
         received_ += window_.size();
+        received_in_window_ += window_.size();
         if (!window_.isEmpty())
             return take(max_bytes);
     }
     if (reply_->error() != QNetworkReply::NoError)
-        fail_with_reply_error();
+        fail_with(reply_, current_);
     if (total_size_ > 0 && received_ < total_size_)
         throw NetworkError(
             QStringLiteral("下载中断：只收到 %1 字节，应有 %2 字节").arg(received_).arg(total_size_).toStdString());

@@ -2,14 +2,21 @@
 // Blocking HTTP GETs for the GUI thread: the release-notes page, the update document and
 // the release archive. Each call runs a local event loop until its answer is in, so the
 // window keeps painting, but user input waits (it is delivered once the call returns)
-// unless the caller asks otherwise. Redirects are followed, never to a less safe scheme.
+// unless the caller asks otherwise.
+//
+// Redirects (301, 302, 303, 307, 308) are followed here, hop by hop, up to 10 of them:
+// each new address must be HTTPS, or plain HTTP on a loopback address where that is
+// allowed (the local stand-in site of tests and the demo). A refused hop, an eleventh one
+// or a redirect without an address is a failure that names it.
 //
 // Time limits (defaults below, every one can be shortened by the caller, as tests do):
 //   - release-notes page: 5 s for the whole request and its digest;
 //   - update document:   10 s for the whole request (the operator waits for the answer);
-//   - release archive:   15 s to connect and receive the response head, then 30 s for
-//                        each read (the archive may take long; a stalled one may not).
-// Running out of time is a failure like any other.
+//   - release archive:   15 s to connect and receive the response head (redirects
+//                        included); then the archive may take long, but not stall.
+// A stall is 30 s in which no byte came ("下载停滞"), for all three; for the archive, also
+// 30 s in which less than 1 KB came (a site that trickles a byte at a time would keep the
+// download going for years). Running out of time is a failure like any other.
 //
 // Size limits: a whole body is refused as soon as it passes its limit (4 MB for the
 // release notes, 1 MB for the update document), counted after decompression. Bodies are
@@ -18,11 +25,13 @@
 #include "platform/error.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -41,6 +50,10 @@ using Milliseconds = std::chrono::milliseconds;
 
 inline constexpr Milliseconds release_notes_time_limit { 5000 };
 inline constexpr Milliseconds update_document_time_limit { 10000 };
+inline constexpr Milliseconds stall_time_limit { 30000 };
+// Less than this in a stall time limit is a stalled archive download.
+inline constexpr qint64 stall_min_bytes = 1024;
+inline constexpr int max_redirects = 10;
 inline constexpr qint64 release_notes_max_bytes = 4 * 1024 * 1024;
 inline constexpr qint64 update_document_max_bytes = 1024 * 1024;
 // What an archive download holds unread at most, in the client and again in the stream.
@@ -48,13 +61,14 @@ inline constexpr qint64 archive_read_window = 64 * 1024;
 
 struct DownloadLimits {
     Milliseconds connect { 15000 };
-    Milliseconds read { 30000 };
+    Milliseconds stall { stall_time_limit };
 };
 
 // The time limits of the update check and download, together; the controller holds one.
 struct UpdateLimits {
     Milliseconds check { update_document_time_limit };
     DownloadLimits download;
+    Milliseconds check_stall { stall_time_limit };
 };
 
 struct Response {
@@ -63,15 +77,21 @@ struct Response {
 };
 
 // GETs `url` and waits for the whole response within `time_limit`, reading no more than
-// `max_bytes` of body. A failed request, an error status (4xx, 5xx), a body past the
-// limit or compressed data that is broken throws NetworkError with a Chinese description
-// (update/failure_texts.h).
-Response fetch_whole(const QUrl& url, Milliseconds time_limit, qint64 max_bytes);
+// `max_bytes` of body; a redirect may lead to plain HTTP only when `url` itself is plain
+// HTTP on a loopback address. A failed request, an error status (4xx, 5xx), a refused or
+// eleventh redirect, no byte for `stall_limit`, a body past the limit or compressed data
+// that is broken throws NetworkError with a Chinese description (update/failure_texts.h).
+Response fetch_whole(
+    const QUrl& url, Milliseconds time_limit, qint64 max_bytes, Milliseconds stall_limit = stall_time_limit);
 
-// Whether an archive, which the operator unpacks and runs, may come from `url`: HTTPS
-// always; plain HTTP only to a loopback address and only when `loopback_http` is true
-// (the product-site override of tests and the demo).
+// Whether an archive, which the operator unpacks and runs, may come from `url` (the first
+// address and every redirect's): HTTPS always; plain HTTP only to a loopback address and
+// only when `loopback_http` is true (the product-site override of tests and the demo).
 bool archive_url_allowed(const QUrl& url, bool loopback_http);
+
+// Whether there is room for a download of `size` bytes in a folder with `available` bytes
+// free: the size and a margin (1/64 of it, at least 16 MB) for the rest of the system.
+bool room_for_download(qint64 size, std::uintmax_t available);
 
 // The body of one GET, read piece by piece as it arrives and never held whole: the
 // client buffers at most a small window ahead of the reader (archive_read_window), and
@@ -84,15 +104,16 @@ public:
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
 
-    // Sends the request and waits for the response head. Throws NetworkError when the
-    // address or a redirect target is refused (see archive_url_allowed), the connection
-    // fails or takes longer than the connect limit, or the status is not a success (2xx).
+    // Sends the request, follows its redirects and waits for the final response head.
+    // Throws NetworkError when the address or a redirect target is refused (see
+    // archive_url_allowed), there are more than max_redirects, the connection fails or
+    // takes longer than the connect limit, or the status is not a success (2xx).
     void open();
     // The Content-Length of the response; 0 when the header is missing or not a number.
     qint64 total_size() const { return total_size_; }
-    // At most `max_bytes` of the body, waiting up to the read limit for more to arrive;
-    // empty once the whole body has been read. Throws NetworkError when the stream breaks
-    // off, stalls past the read limit or ends short of its Content-Length.
+    // At most `max_bytes` of the body, waiting for more to arrive; empty once the whole
+    // body has been read. Throws NetworkError when the stream breaks off, stalls (less than
+    // stall_min_bytes in the stall limit: "下载停滞") or ends short of its Content-Length.
     QByteArray read_chunk(qint64 max_bytes);
     // Whether read_chunk() would return without waiting: data is there, or the body ended.
     bool ready() const;
@@ -105,7 +126,10 @@ public:
 private:
     // Runs the event loop until `done()` holds or `limit` passes; false on time-out.
     template <typename Done> bool wait(Done done, Milliseconds limit);
-    [[noreturn]] void fail_with_reply_error();
+    // Sends the GET for `url` as reply_.
+    void send(const QUrl& url);
+    // Fails when the stall window has passed with too little in it; starts the next one.
+    void check_stall();
     // The next at most `max_bytes` of the window taken from the reply.
     QByteArray take(qint64 max_bytes);
 
@@ -114,9 +138,11 @@ private:
     bool loopback_http_;
     std::unique_ptr<QNetworkAccessManager> network_;
     QPointer<QNetworkReply> reply_;
-    QString refusal_;
+    QUrl current_; // the address of reply_, after redirects
     qint64 total_size_ = 0;
     qint64 received_ = 0;
+    QElapsedTimer stall_window_;
+    qint64 received_in_window_ = 0;
     // Read from the reply, not yet handed out: at most one read window.
     QByteArray window_;
     int taken_ = 0;

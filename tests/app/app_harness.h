@@ -100,8 +100,8 @@ public:
     void click(const char* button) const;
     QString pane_text() const;
     std::string config_bytes() const;
-    // A save the system refused: one critical box asking to close Excel, its text also the
-    // pane's last line.
+    // A save refused because another program holds the file (Windows): one critical box
+    // asking to close Excel, its text also the pane's last line.
     void expect_close_excel_box() const;
 
     TempDir dir;

@@ -77,6 +77,71 @@ TEST(ConfigKept, FileThatFailsToLoadIsCopiedBeforeTheFirstSave)
     }
 }
 
+// A file the save cannot replace is said to be read-only (not blamed on Excel) and backed
+// up once, however often the program starts and saves.
+TEST(ConfigKept, ReadOnlyFileIsSaidToBeSoAndBackedUpOnce)
+{
+    const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(
+        QStringLiteral("[General]\r\nsimulate_path = D:\\模拟器\\MuMuPlayer.exe\r\n"));
+    AppHarness app;
+    const auto path = app.dir / "config" / "config.ini";
+    test::write_file(path, gbk.toStdString());
+    std::filesystem::permissions(path,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    for (int start = 0; start < 5; ++start) {
+        app.dialogs.boxes.clear();
+        app.start_up();
+        app.click("save_button");
+        ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+        EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
+        EXPECT_EQ(app.dialogs.boxes[0].text,
+            QStringLiteral(
+                "错误提示: 配置文件 config/config.ini 是只读的，没有保存；请在文件属性中取消“只读”后再保存"));
+    }
+    EXPECT_FALSE(app.pane_text().contains(QStringLiteral("Excel"))) << app.pane_text().toStdString();
+    EXPECT_EQ(backups_of(app).size(), 1u);
+    EXPECT_EQ(app.config_bytes(), gbk.toStdString());
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST(ConfigKept, Utf16FileIsReadAndSavedBackAsUtf8)
+{
+    const QString text
+        = QStringLiteral("[General]\r\nsimulate_path = D:\\模拟器\\MuMuPlayer.exe\r\nsend_heart = True\r\n");
+    std::string bytes = "\xFF\xFE";
+    for (const QChar c : text)
+        bytes += std::string { static_cast<char>(c.unicode() & 0xFF), static_cast<char>(c.unicode() >> 8) };
+    AppHarness app;
+    test::write_file(app.dir / "config" / "config.ini", bytes);
+    app.start_up();
+    EXPECT_EQ(app.widget<QLineEdit>("simulate_path_edit")->text(), QStringLiteral("D:\\模拟器\\MuMuPlayer.exe"));
+    EXPECT_TRUE(app.widget<QCheckBox>("send_heart_checkbox")->isChecked());
+    EXPECT_TRUE(app.pane_text().contains(QStringLiteral("是 UTF-16 编码（记事本的“Unicode”），已读取")))
+        << app.pane_text().toStdString();
+    app.click("save_button");
+    EXPECT_EQ(app.config_bytes(),
+        "[General]\r\nsimulate_path = D:\\模拟器\\MuMuPlayer.exe\r\nadd_friend = False\r\nauto_reply = False\r\n"
+        "send_heart = True\r\n\r\n");
+    const auto kept = backups_of(app);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_file(kept[0]), bytes);
+}
+
+#ifndef _WIN32
+TEST(ConfigKept, LinkIsRefusedWithALineAndNeverWrittenThrough)
+{
+    AppHarness app;
+    test::write_file(app.dir / "decoy.txt", "[General]\r\nsimulate_path = decoy\r\n");
+    std::filesystem::create_symlink(app.dir / "decoy.txt", app.dir / "config" / "config.ini");
+    app.start_up();
+    app.click("save_button");
+    EXPECT_TRUE(app.pane_text().endsWith(QStringLiteral(
+        "错误提示：配置文件 config/config.ini 是一个链接，不是普通文件；为免改写链接指向的文件，没有保存")))
+        << app.pane_text().toStdString();
+    EXPECT_EQ(test::read_file(app.dir / "decoy.txt"), "[General]\r\nsimulate_path = decoy\r\n");
+}
+#endif
+
 TEST(ConfigKept, FolderInPlaceOfTheFileIsSaidToBeOne)
 {
     AppHarness app;

@@ -120,17 +120,22 @@ TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
 #ifndef _WIN32
 // The operating system refuses the write: run as an unprivileged user (root ignores file
 // modes), which ctest does through setpriv for this test.
-TEST(ControllerUnprivileged, WriteProtectedFileTakesThePermissionDeniedBranch)
+TEST(ControllerUnprivileged, FolderWithoutTheRightToWriteIsSaidToBeSo)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "runs as an unprivileged user (ctest: app_save_permission_denied)";
     AppHarness app;
     test::write_file(app.dir / "config" / "config.ini", "[General]\r\nsimulate_path = keep me\r\n");
-    std::filesystem::permissions(app.dir / "config" / "config.ini", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(
+        app.dir / "config", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     app.start_up();
     app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("changed"));
     app.click("save_button");
-    app.expect_close_excel_box();
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].text,
+        QStringLiteral(
+            "错误提示: 没有权限写入配置文件所在的文件夹 config（没有访问权限（Permission denied）），没有保存"));
+    std::filesystem::permissions(app.dir / "config", std::filesystem::perms::owner_all);
     EXPECT_EQ(app.config_bytes(), "[General]\r\nsimulate_path = keep me\r\n");
 }
 
@@ -186,6 +191,22 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
     QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled() && runs == 2, 10000);
     EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
+}
+
+// What Start says about the operator's wechat_ids.ini reaches the run log with the pane.
+TEST(Controller, StartSaysTheOperatorsElementIdsInThePaneAndTheRunLog)
+{
+    AppHarness app;
+    app.task = [](Worker&) {};
+    test::write_file(app.dir / "config" / "wechat_ids.ini", "[WeChat]\nunread_badge = p_q\n");
+    app.start_up();
+    app.click("start_button");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.widget<QPushButton>("start_button")->isEnabled(); }, 10000));
+    const std::string said = "元素 id 已改：unread_badge = com.tencent.mm:id/p_q";
+    EXPECT_TRUE(app.pane_text().contains(QString::fromStdString(said))) << app.pane_text().toStdString();
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
+    const auto log = std::filesystem::directory_iterator(app.dir / "log")->path();
+    EXPECT_NE(test::read_file(log).find(said), std::string::npos) << test::read_file(log);
 }
 
 TEST(Controller, StartGoesOnAfterAFailedSave)

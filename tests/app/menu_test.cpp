@@ -1,17 +1,21 @@
 #include "app_harness.h"
+#include "engine/run_stats.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "ui/configurator_view.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -160,11 +164,11 @@ TEST(Menus, RunStatsWritesAndOpensThePage)
     test::write_file(app.dir / "log" / "debug_2026-12-16_09-00-00.log",
         "2026-12-16 09:00:01 [线程-7] 点赞+1\n2026-12-16 09:00:02 [线程-7] 通过好友申请+1\n");
     entry(view, "日志", "运行统计")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.opened_urls.size() == 1; }, 10000));
     const fs::path page = app.dir / "stats" / fs::path(u8"统计.html");
     ASSERT_TRUE(fs::exists(page));
     EXPECT_NE(test::read_file(page).find("<svg"), std::string::npos);
     EXPECT_NE(test::read_file(app.dir / "stats" / "summary.json").find("\"like\": 1"), std::string::npos);
-    ASSERT_EQ(app.opened_urls.size(), 1u);
     EXPECT_TRUE(app.opened_urls[0].isLocalFile());
     EXPECT_TRUE(app.opened_urls[0].toLocalFile().endsWith(QStringLiteral("stats/统计.html")));
     EXPECT_TRUE(app.dialogs.boxes.empty());
@@ -172,16 +176,50 @@ TEST(Menus, RunStatsWritesAndOpensThePage)
     // Emptying the log folder keeps the counts.
     entry(view, "日志", "清空日志")->trigger();
     entry(view, "日志", "运行统计")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.opened_urls.size() == 2; }, 10000));
     EXPECT_NE(test::read_file(app.dir / "stats" / "summary.json").find("\"like\": 1"), std::string::npos);
 
     fs::remove_all(app.dir / "stats");
     test::write_file(app.dir / "stats", "a file where the folder belongs");
     entry(view, "日志", "运行统计")->trigger();
-    ASSERT_EQ(app.dialogs.boxes.size(), 2u); // the emptying's, then this one
+    // The emptying's box, then this one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.dialogs.boxes.size() == 2; }, 10000));
     EXPECT_EQ(app.dialogs.boxes[1].kind, "critical");
     EXPECT_TRUE(app.dialogs.boxes[1].text.startsWith(QStringLiteral("生成运行统计失败：")))
         << app.dialogs.boxes[1].text.toStdString();
     EXPECT_EQ(app.opened_urls.size(), 2u);
+}
+
+// The counting runs beside the window, which goes on answering meanwhile: here another
+// count holds the summary, and the window's own waits for it without waiting itself.
+TEST(Menus, RunStatsAreCountedOffTheWindowsThread)
+{
+    AppHarness app;
+    app.start_up();
+    auto& view = app.window();
+    test::write_file(app.dir / "stats" / "summary.json", "cut sho");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding { false };
+    std::thread holder([&] {
+        update_run_stats(app.dir / "log", app.dir / "stats", [&](const std::string&) {
+            holding = true;
+            released.wait_for(std::chrono::seconds(5));
+        });
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    entry(view, "日志", "运行统计")->trigger();
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_TRUE(app.opened_urls.empty());
+    entry(view, "日志", "运行统计")->trigger(); // a second click meanwhile adds nothing
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.opened_urls.size() == 1; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(app.opened_urls.size(), 1u);
 }
 
 TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)

@@ -192,5 +192,36 @@ TEST(ConfirmationBox, NoIconDefaultNoEscapeIsNo)
     EXPECT_EQ(default_button, QMessageBox::No);
 }
 
+// What the site writes into the boxes is shown as the text it is: no colours, pictures or
+// links of the site's choosing, in the confirmation nor in the failure boxes.
+TEST(ConfirmationBox, SiteTextIsShownAsPlainText)
+{
+    const QString dressed = QStringLiteral("<h1 style=\"color:red\">1.1.0</h1><img src=\"file:///C:/x.png\">");
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    std::vector<std::pair<Qt::TextFormat, QString>> seen;
+    const auto look = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.emplace_back(box->textFormat(), box->text());
+            box->reject();
+        });
+    };
+    look();
+    dialogs.confirmation(QStringLiteral("确认"), dressed);
+    look();
+    dialogs.critical(QStringLiteral("下载更新错误：0"), dressed);
+    look();
+    dialogs.information(QStringLiteral("更新完成"), dressed);
+    look();
+    dialogs.question(QStringLiteral("确认"), dressed);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [format, text] : seen) {
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(text, dressed);
+    }
+}
+
 } // namespace
 } // namespace tolvane

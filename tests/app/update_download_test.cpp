@@ -218,6 +218,8 @@ TEST_F(UpdateDownload, CutOffAfterSomeDataKeepsThePartAndTheEarlierArchive)
 
 TEST_F(UpdateDownload, ArchiveBeyondTheDialogsIntegerRangeIsCountedInCoarserSteps)
 {
+    if (std::filesystem::space(harness.dir.path()).available < 6000000000ULL)
+        GTEST_SKIP() << "the disk has no room for a 5 GB archive, which the download checks first";
     offer("1.1.0");
     site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n" + archive_bytes(3000));
@@ -231,7 +233,7 @@ TEST_F(UpdateDownload, ArchiveBeyondTheDialogsIntegerRangeIsCountedInCoarserStep
     EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：3000"));
 }
 
-TEST_F(UpdateDownload, StallAfterSomeDataRunsOutOfTime)
+TEST_F(UpdateDownload, StallAfterSomeDataIsAStall)
 {
     offer("1.1.0");
     site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
@@ -241,7 +243,42 @@ TEST_F(UpdateDownload, StallAfterSomeDataRunsOutOfTime)
     const auto boxes = boxes_after_confirmation();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：2048"));
-    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("读取超时"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("下载停滞"))) << boxes[0].text.toStdString();
+}
+
+// Product sites and CDNs commonly redirect twice or more (site, CDN, edge).
+TEST_F(UpdateDownload, ArchiveBehindRedirectsIsDownloaded)
+{
+    const QByteArray archive = test::zip_bytes("release", 3000);
+    offer("1.1.0", "/latest");
+    site.serve("/latest", 302, "", "Location: /cdn/Brenmor_1.1.0.zip\r\n");
+    site.serve("/cdn/Brenmor_1.1.0.zip", 301, "", "Location: " + site.server.url("/edge/a") + "\r\n");
+    site.serve("/edge/a", 307, "", "Location: /edge/b\r\n");
+    site.serve("/edge/b", 200, archive, "Content-Type: application/zip\r\n");
+    check();
+    const auto boxes = boxes_after_confirmation();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("更新完成")) << boxes[0].text.toStdString();
+    EXPECT_EQ(read_file(file("Brenmor_1.1.0.zip")), archive.toStdString());
+}
+
+// A disk without room is said before the first byte, and no ".part" file fills it.
+TEST_F(UpdateDownload, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnyData)
+{
+    offer("1.1.0");
+    site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\n" + archive_bytes(3000));
+    };
+    check();
+    const auto boxes = boxes_after_confirmation();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "critical");
+    EXPECT_EQ(boxes[0].title, QStringLiteral("下载更新错误：0"));
+    EXPECT_TRUE(
+        boxes[0].text.startsWith(QStringLiteral("磁盘空间不足：更新包有 1048576.0 GB，程序根目录所在的磁盘只剩 ")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(seen);
+    EXPECT_FALSE(std::filesystem::exists(file("Brenmor_1.1.0.zip.part")));
 }
 
 TEST_F(UpdateDownload, CancelAfterTheFirstChunk)
@@ -260,7 +297,7 @@ TEST_F(UpdateDownload, CancelWhileTheStreamStallsEndsTheWaitAtOnce)
 {
     // A read limit far above what a loaded machine needs for the whole check, so the check
     // ending well before it can only be the cancel's doing.
-    harness.update_limits.download.read = Milliseconds(30000);
+    harness.update_limits.download.stall = Milliseconds(30000);
     controller = &harness.start_up();
     offer("1.1.0");
     site.routes["/dl/archive.zip"] = [](QTcpSocket* socket) {

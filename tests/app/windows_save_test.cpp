@@ -1,5 +1,5 @@
 // On the operators' machines Save fails when Excel or WPS holds config/config.ini open (a
-// sharing violation) or the file is read-only: both take the branch that asks to close it.
+// sharing violation: the box asks to close it) or the file is read-only (said as such).
 #include "app_harness.h"
 #include "ui/configurator_view.h"
 
@@ -13,7 +13,7 @@
 using namespace tolvane;
 using test::AppHarness;
 
-TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
+TEST(WindowsSave, FileHeldOpenByAnotherProgramAsksToCloseExcel)
 {
     AppHarness app;
     const std::string before = "[General]\r\nsimulate_path = keep me\r\n";
@@ -30,25 +30,19 @@ TEST(WindowsSave, FileHeldOpenByAnotherProgramTakesThePermissionDeniedBranch)
     EXPECT_EQ(app.config_bytes(), before);
 }
 
-TEST(WindowsSave, ReadOnlyFileTakesThePermissionDeniedBranch)
+TEST(WindowsSave, ReadOnlyFileIsSaidToBeReadOnly)
 {
     AppHarness app;
     const std::string before = "[General]\r\nsimulate_path = keep me\r\n";
     test::write_file(app.dir / "config" / "config.ini", before);
     const auto path = (app.dir / "config" / "config.ini").wstring();
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    // Windows refuses every user the write; wine maps the attribute to the file's mode,
-    // which root ignores.
-    if (HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        GTEST_SKIP() << "this system lets the user write a read-only file (wine run as root)";
-    }
     app.start_up();
     app.widget<QLineEdit>("simulate_path_edit")->setText(QStringLiteral("changed"));
     app.click("save_button");
-    app.expect_close_excel_box();
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].text,
+        QStringLiteral("错误提示: 配置文件 config/config.ini 是只读的，没有保存；请在文件属性中取消“只读”后再保存"));
     EXPECT_EQ(app.config_bytes(), before);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // so the folder can be removed
 }

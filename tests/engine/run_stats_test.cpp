@@ -7,6 +7,7 @@
 #include "temp_dir.h"
 #include "test_clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -151,7 +152,12 @@ TEST(RunStats, HostileInputIsBounded)
     ASSERT_EQ(stats.days.at(day).failed_chats.size(), 1u);
     EXPECT_LE(stats.days.at(day).failed_chats.begin()->first.size(), 60u);
     // The unreadable summary is kept aside, not lost.
-    EXPECT_EQ(test::read_file(dir / "stats" / "summary.json.bad"), "{ not json");
+    const auto kept = std::find_if(
+        fs::directory_iterator(dir / "stats"), fs::directory_iterator(), [](const fs::directory_entry& entry) {
+            return entry.path().filename().string().starts_with("summary.json.bad-");
+        });
+    ASSERT_NE(kept, fs::directory_iterator());
+    EXPECT_EQ(test::read_file(kept->path()), "{ not json");
     EXPECT_TRUE(parse_run_stats(test::read_file(dir / "stats" / "summary.json")).has_value());
 
     RunStats many;

@@ -1,6 +1,7 @@
 // The operator's element ids: what config/wechat_ids.ini may change and how a wrong file
 // is told without failing.
 #include "engine/wechat_ids.h"
+#include "formats/utf8.h"
 #include "temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -65,6 +66,43 @@ TEST(WeChatIds, FileOnDisk)
     test::write_file(dir / "big.ini", "[WeChat]\n" + std::string(100 * 1024, ';'));
     EXPECT_THAT(load_wechat_ids(wechat_screens(), dir / "big.ini").problems, ElementsAre(HasSubstr("过大")));
     EXPECT_THAT(load_wechat_ids(wechat_screens(), dir.path()).problems, ElementsAre(HasSubstr("不是文件")));
+}
+
+// A file of thousands of keys is a few lines per Start, not thousands.
+TEST(WeChatIds, AtMostFiftyLinesAStart)
+{
+    test::TempDir dir;
+    std::string text = "[WeChat]\nunread_badge = p_q\n";
+    for (int n = 0; n < 3000; ++n)
+        text += "k" + std::to_string(n) + " = x\n";
+    test::write_file(dir / "wechat_ids.ini", text);
+    std::vector<std::string> said;
+    const WeChatScreens screens
+        = load_operator_wechat_ids([&](const std::string& line) { said.push_back(line); }, dir / "wechat_ids.ini");
+    EXPECT_EQ(screens.unread_badge.id, "com.tencent.mm:id/p_q");
+    ASSERT_EQ(said.size(), 51u);
+    EXPECT_THAT(said[0], HasSubstr("名称未知，已忽略：k0"));
+    EXPECT_EQ(said[50], "元素 id 配置 " + (dir / "wechat_ids.ini").string() + " 另有 2951 条提示没有列出");
+}
+
+// Names and values from the file reach the pane and the console escaped, and cut between
+// characters, never inside one.
+TEST(WeChatIds, NamesAndValuesAreShownEscapedAndCutBetweenCharacters)
+{
+    std::string chinese;
+    for (int n = 0; n < 200; ++n)
+        chinese += "值";
+    const WeChatIds ids = apply_wechat_ids(wechat_screens(),
+        "[WeChat]\nred\x1b[31mname\x07 = x\nturn\u202Eed = x\nunread_badge = " + chinese + "\n", "ids.ini");
+    ASSERT_EQ(ids.problems.size(), 3u);
+    for (const std::string& line : ids.problems) {
+        EXPECT_TRUE(is_valid_utf8(line)) << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    }
+    EXPECT_THAT(ids.problems, testing::Contains(HasSubstr("已忽略：red\\x1B[31mname\\x07")));
+    EXPECT_THAT(ids.problems, testing::Contains(HasSubstr("已忽略：turn\\u202Eed")));
+    const std::string shown_value = ids.problems.back().substr(ids.problems.back().find("已忽略：") + 12);
+    EXPECT_EQ(shown_value, chinese.substr(0, 78) + "…");
 }
 
 } // namespace

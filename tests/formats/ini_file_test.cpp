@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace tolvane;
+using namespace std::string_literals;
 
 namespace {
 struct ValueCase {
@@ -80,4 +81,37 @@ TEST(IniFile, TextThatIsNotUtf8Fails)
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF")); // overlong "/"
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // surrogate
     EXPECT_TRUE(is_valid_utf8("价格 😀"));
+}
+
+// Notepad's "Unicode": UTF-16 with its byte-order mark, little- or big-endian.
+TEST(IniFile, Utf16WithByteOrderMarkIsRead)
+{
+    const auto utf16 = [](const std::u16string& text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : text) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += little ? std::string { low, high } : std::string { high, low };
+        }
+        return bytes;
+    };
+    for (const bool little : { true, false }) {
+        const auto document = IniDocument::parse(utf16(u"[WeChat]\r\n键 = 值😀\r\n", little), "ids.ini");
+        EXPECT_EQ(document.value("WeChat", "键"), "值😀") << little;
+    }
+    const struct {
+        std::string bytes;
+        const char* says;
+    } broken[] = {
+        { "\xFF\xFE[\0]"s, "字节数为奇数" },
+        { utf16(u"[a]\r\nk = ", true) + "\x00\xDC"s, "UTF-16 编码有误" }, // a low surrogate alone
+        { utf16(u"[a]\r\nk = ", true) + "\x3D\xD8"s + "a\0"s, "UTF-16 编码有误" }, // a high one without its partner
+    };
+    for (const auto& c : broken) {
+        try {
+            IniDocument::parse(c.bytes, "ids.ini");
+            ADD_FAILURE() << "read";
+        } catch (const FormatError& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos) << failure.what();
+        }
+    }
 }

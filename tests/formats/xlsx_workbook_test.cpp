@@ -307,6 +307,7 @@ TEST(XlsxWorkbook, UnreadableFilesFailWithTheirReason)
         { "billion_laughs_shared_strings.xlsx", "文档类型声明（DOCTYPE）" },
         { "doctype_in_workbook_part.xlsx", "文档类型声明（DOCTYPE）" },
         { "shared_string_index_out_of_range.xlsx", "单元格 B2 引用的共享字符串 #99 不存在" },
+        { "stored_part_wrong_crc.xlsx", "部件 xl/worksheets/sheet1.xml 已损坏：校验和不符" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -77,6 +77,9 @@ TEST_F(PartialArchiveTest, OnlyAReadableZipTakesTheFinalName)
         { "an error page", "<html>502 Bad Gateway</html>", "文件开头不是 ZIP 压缩包的标记" },
         { "cut short", zip.left(zip.size() - 30), "ZIP" },
         { "central directory damaged", zip.left(zip.size() - 22) + QByteArray(22, 'x'), "ZIP" },
+        // A stored entry whose bytes changed on the way: its CRC no longer matches.
+        { "altered entry", QByteArray(zip).replace("new archive", "NEW archive"),
+            "条目 README.txt 已损坏（校验和不符）" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

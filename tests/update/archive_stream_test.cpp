@@ -2,11 +2,14 @@
 
 #include "loopback_server.h"
 #include "raw_socket.h"
+#include "redirect_chain.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -137,7 +140,7 @@ TEST(ArchiveStream, BodyCutOffAfterSomeData)
 
 TEST(ArchiveStream, TimeLimits)
 {
-    // No answer at all: the connect limit. Head, then nothing: the read limit.
+    // No answer at all: the connect limit. Head, then nothing, or a byte at a time: a stall.
     LoopbackServer silent([](QTcpSocket*, const HttpRequest&) {});
     ArchiveStream never(
         QUrl(QString::fromLatin1(silent.url("/a.zip"))), { Milliseconds(200), Milliseconds(5000) }, true);
@@ -147,7 +150,18 @@ TEST(ArchiveStream, TimeLimits)
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + archive_bytes(2048));
     });
     ArchiveStream stalled(QUrl(QString::fromLatin1(stalling.url("/a.zip"))), short_limits, true);
-    EXPECT_NE(failure_of(stalled).find("读取超时（0.3 秒内没有收到数据）"), std::string::npos);
+    EXPECT_NE(failure_of(stalled).find("下载停滞（0.3 秒内没有收到数据）"), std::string::npos);
+
+    // One byte every 40 ms for 3 s at most: never silent for long, but far too slow.
+    LoopbackServer trickling([](QTcpSocket* socket, const HttpRequest&) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 75\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("z"); });
+        timer->start(40);
+    });
+    ArchiveStream trickled(QUrl(QString::fromLatin1(trickling.url("/a.zip"))), short_limits, true);
+    const std::string failure = failure_of(trickled);
+    EXPECT_NE(failure.find("下载停滞（0.3 秒内只收到"), std::string::npos) << failure;
 }
 
 TEST(ArchiveStream, OnlyHttpsOrLoopbackHttpUnderTheOverride)
@@ -181,23 +195,43 @@ TEST(ArchiveStream, OnlyHttpsOrLoopbackHttpUnderTheOverride)
         EXPECT_EQ(archive_url_allowed(QUrl(QString::fromLatin1(c.url)), c.loopback_http), c.allowed) << c.url;
 }
 
+TEST(ArchiveStream, RoomForADownloadKeepsAMargin)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    const struct {
+        qint64 size;
+        std::uintmax_t available;
+        bool room;
+    } cases[] = {
+        { 2048 * mb, 64 * mb, false }, // the disk would fill
+        { 10 * mb, 100 * mb, true },
+        { 100 * mb, 110 * mb, false }, // fits, but leaves less than 16 MB
+        { 100 * mb, 116 * mb, true },
+        { 6400 * mb, 6490 * mb, false }, // the margin of a large archive is 1/64 of it
+        { 6400 * mb, 6500 * mb, true },
+        { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(room_for_download(c.size, c.available), c.room) << c.size << " in " << c.available;
+}
+
+// Every hop is checked by the archive's rule, up to ten of them; product sites and CDNs
+// commonly redirect twice (site, CDN, edge).
 TEST(ArchiveStream, RedirectsAreCheckedHopByHop)
 {
-    LoopbackServer server([](QTcpSocket* socket, const HttpRequest& request) {
-        if (request.path == "/latest.zip")
-            LoopbackServer::respond(socket, 302, "", "Location: /dl/Brenmor_1.1.0.zip\r\n");
-        else if (request.path == "/away.zip")
-            LoopbackServer::respond(socket, 302, "", "Location: http://downloads.example.com/a.zip\r\n");
-        else
-            LoopbackServer::respond(socket, 200, "archive");
-    });
-    ArchiveStream followed(QUrl(QString::fromLatin1(server.url("/latest.zip"))), short_limits, true);
-    followed.open();
-    EXPECT_EQ(read_all(followed), "archive");
-
-    ArchiveStream refused(QUrl(QString::fromLatin1(server.url("/away.zip"))), short_limits, true);
-    EXPECT_NE(failure_of(refused).find("拒绝跟随重定向到不安全的地址：http://downloads.example.com/a.zip"),
-        std::string::npos);
+    test::RedirectChain site("archive");
+    for (const auto& c : site.cases()) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        ArchiveStream stream(c.url, short_limits, true);
+        if (!c.failure) {
+            stream.open();
+            EXPECT_EQ(stream.total_size(), 7);
+            EXPECT_EQ(read_all(stream), "archive");
+        } else {
+            const std::string failure = failure_of(stream);
+            EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+        }
+    }
 }
 
 // A server on its own thread that sends as fast as the client's network stack accepts, so

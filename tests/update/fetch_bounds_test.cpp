@@ -4,7 +4,9 @@
 #include "update/http_fetch.h"
 
 #include "loopback_server.h"
+#include "redirect_chain.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,6 +121,41 @@ TEST(FetchBounds, DeclaredLengthPastTheLimitIsRefusedBeforeTheBody)
     EXPECT_THAT(failure_of(server.url("/"), update_document_max_bytes), HasSubstr("超过 1 MB 的上限"));
 }
 
+// The update document and the release notes follow redirects by the same rule as the
+// archive: up to ten hops, HTTPS or (from a loopback site) loopback HTTP.
+TEST(FetchRedirects, EveryHopIsChecked)
+{
+    test::RedirectChain site("{}");
+    for (const auto& c : site.cases()) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        try {
+            EXPECT_EQ(fetch_whole(c.url, Milliseconds(5000), 1024).body, "{}");
+            EXPECT_EQ(c.failure, nullptr);
+        } catch (const NetworkError& failure) {
+            ASSERT_NE(c.failure, nullptr) << failure.what();
+            EXPECT_THAT(failure.what(), HasSubstr(c.failure));
+        }
+    }
+}
+
+TEST(FetchBounds, AnswerThatStallsIsAStall)
+{
+    // The head and a little of the body, then nothing: a stall, long before the whole
+    // request's time limit.
+    LoopbackServer server([](QTcpSocket* socket, const test::HttpRequest&) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"versions\"");
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        fetch_whole(QUrl(QString::fromLatin1(server.url("/"))), Milliseconds(20000), 1024, Milliseconds(300));
+        ADD_FAILURE() << "no failure";
+    } catch (const NetworkError& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("下载停滞（0.3 秒内没有收到数据）"));
+    }
+    EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
 TEST(FailureTexts, ChineseWithTheOriginalKept)
 {
     EXPECT_EQ(network_failure_text(QNetworkReply::ConnectionRefusedError, "Connection refused", "a.example"),
@@ -146,7 +183,7 @@ TEST(FailureTexts, RealFailuresOfTheClient)
     LoopbackServer loop([](QTcpSocket* socket, const test::HttpRequest& request) {
         LoopbackServer::respond(socket, 302, "", "Location: " + request.path + "x\r\n");
     });
-    EXPECT_THAT(failure_of(loop.url("/"), 1024), HasSubstr("重定向次数过多（Too many redirects）"));
+    EXPECT_THAT(failure_of(loop.url("/"), 1024), HasSubstr("重定向次数过多（超过 10 次），已停止：http://127.0.0.1:"));
 
     // The status wins over Qt's "server replied: Not Found", also with a JSON body.
     LoopbackServer missing([](QTcpSocket* socket, const test::HttpRequest&) {

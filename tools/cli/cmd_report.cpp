@@ -36,7 +36,8 @@ int run_report(const Arguments& args, Environment&)
     }
     const std::filesystem::path stats_folder = log_folder.parent_path() / stats_folder_name;
     try {
-        const RunStats stats = update_run_stats(log_folder, stats_folder);
+        const RunStats stats = update_run_stats(
+            log_folder, stats_folder, [](const std::string& note) { std::fprintf(stderr, "%s\n", note.c_str()); });
         std::printf("%s", run_stats_table(stats).c_str());
         std::filesystem::path page = write_run_stats_page(stats_folder, stats);
         if (html) {
