@@ -68,3 +68,10 @@ isolated() {
     "$@"
   fi
 }
+
+# slowest_tests LOG N: the N slowest tests of a ctest run whose output is in LOG, one a line
+# as "SECONDS NAME" (slowest first).
+slowest_tests() {
+  [ -f "$1" ] || return 0
+  sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$1" | sort -rn | head -n "$2"
+}
