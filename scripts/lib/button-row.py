@@ -2,7 +2,9 @@
 """Finds the main window's button row (停止/重启, 保存, 开始: buttons filled with the window's
 green) in a screenshot, so that a script can click a button as an operator would.
 
-  button-row.py SCREENSHOT.ppm     prints "x y" of each button's centre, left to right
+  button-row.py SCREENSHOT.ppm            prints "x y" of each button's centre, left to right
+  button-row.py SCREENSHOT.ppm X Y W H    exit 0 when that rectangle (a dialog's, from
+                                          xdotool) is drawn: not black, more than one colour
 
 The screenshot is a binary PPM (P6, as xwdtopnm writes it, 8 or 16 bits a sample). Qt draws the widgets of a window
 itself, with no window of their own to find, hence the picture. The row is the lowest band
@@ -54,8 +56,25 @@ def green_runs(row, width):
     return runs
 
 
+def drawn(width, height, pixels, left, top, w, h):
+    """Whether the rectangle shows a drawn window: a window mapped but not yet painted is
+    one flat colour (black on this X server)."""
+    colours, black, count = set(), 0, 0
+    for y in range(max(top, 0), min(top + h, height)):
+        row = pixels[3 * width * y:3 * width * (y + 1)]
+        for x in range(max(left, 0), min(left + w, width)):
+            pixel = bytes(row[3 * x:3 * x + 3])
+            colours.add(pixel)
+            black += pixel == b"\0\0\0"
+            count += 1
+    return count > 0 and len(colours) > 1 and black < count // 2
+
+
 def main():
     width, height, pixels = read_ppm(sys.argv[1])
+    if len(sys.argv) == 6:
+        left, top, w, h = (int(v) for v in sys.argv[2:6])
+        sys.exit(0 if drawn(width, height, pixels, left, top, w, h) else 1)
     rows = {}  # y: the button runs of the rows crossed by three or more
     for y in range(height):
         runs = green_runs(pixels[3 * width * y:3 * width * (y + 1)], width)

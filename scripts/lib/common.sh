@@ -32,13 +32,15 @@ trap tolvane_on_error ERR
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
-# missing_packages PKG...: prints, one per line, the packages that are not installed.
+# missing_packages PKG...: prints, one per line, the packages that are not installed (one
+# query for all of them: a query per package costs seconds on a loaded machine).
 missing_packages() {
-  local p
+  local installed p
+  # shellcheck disable=SC2016  # ${Package} and ${Status} are dpkg-query's own field names
+  installed="$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    sed -n 's/^\([^ ]*\) install ok installed$/\1/p' || true)"
   for p in "$@"; do
-    # shellcheck disable=SC2016  # ${Status} is dpkg-query's own field name
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-      echo "$p"
+    grep -qxF -- "$p" <<<"$installed" || echo "$p"
   done
 }
 
@@ -67,4 +69,11 @@ isolated() {
   else
     "$@"
   fi
+}
+
+# slowest_tests LOG N: the N slowest tests of a ctest run whose output is in LOG, one a line
+# as "SECONDS NAME" (slowest first).
+slowest_tests() {
+  [ -f "$1" ] || return 0
+  sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$1" | sort -rn | head -n "$2"
 }

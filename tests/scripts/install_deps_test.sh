@@ -16,12 +16,21 @@ cat >"$work/bin/apt-get" <<'SH'
 #!/bin/sh
 echo "apt-get $*" >>"$STANDIN_LOG"
 SH
-# dpkg-query: the packages matching STANDIN_MISSING are not installed, the rest are.
+# dpkg-query -W -f=... PKG...: the packages matching STANDIN_MISSING are not installed, the
+# rest are.
 cat >"$work/bin/dpkg-query" <<'SH'
 #!/bin/sh
-for last; do :; done
-if echo "$last" | grep -Eq "$STANDIN_MISSING"; then exit 1; fi
-printf 'install ok installed'
+shift 2
+status=0
+for pkg; do
+  if echo "$pkg" | grep -Eq "$STANDIN_MISSING"; then
+    echo "dpkg-query: no packages found matching $pkg" >&2
+    status=1
+  else
+    echo "$pkg install ok installed"
+  fi
+done
+exit $status
 SH
 # npm: records and fails, as on a machine without access to the registry.
 cat >"$work/bin/npm" <<'SH'
