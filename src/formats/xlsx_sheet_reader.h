@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,8 @@ public:
     // (the part's inflated size, or 0) sizes the first allocation.
     void read(XmlStream& xml, std::size_t expected_size);
 
-    // The highest shared-string index a cell uses, kept or not, and that cell ("B7");
-    // nothing when no cell uses one.
-    std::optional<std::uint32_t> highest_shared_index() const;
+    // The cell ("B7") that uses the highest shared-string index, kept or not; empty when no
+    // cell uses one.
     std::string highest_shared_cell() const;
 
     // Hands the rows to `visitor`, top to bottom, shared strings resolved from the table
