@@ -99,15 +99,7 @@ std::string utf8_prefix(std::string_view text, std::size_t limit)
 
 Counter reply_counter(std::string_view reply)
 {
-    switch (reply_kind(reply)) {
-    case ReplyKind::album:
-        return Counter::album_reply;
-    case ReplyKind::file:
-        return Counter::file_reply;
-    case ReplyKind::text:
-        break;
-    }
-    return Counter::text_reply;
+    return sent_counter(reply_kind(reply));
 }
 
 std::mutex& update_mutex()

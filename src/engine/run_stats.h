@@ -39,6 +39,9 @@ enum class Counter {
 };
 inline constexpr std::size_t counter_count = 13;
 
+// The counter of a reply sent of that kind.
+Counter sent_counter(ReplyKind kind);
+
 // The counter's key in summary.json and its Chinese label.
 const char* counter_key(Counter counter);
 const char* counter_label(Counter counter);

@@ -3,8 +3,6 @@
 
 namespace tolvane {
 
-namespace {
-
 Counter sent_counter(ReplyKind kind)
 {
     switch (kind) {
@@ -17,6 +15,8 @@ Counter sent_counter(ReplyKind kind)
     }
     return Counter::text_reply;
 }
+
+namespace {
 
 struct Counting {
     RunStats& stats;

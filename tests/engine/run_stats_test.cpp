@@ -40,6 +40,19 @@ std::int64_t total(const RunStats& stats, Counter counter)
 
 const std::string day = "2026-12-16";
 
+// What a counter of the day's hour should be.
+struct Expected {
+    int hour;
+    Counter counter;
+    std::int64_t count;
+};
+
+void expect_counts(const RunStats& stats, std::initializer_list<Expected> expected)
+{
+    for (const Expected& e : expected)
+        EXPECT_EQ(count(stats, day, e.hour, e.counter), e.count) << counter_key(e.counter) << " at " << e.hour;
+}
+
 // One cycle of every kind: three replies of each form, one that fails with its chat named,
 // one file that is missing, a message without text, a message no rule matches.
 std::string busy_log()
@@ -95,22 +108,17 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
 
     RunStats stats;
     stats.read_log_folder(dir / "log");
-    struct Case {
-        int hour;
-        Counter counter;
-        std::int64_t expected;
-    } cases[] = {
-        { 9, Counter::text_reply, 1 },
-        { 9, Counter::file_reply, 0 },
-        { 9, Counter::failed_reply, 2 },
-        { 9, Counter::unmatched, 1 },
-        { 9, Counter::like, 1 },
-        { 10, Counter::accepted, 1 },
-        { 10, Counter::run_error, 1 },
-        { 10, Counter::restart, 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(count(stats, day, c.hour, c.counter), c.expected) << counter_key(c.counter) << " at " << c.hour;
+    expect_counts(stats,
+        {
+            { 9, Counter::text_reply, 1 },
+            { 9, Counter::file_reply, 0 },
+            { 9, Counter::failed_reply, 2 },
+            { 9, Counter::unmatched, 1 },
+            { 9, Counter::like, 1 },
+            { 10, Counter::accepted, 1 },
+            { 10, Counter::run_error, 1 },
+            { 10, Counter::restart, 1 },
+        });
     EXPECT_EQ(stats.days.at(day).failed_chats, (std::map<std::string, std::int64_t> { { "王芳", 1 }, { "李娜", 1 } }));
 
     // Read on through summary.json: the new event once, the old ones never again.
