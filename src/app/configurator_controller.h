@@ -23,7 +23,7 @@ public:
 
     // Start-up: builds the window and the model, writes config/config.ini when missing and
     // loads it into the window. The window is shown by run(). Each Start runs `task` on
-    // the run's task thread: the service loop (tests give their own).
+    // the worker's thread: the service loop (tests give their own).
     ConfiguratorController(AppServices services, const WindowFactory& make_window, Worker::Task task = &Worker::main);
     ~ConfiguratorController();
     ConfiguratorController(const ConfiguratorController&) = delete;

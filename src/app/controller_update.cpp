@@ -33,7 +33,7 @@ void ConfiguratorController::check_for_update()
 {
     Response response;
     try {
-        response = fetch_whole(QUrl(product_site_url() + QLatin1String(update_document_path)),
+        response = fetch_whole(QUrl(product_site_url(services_.environment) + QLatin1String(update_document_path)),
             services_.update_limits.check, update_document_max_bytes, services_.update_limits.check_stall);
     } catch (const NetworkError& failure) {
         view_->append_output_message(QStringLiteral("无法获取更新信息：") + QString::fromUtf8(failure.what()));
@@ -78,7 +78,7 @@ void ConfiguratorController::download_update_with_progress()
 {
     // The archive is unpacked over the program: plain HTTP only for the local stand-in site
     // of tests and the demo. Declared before the dialog, which refers to it until it goes.
-    ArchiveStream stream(QUrl(download_url_), services_.update_limits.download, site_overridden());
+    ArchiveStream stream(QUrl(download_url_), services_.update_limits.download, site_overridden(services_.environment));
     qint64 bytes_received = 0;
     std::unique_ptr<Progress> progress;
     try {

@@ -1,18 +1,16 @@
 #include "app/product_settings.h"
 
-#include <QtGlobal>
-
 namespace tolvane {
 
-bool site_overridden()
+bool site_overridden(const Environment& environment)
 {
-    return !qEnvironmentVariableIsEmpty(site_url_variable);
+    return !environment.settings.site_url.empty();
 }
 
-QString product_site_url()
+QString product_site_url(const Environment& environment)
 {
-    QString url = site_overridden() ? qEnvironmentVariable(site_url_variable)
-                                    : QStringLiteral("https://") + product_site_host();
+    QString url = site_overridden(environment) ? QString::fromStdString(environment.settings.site_url)
+                                               : QStringLiteral("https://") + product_site_host();
     while (url.endsWith('/'))
         url.chop(1);
     return url;

@@ -2,12 +2,10 @@
 
 #include "device/apk_manifest.h"
 #include "platform/files.h"
-#include "platform/process.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 
 namespace tolvane {
@@ -44,24 +42,6 @@ std::vector<int> version_numbers(const std::string& version)
         rest = dot == std::string_view::npos ? std::string_view {} : rest.substr(dot + 1);
     }
     return numbers;
-}
-
-std::string find_apk_root()
-{
-    std::vector<fs::path> candidates;
-    if (const char* dir = std::getenv("TOLVANE_APK_DIR"); dir && *dir)
-        candidates.push_back(path_from_utf8(dir));
-    std::string exe = own_executable_path();
-    if (!exe.empty())
-        candidates.push_back(path_from_utf8(exe).parent_path() / "apks");
-    if (const char* home = std::getenv("HOME"); home && *home)
-        candidates.push_back(fs::path(home) / ".cache" / "tolvane" / "apks");
-    for (const auto& dir : candidates) {
-        std::error_code ec;
-        if (fs::is_directory(dir, ec))
-            return path_to_utf8(dir);
-    }
-    return {};
 }
 
 std::vector<ServerApks> find_server_apks(const std::string& root)

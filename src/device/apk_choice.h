@@ -1,17 +1,13 @@
 #pragma once
 // Which APKs the device gets: the automation server's pair (Appium's UiAutomator2 server)
 // and Appium Settings (the Unicode input method), each chosen for the device's SDK level
-// from the APK folder. The choices are pure functions over what the folder holds; the
-// find_* functions read the folder.
+// from the APK folder (the program's environment names it). The choices are pure functions
+// over what the folder holds; the find_* functions read the folder.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tolvane {
-
-// Where the APKs are: TOLVANE_APK_DIR, then apks/ beside the running executable, then
-// $HOME/.cache/tolvane/apks; the first folder that exists, or "" when none does.
-std::string find_apk_root();
 
 // The automation server's two APKs of one version, from root/<version>/.
 struct ServerApks {

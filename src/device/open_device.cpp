@@ -70,7 +70,8 @@ void ensure_ready(adb::AdbClient& adb, const std::string& serial, Clock& clock)
 
 std::shared_ptr<adb::AdbClient> make_client(const OpenOptions& options)
 {
-    return std::make_shared<adb::AdbClient>(options.adb_port ? options.adb_port : adb::default_server_port());
+    return std::make_shared<adb::AdbClient>(options.adb_port,
+        options.launcher ? adb::server_starter(*options.launcher, options.adb_port) : adb::AdbClient::ServerStarter {});
 }
 
 // The handle over a device that the server lists ready.
@@ -80,7 +81,7 @@ std::unique_ptr<Device> open_ready(
     auto device_shell = std::make_shared<AdbShell>(adb, address);
     // The device must answer before anything is installed on it.
     const int sdk = read_sdk_level(*device_shell);
-    const std::string apk_root = options.apk_root.empty() ? find_apk_root() : options.apk_root;
+    const std::string& apk_root = options.apk_root;
     auto shell = std::make_unique<ShellBackend>(device_shell, ShellOptions { apk_root, options.log });
     std::unique_ptr<DeviceBackend> backend;
     if (options.use_automation_server) {

@@ -2,6 +2,7 @@
 // Opening the device handle: reach the device through the adb server (connecting a TCP
 // device such as "127.0.0.1:7555" when the server does not list it), then bring up the
 // UiAutomator2 server on it with the plain shell as the way out.
+#include "device/adb/adb_client.h"
 #include "device/adb/adb_protocol.h"
 #include "device/device.h"
 
@@ -15,14 +16,17 @@
 namespace tolvane {
 
 struct OpenOptions {
-    // The adb server's port; 0: ANDROID_ADB_SERVER_PORT or 5037.
-    std::uint16_t adb_port = 0;
+    // The adb server's port.
+    std::uint16_t adb_port = adb::default_server_port;
+    // Starts an adb server on that port when none answers ("adb -P {port} start-server");
+    // none: a server that does not answer is a failure at once. Must outlive the handle.
+    ProcessLauncher* launcher = nullptr;
     // Receives one line for each installation and each change of the backend that serves
     // (automation server started, lost, back; shell serving). May be empty.
     DeviceLog log;
     // false: use the shell backend only.
     bool use_automation_server = true;
-    // Where the APKs are; empty: see find_apk_root().
+    // Where the device-side APKs are (apk_choice.h); empty: none, the shell serves.
     std::string apk_root;
     DeviceOptions device;
 };

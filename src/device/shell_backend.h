@@ -14,7 +14,7 @@
 namespace tolvane {
 
 struct ShellOptions {
-    // Where the Appium Settings APKs are; see find_apk_root().
+    // Where the Appium Settings APKs are; see apk_choice.h.
     std::string apk_root;
     DeviceLog log;
 };

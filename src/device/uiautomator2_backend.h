@@ -16,7 +16,7 @@
 namespace tolvane {
 
 struct UiAutomator2Options {
-    // Where the server's APK pairs are; see find_apk_root().
+    // Where the server's APK pairs are; see apk_choice.h.
     std::string apk_root;
     int sdk_level = 0;
     // Receives a line for each installation.

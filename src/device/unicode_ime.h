@@ -22,7 +22,7 @@ public:
 
 class UnicodeIme {
 public:
-    // apk_root: where the Appium Settings APKs are (see find_apk_root()).
+    // apk_root: where the Appium Settings APKs are (see apk_choice.h).
     UnicodeIme(DeviceShell& shell, std::string apk_root, DeviceLog log);
 
     // Makes the UnicodeIME the current input method, installing it first when the device

@@ -34,7 +34,7 @@ enum class Answered { done, pass_over, other_chat };
 // A failed reply: said with the chat's name, so the operator can answer by hand.
 void say_failure(RunContext& run, const std::string& chat, const std::string& error)
 {
-    run.sink.update_view("自动回复失败（" + chat + "）：" + error);
+    run.sink.report(events::ReplyFailed { chat, error });
 }
 
 // Answers the newest message of the open chat. Throws DeviceError when a step of sending
@@ -45,7 +45,7 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
     if (message.empty()) {
         // A picture, a voice message, or a WeChat that hides text from automation: the
         // empty text would match every rule, so the first rule would answer everyone.
-        run.sink.update_view("最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复");
+        run.sink.report(events::NoText { chat });
         return Answered::done;
     }
     std::optional<xlsx::Cell> reply;
@@ -58,20 +58,22 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
         say_failure(run, chat, std::string("读取自动回复配置失败：") + failure.what());
         return Answered::pass_over;
     }
-    run.sink.update_view("最新消息内容: " + message + ", 自动回复内容: " + reply_for_log(reply));
+    run.sink.report(events::ReplyLookedUp { chat, message, reply_for_log(reply) });
     run.clock.sleep_for(2s);
     if (!reply || (reply->type == xlsx::CellType::text && reply->text.empty())) {
-        run.sink.update_view("--未找到自动回复内容");
+        run.sink.report(events::NoRule { chat });
     } else if (reply->type != xlsx::CellType::text) {
         say_failure(run, chat, "自动回复内容不是文本（" + xlsx::describe(*reply) + "），请检查自动回复配置");
     } else if (reply_kind(reply->text) == ReplyKind::file && reply_file_name(reply->text).empty()) {
         // Sending whatever file the picker lists first would be worse than sending none.
-        run.sink.update_view("自动回复内容没有文件名（" + reply->text + "），不发送文件，请检查自动回复配置");
+        run.sink.report(events::FileNameMissing { chat, reply->text });
     } else if (reply_kind(reply->text) != ReplyKind::text) {
-        send_attachment(run, device, reply->text);
+        if (send_attachment(run, device, reply->text, chat))
+            run.sink.report(events::ReplySent { chat, reply_kind(reply->text) });
     } else {
         run.sink.update_view("--找到自动回复: " + reply->text);
         send_message(run, device, reply->text);
+        run.sink.report(events::ReplySent { chat, ReplyKind::text });
     }
     return Answered::done;
 }

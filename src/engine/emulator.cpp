@@ -25,10 +25,13 @@ std::string adb_program(const std::string& player_dir)
 
 } // namespace
 
-DeviceOpener device_opener(Clock& clock)
+DeviceOpener device_opener(Clock& clock, ProcessLauncher& launcher, std::uint16_t adb_port, std::string apk_folder)
 {
-    return [&clock](const std::string& address, MessageSink& log) {
+    return [&clock, &launcher, adb_port, apk_folder](const std::string& address, MessageSink& log) {
         OpenOptions options;
+        options.adb_port = adb_port;
+        options.launcher = &launcher;
+        options.apk_root = apk_folder;
         options.log = [&log](const std::string& line) { log.update_view(line); };
         // The emulator may be a MuMu 12 listening on its own address.
         if (address == emulator_address)

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,9 +42,10 @@ struct EmulatorContext {
 // How long the connection may keep failing before the likely causes are named.
 inline constexpr std::chrono::minutes connection_hint_after { 10 };
 
-// The opener of the real program: open_device() through the adb server (open_emulator()
-// for emulator_address), on the clock.
-DeviceOpener device_opener(Clock& clock);
+// The opener of the real program: open_device() through the adb server on that port
+// (open_emulator() for emulator_address), on the clock, with the APKs of that folder. The
+// launcher starts an adb server when none answers. Clock and launcher must outlive it.
+DeviceOpener device_opener(Clock& clock, ProcessLauncher& launcher, std::uint16_t adb_port, std::string apk_folder);
 
 // True when a running process's executable file name equals player_exe exactly (the same
 // letters in the same case).

@@ -47,7 +47,7 @@ void accept_all(RunContext& run, Device& device, int& accepted)
         buttons.front().tap();
         run.clock.sleep_for(1s);
         tap(device, wechat.done_button);
-        run.sink.update_view("通过好友申请+1");
+        run.sink.report(events::RequestAccepted {});
         run.clock.sleep_for(1s);
         ++accepted;
         back_to_requests(run, device);
@@ -64,8 +64,7 @@ void pass_friends(RunContext& run, Device& device)
     try {
         accept_all(run, device, accepted);
     } catch (const DeviceError& failure) {
-        run.sink.update_view(std::string("处理好友申请失败：") + failure.what() + "（失败前本次已接受"
-            + std::to_string(accepted) + "个申请）");
+        run.sink.report(events::RequestsFailed { failure.what(), accepted });
         if (dynamic_cast<const DeviceGone*>(&failure))
             throw;
     }

@@ -39,11 +39,11 @@ Like like_post(RunContext& run, Device& device, int index)
             close_menu(run, device, index);
             return Like::liked_already;
         }
-        run.sink.update_view(std::string("点赞失败：") + failure.what());
+        run.sink.report(events::LikeFailed { failure.what() });
         return Like::failed;
     }
     run.clock.sleep_for(5s);
-    run.sink.update_view("点赞+1");
+    run.sink.report(events::Liked {});
     return Like::liked;
 }
 

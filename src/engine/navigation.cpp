@@ -65,7 +65,7 @@ bool close_popup(RunContext& run, Device& device)
             closed = true;
         });
         if (closed) {
-            run.sink.update_view("关闭弹窗：" + popup.name);
+            run.sink.report(events::PopupClosed { popup.name });
             return true;
         }
     }

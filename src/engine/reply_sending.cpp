@@ -32,7 +32,7 @@ void back_to_chat(RunContext& run, Device& device)
     throw DeviceError("无法从文件选择器返回聊天");
 }
 
-bool send_file(RunContext& run, Device& device, const std::string& name)
+bool send_file(RunContext& run, Device& device, const std::string& chat, const std::string& name)
 {
     const WeChatScreens& wechat = run.wechat;
     tap(device, wechat.more_button);
@@ -57,7 +57,7 @@ bool send_file(RunContext& run, Device& device, const std::string& name)
     try {
         tap(device, entry);
     } catch (const ElementNotFound&) {
-        run.sink.update_view("未找到要发送的文件：" + name);
+        run.sink.report(events::FileNotFound { chat, name });
         back_to_chat(run, device);
         return false;
     }
@@ -75,7 +75,7 @@ void send_message(RunContext& run, Device& device, const std::string& send_text)
     tap(device, run.wechat.send_button);
 }
 
-bool send_attachment(RunContext& run, Device& device, const std::string& response_text)
+bool send_attachment(RunContext& run, Device& device, const std::string& response_text, const std::string& chat)
 {
     switch (reply_kind(response_text)) {
     case ReplyKind::album:
@@ -85,7 +85,7 @@ bool send_attachment(RunContext& run, Device& device, const std::string& respons
         const std::string name(reply_file_name(response_text));
         if (name.empty())
             return false;
-        return send_file(run, device, name);
+        return send_file(run, device, chat, name);
     }
     case ReplyKind::text:
         return false;

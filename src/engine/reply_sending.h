@@ -16,8 +16,8 @@ void send_message(RunContext& run, Device& device, const std::string& send_text)
 // sends the file named after the last "##", picked through Android's document picker by
 // its exact name (never another file); a reply with neither marker, or with an empty file
 // name, sends nothing. Writes "发送文件: {name}" to standard output. When the picker lists
-// no file of that name within the implicit wait: the line "未找到要发送的文件：{name}",
-// Back to the chat. True when something was sent.
-bool send_attachment(RunContext& run, Device& device, const std::string& response_text);
+// no file of that name within the implicit wait: the event FileNotFound of the chat (the
+// line "未找到要发送的文件：{name}"), Back to the chat. True when something was sent.
+bool send_attachment(RunContext& run, Device& device, const std::string& response_text, const std::string& chat);
 
 } // namespace tolvane

@@ -1,7 +1,7 @@
 #pragma once
 // What the automation operations of a run share: where their messages go, the clock of
 // every pause, the device screen's size, the reply workbook and WeChat's vocabulary. Built
-// by the Worker for its task thread; tests build their own.
+// by the Worker for its task; tests build their own.
 #include "engine/message_sink.h"
 #include "engine/wechat_screens.h"
 #include "platform/clock.h"

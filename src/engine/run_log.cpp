@@ -25,12 +25,26 @@ RunLog::~RunLog()
 {
     if (file_)
         std::fclose(file_);
+    if (event_file_)
+        std::fclose(event_file_);
 }
 
 bool RunLog::is_run_log_name(const std::string& name)
 {
     static const std::regex form(R"(debug_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(_\d+)?\.log)");
     return std::regex_match(name, form);
+}
+
+bool RunLog::is_event_file_name(const std::string& name)
+{
+    static const std::regex form(R"(debug_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(_\d+)?\.events\.jsonl)");
+    return std::regex_match(name, form);
+}
+
+std::filesystem::path RunLog::event_file_of(const std::filesystem::path& log)
+{
+    std::filesystem::path file = log;
+    return file.replace_extension(".events.jsonl");
 }
 
 std::optional<std::string> RunLog::open_for_run()
@@ -55,9 +69,15 @@ std::optional<std::string> RunLog::open_for_run()
                 // Never take over a file that another process opened in the same second.
                 errno = 0;
                 file_ = create_new_file(candidate);
-                if (file_)
+                if (file_ && !open_event_file(candidate)) {
+                    // The name's event file is another's: the pair must be new together.
+                    std::fclose(file_);
+                    file_ = nullptr;
+                    std::error_code ignored;
+                    std::filesystem::remove(candidate, ignored);
+                } else if (file_) {
                     path_ = candidate;
-                else if (errno != EEXIST) {
+                } else if (errno != EEXIST) {
                     last_error = errno ? errno : EIO;
                     return std::string(std::strerror(last_error)) + ": '" + path_to_utf8(candidate) + "'";
                 }
@@ -92,6 +112,41 @@ void RunLog::write(const std::string& line)
     std::fflush(file_);
 }
 
+void RunLog::write_event(const std::optional<std::string>& line, const std::string& event_json)
+{
+    std::lock_guard lock(mutex_);
+    if (!file_)
+        return;
+    if (line) {
+        const std::string whole = *line + "\n";
+        std::fwrite(whole.data(), 1, whole.size(), file_);
+        std::fflush(file_);
+    }
+    if (!event_file_)
+        return;
+    const std::string whole = event_json + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), event_file_);
+    std::fflush(event_file_);
+}
+
+bool RunLog::open_event_file(const std::filesystem::path& log)
+{
+    errno = 0;
+    event_file_ = create_new_file(event_file_of(log));
+    // Any other failure leaves the run without an event file: its log is counted instead.
+    return event_file_ || errno != EEXIST;
+}
+
+bool RunLog::is_own(const std::filesystem::path& file) const
+{
+    const std::filesystem::path own = path();
+    if (own.empty())
+        return false;
+    std::error_code error;
+    return std::filesystem::equivalent(file, own, error)
+        || std::filesystem::equivalent(file, event_file_of(own), error);
+}
+
 void RunLog::keep_stats() const
 {
     if (!stats_folder_)
@@ -116,16 +171,15 @@ std::vector<std::string> RunLog::take_stats_notes()
 int RunLog::clean_up()
 {
     keep_stats();
-    std::filesystem::path own = path();
     auto now = clock_.now();
     int removed = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
         std::error_code entry_error;
-        if (!entry.is_regular_file(entry_error) || !is_run_log_name(path_to_utf8(entry.path().filename())))
-            continue;
-        if (!own.empty() && std::filesystem::equivalent(entry.path(), own, entry_error))
+        const std::string name = path_to_utf8(entry.path().filename());
+        if (!entry.is_regular_file(entry_error) || !(is_run_log_name(name) || is_event_file_name(name))
+            || is_own(entry))
             continue;
         auto changed = std::filesystem::last_write_time(entry.path(), entry_error);
         if (entry_error)
@@ -162,7 +216,6 @@ std::optional<std::filesystem::path> RunLog::latest_file() const
 void RunLog::clear_folder() const
 {
     keep_stats();
-    const std::filesystem::path in_use = path();
     const auto listing_failed = [this](const std::error_code& ec) {
         return FileError(ec.message() + ": '" + path_to_utf8(directory_) + "'");
     };
@@ -178,8 +231,7 @@ void RunLog::clear_folder() const
         entries.push_back(it->path());
     }
     for (const auto& entry : entries) {
-        std::error_code same_error;
-        if (!in_use.empty() && std::filesystem::equivalent(entry, in_use, same_error))
+        if (is_own(entry))
             throw FileError("文件正在被本程序的运行日志使用: '" + path_to_utf8(entry) + "'");
         delete_file(entry);
     }

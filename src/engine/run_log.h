@@ -5,9 +5,14 @@
 // opened a file in the same second. Each line is written whole, exactly as given, with a
 // line break; callable from any thread.
 //
+// Beside the log, its event file debug_{time}.events.jsonl keeps the run's events
+// (run_events.h) in their stored form, one a line, for the run summary; it is made with the
+// log. The log's lines stay as the operator reads them.
+//
 // Clean-up: when the file is opened and at the start of every later run, files of the log
-// folder named like a run log whose last change is more than 30 minutes old are deleted;
-// the file this process writes is never deleted, and no other file is touched.
+// folder named like a run log or an event file whose last change is more than 30 minutes
+// old are deleted; the files this process writes are never deleted, and no other file is
+// touched.
 //
 // The log menu's commands act on the same folder: the newest log file, and emptying it.
 #include "platform/clock.h"
@@ -37,6 +42,10 @@ public:
     // The open file's path (empty when none).
     std::filesystem::path path() const;
     void write(const std::string& line);
+    // The event's line (when it has one) to the log, and its stored form to the event file,
+    // together. An event file that cannot be made is left out: the summary then counts the
+    // log's lines.
+    void write_event(const std::optional<std::string>& line, const std::string& event_json);
     // Deletes old run logs as described above; returns how many.
     int clean_up();
 
@@ -63,6 +72,10 @@ public:
     static constexpr std::chrono::minutes retention { 30 };
     // Whether a file name has the run log's form.
     static bool is_run_log_name(const std::string& name);
+    // Whether it has the form of a run log's event file.
+    static bool is_event_file_name(const std::string& name);
+    // The event file of the run log at that path.
+    static std::filesystem::path event_file_of(const std::filesystem::path& log);
 
 private:
     std::filesystem::path directory_;
@@ -70,11 +83,15 @@ private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
+    std::FILE* event_file_ = nullptr;
     bool attempted_ = false;
     std::optional<std::filesystem::path> stats_folder_;
     mutable std::vector<std::string> stats_notes_; // under mutex_
 
     void keep_stats() const;
+    bool is_own(const std::filesystem::path& file) const;
+    // Makes the log's event file; false when a file of that name is there already.
+    bool open_event_file(const std::filesystem::path& log);
 };
 
 } // namespace tolvane

@@ -107,15 +107,7 @@ std::string utf8_prefix(std::string_view text, std::size_t limit)
 
 Counter reply_counter(std::string_view reply)
 {
-    switch (reply_kind(reply)) {
-    case ReplyKind::album:
-        return Counter::album_reply;
-    case ReplyKind::file:
-        return Counter::file_reply;
-    case ReplyKind::text:
-        break;
-    }
-    return Counter::text_reply;
+    return sent_counter(reply_kind(reply));
 }
 
 std::mutex& update_mutex()
@@ -252,114 +244,157 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b)
     return sum;
 }
 
+void RunStats::count(const std::string& day, int hour, Counter counter)
+{
+    ++days[day].hours[hour][index(counter)];
+}
+
+void RunStats::count_failed_chat(const std::string& day, std::string_view chat)
+{
+    auto& chats = days[day].failed_chats;
+    std::string name = utf8_prefix(chat, max_chat_name);
+    if (!chats.count(name) && chats.size() >= max_chats_per_day)
+        name = other_chats;
+    ++chats[name];
+}
+
+namespace {
+
+// The words by which a log written before events were kept is counted.
+constexpr std::string_view asked = "最新消息内容: ";
+constexpr std::string_view answer = ", 自动回复内容: ";
+constexpr std::string_view failed = "自动回复失败（";
+
+// One line of such a log. A reply is counted as sent when its lookup line shows it, and
+// taken back when a failure line follows before the chat is left.
+class LineWords {
+public:
+    LineWords(RunStats& stats, LogProgress& progress, Stamp stamp)
+        : stats_(stats)
+        , progress_(progress)
+        , stamp_(std::move(stamp))
+    {
+    }
+
+    // continued: the line goes on a contact's message that held line breaks.
+    void count(std::string_view message, bool continued)
+    {
+        if (message.starts_with(asked) && message.find(answer) == std::string_view::npos) {
+            settle();
+            progress_.asking = true;
+            progress_.pending_day = stamp_.day;
+            progress_.pending_hour = stamp_.hour;
+        } else if ((continued || message.starts_with(asked)) && message.find(answer) != std::string_view::npos) {
+            settle();
+            // The contact's message comes first and may hold anything; the workbook's reply
+            // follows the last separator.
+            count_reply(message.substr(message.rfind(answer) + answer.size()));
+        } else if (!continued) {
+            count_outcome(message);
+        }
+    }
+
+private:
+    void add(Counter counter) { stats_.count(stamp_.day, stamp_.hour, counter); }
+    void settle() { progress_.pending_kind.reset(); }
+
+    void count_reply(std::string_view reply)
+    {
+        if (reply.empty() || reply == "无")
+            return;
+        const Counter kind = reply_counter(reply);
+        add(kind);
+        progress_.pending_kind = kind;
+        progress_.pending_day = stamp_.day;
+        progress_.pending_hour = stamp_.hour;
+        progress_.pending_failed = false;
+        progress_.pending_named = false;
+    }
+
+    // A reply that was counted as sent when it was asked for and turned out to fail.
+    void fail(std::string_view chat)
+    {
+        const bool new_failure = !progress_.pending_kind || !progress_.pending_failed;
+        if (progress_.pending_kind && !progress_.pending_failed) {
+            auto day = stats_.days.find(progress_.pending_day);
+            if (day != stats_.days.end()) {
+                std::int64_t& sent = day->second.hours[progress_.pending_hour][index(*progress_.pending_kind)];
+                sent = std::max<std::int64_t>(0, sent - 1);
+            }
+            progress_.pending_failed = true;
+        }
+        if (new_failure)
+            add(Counter::failed_reply);
+        // One name per failed reply, from whichever of its lines names the chat.
+        if (chat.empty() || (!new_failure && progress_.pending_named))
+            return;
+        if (progress_.pending_kind)
+            progress_.pending_named = true;
+        stats_.count_failed_chat(stamp_.day, chat);
+    }
+
+    void count_outcome(std::string_view message)
+    {
+        static constexpr std::pair<std::string_view, Counter> exact[] = {
+            { "--未找到自动回复内容", Counter::unmatched },
+            { "通过好友申请+1", Counter::accepted },
+            { "点赞+1", Counter::like },
+        };
+        static constexpr std::pair<std::string_view, Counter> prefixes[] = {
+            { "处理好友申请失败：", Counter::friend_failure },
+            { "点赞失败：", Counter::like_failure },
+            { "关闭弹窗：", Counter::popup_closed },
+            { "60 秒后自动重新开始（", Counter::restart },
+        };
+        for (const auto& [text, counter] : exact) {
+            if (message == text)
+                return add(counter);
+        }
+        for (const auto& [text, counter] : prefixes) {
+            if (message.starts_with(text))
+                return add(counter);
+        }
+        if (message.starts_with(failed)) {
+            const std::string_view rest = message.substr(failed.size());
+            const std::size_t close = rest.find("）：");
+            fail(close == std::string_view::npos ? std::string_view() : rest.substr(0, close));
+        } else if (message.starts_with("未找到要发送的文件：") || message.starts_with("自动回复内容不是文本（")) {
+            fail({});
+        } else if (message.starts_with("最新消息没有文字")) {
+            settle();
+            add(Counter::skipped_reply);
+        } else if (message == "--返回对话列表...") {
+            settle();
+        } else if (message.starts_with("运行异常结束：")) {
+            settle();
+            add(Counter::run_error);
+        }
+    }
+
+    RunStats& stats_;
+    LogProgress& progress_;
+    const Stamp stamp_;
+};
+
+} // namespace
+
 void RunStats::add_line(std::string_view line, LogProgress& progress)
 {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
-    static constexpr std::string_view asked = "最新消息内容: ";
-    static constexpr std::string_view answer = ", 自动回复内容: ";
-    static constexpr std::string_view failed = "自动回复失败（";
-    std::optional<Stamp> stamp = read_stamp(line);
-    std::string_view message;
-    if (stamp) {
-        message = line.substr(stamp->message);
+    if (std::optional<Stamp> stamp = read_stamp(line)) {
         progress.asking = false;
+        const std::string_view message = line.substr(stamp->message);
+        LineWords(*this, progress, std::move(*stamp)).count(message, false);
     } else if (progress.asking && line.find(answer) != std::string_view::npos) {
         // The rest of a contact's message that held line breaks, and the reply.
-        stamp = Stamp { progress.pending_day, progress.pending_hour, 0 };
-        message = line;
-    } else {
-        return;
-    }
-    auto count = [&](Counter counter) { ++days[stamp->day].hours[stamp->hour][index(counter)]; };
-    auto settle = [&] { progress.pending_kind.reset(); };
-    // A reply that was counted as sent when it was asked for and turned out to fail.
-    auto fail = [&](std::string_view chat) {
-        const bool new_failure = !progress.pending_kind || !progress.pending_failed;
-        if (progress.pending_kind && !progress.pending_failed) {
-            auto day = days.find(progress.pending_day);
-            if (day != days.end()) {
-                std::int64_t& sent = day->second.hours[progress.pending_hour][index(*progress.pending_kind)];
-                sent = std::max<std::int64_t>(0, sent - 1);
-            }
-            progress.pending_failed = true;
-        }
-        if (new_failure)
-            count(Counter::failed_reply);
-        // One name per failed reply, from whichever of its lines names the chat.
-        if (chat.empty() || (!new_failure && progress.pending_named))
-            return;
-        if (progress.pending_kind)
-            progress.pending_named = true;
-        auto& chats = days[stamp->day].failed_chats;
-        std::string name = utf8_prefix(chat, max_chat_name);
-        if (!chats.count(name) && chats.size() >= max_chats_per_day)
-            name = other_chats;
-        ++chats[name];
-    };
-
-    const bool continued = stamp->message == 0;
-    if (message.starts_with(asked) && message.find(answer) == std::string_view::npos) {
-        settle();
-        progress.asking = true;
-        progress.pending_day = stamp->day;
-        progress.pending_hour = stamp->hour;
-    } else if ((continued || message.starts_with(asked)) && message.find(answer) != std::string_view::npos) {
-        settle();
-        // The contact's message comes first and may hold anything; the workbook's reply
-        // follows the last separator.
-        const std::string_view reply = message.substr(message.rfind(answer) + answer.size());
-        if (reply.empty() || reply == "无")
-            return;
-        const Counter kind = reply_counter(reply);
-        count(kind);
-        progress.pending_kind = kind;
-        progress.pending_day = stamp->day;
-        progress.pending_hour = stamp->hour;
-        progress.pending_failed = false;
-        progress.pending_named = false;
-    } else if (continued) {
-        return;
-    } else if (message == "--未找到自动回复内容") {
-        count(Counter::unmatched);
-    } else if (message.starts_with(failed)) {
-        const std::string_view rest = message.substr(failed.size());
-        const std::size_t close = rest.find("）：");
-        fail(close == std::string_view::npos ? std::string_view() : rest.substr(0, close));
-    } else if (message.starts_with("未找到要发送的文件：") || message.starts_with("自动回复内容不是文本（")) {
-        fail({});
-    } else if (message.starts_with("最新消息没有文字")) {
-        settle();
-        count(Counter::skipped_reply);
-    } else if (message == "--返回对话列表...") {
-        settle();
-    } else if (message == "通过好友申请+1") {
-        count(Counter::accepted);
-    } else if (message.starts_with("处理好友申请失败：")) {
-        count(Counter::friend_failure);
-    } else if (message == "点赞+1") {
-        count(Counter::like);
-    } else if (message.starts_with("点赞失败：")) {
-        count(Counter::like_failure);
-    } else if (message.starts_with("关闭弹窗：")) {
-        count(Counter::popup_closed);
-    } else if (message.starts_with("60 秒后自动重新开始（")) {
-        count(Counter::restart);
-    } else if (message.starts_with("运行异常结束：")) {
-        settle();
-        count(Counter::run_error);
+        LineWords(*this, progress, Stamp { progress.pending_day, progress.pending_hour, 0 }).count(line, true);
     }
 }
 
-void RunStats::read_log(const std::filesystem::path& file)
+void read_whole_lines(
+    const std::filesystem::path& file, LogProgress& progress, const std::function<void(std::string_view)>& each)
 {
-    LogProgress& progress = logs[path_to_utf8(file.filename())];
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error)
-        return;
-    if (size < progress.offset)
-        progress = LogProgress {}; // another file under the same name
     std::ifstream in(file, std::ios::binary);
     if (!in || !in.seekg(static_cast<std::streamoff>(progress.offset)))
         return;
@@ -386,7 +421,7 @@ void RunStats::read_log(const std::filesystem::path& file)
             if (!end)
                 break;
             if (!overlong)
-                add_line(line, progress);
+                each(line);
             line.clear();
             overlong = false;
             after_whole_lines = chunk_base + stop + 1;
@@ -394,21 +429,78 @@ void RunStats::read_log(const std::filesystem::path& file)
         }
         chunk_base += got;
     }
-    // A line still being written is read next time, whole.
     progress.offset = after_whole_lines;
+}
+
+namespace {
+
+// The progress of a file read on; reset when the file is shorter than what was read (another
+// file under the same name). Nothing when its size cannot be read.
+LogProgress* progress_of(std::map<std::string, LogProgress>& logs, const std::filesystem::path& file)
+{
+    LogProgress& progress = logs[path_to_utf8(file.filename())];
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return nullptr;
+    if (size < progress.offset)
+        progress = LogProgress {};
+    return &progress;
+}
+
+} // namespace
+
+void RunStats::read_log(const std::filesystem::path& file)
+{
+    if (LogProgress* progress = progress_of(logs, file))
+        read_whole_lines(file, *progress, [&](std::string_view line) { add_line(line, *progress); });
+}
+
+void RunStats::read_events(const std::filesystem::path& file)
+{
+    if (LogProgress* progress = progress_of(logs, file))
+        read_whole_lines(file, *progress, [&](std::string_view line) {
+            if (std::optional<StoredEvent> event = read_event(line))
+                add_event(*event);
+        });
 }
 
 void RunStats::read_log_folder(const std::filesystem::path& folder)
 {
-    std::map<std::string, LogProgress> present;
+    std::vector<std::filesystem::path> run_logs;
+    std::vector<std::filesystem::path> event_files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code entry_error;
         const std::string name = path_to_utf8(it->path().filename());
-        if (!it->is_regular_file(entry_error) || !RunLog::is_run_log_name(name))
+        if (!it->is_regular_file(entry_error))
             continue;
-        read_log(it->path());
+        if (RunLog::is_run_log_name(name))
+            run_logs.push_back(it->path());
+        else if (RunLog::is_event_file_name(name))
+            event_files.push_back(it->path());
+    }
+    std::map<std::string, LogProgress> present;
+    for (const auto& log : run_logs) {
+        const std::string name = path_to_utf8(log.filename());
+        std::error_code missing;
+        if (std::filesystem::exists(RunLog::event_file_of(log), missing)) {
+            // Counted by its events, which are written with its lines: the lines up to here
+            // are never read by their words, even should the event file go.
+            std::error_code size_error;
+            const auto size = std::filesystem::file_size(log, size_error);
+            if (!size_error) {
+                logs[name] = LogProgress {};
+                logs[name].offset = size;
+            }
+        } else {
+            read_log(log);
+        }
         present[name] = logs[name];
+    }
+    for (const auto& file : event_files) {
+        read_events(file);
+        present[path_to_utf8(file.filename())] = logs[path_to_utf8(file.filename())];
     }
     logs = std::move(present);
     bound();

@@ -1,11 +1,15 @@
 #pragma once
-// What the runs did, counted from the run logs' lines: per day and hour the replies sent
-// (text, file, album), replies that failed or were left out (with the chats' names where
-// the line names one), friend requests accepted, likes, pop-ups closed, restarts. Kept in
-// stats/summary.json beside log/, which the log clean-up and "清空日志" never touch: every
-// run log is read up to where the last reading stopped, so counts survive the logs and no
-// line is counted twice. Bounded: the newest 400 days, 50 chat names a day, lines of at
-// most 64 KB (longer ones are skipped), and no file read into memory whole.
+// What the runs did, counted from the run logs' events: per day and hour the replies sent
+// (text, file, album), replies that failed or were left out (with the chats' names),
+// friend requests accepted, likes, pop-ups closed, restarts. A run log with an event file
+// (run_log.h) is counted from its events (run_events.h); one without, written before
+// events were kept, from the words of its lines. Kept in stats/summary.json beside log/,
+// which the log clean-up and "清空日志" never touch: every file is read up to where the
+// last reading stopped, so counts survive the logs and nothing is counted twice. Bounded:
+// the newest 400 days, 50 chat names a day, lines of at most 64 KB (longer ones are
+// skipped), and no file read into memory whole.
+#include "engine/run_events.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +39,9 @@ enum class Counter {
 };
 inline constexpr std::size_t counter_count = 13;
 
+// The counter of a reply sent of that kind.
+Counter sent_counter(ReplyKind kind);
+
 // The counter's key in summary.json and its Chinese label.
 const char* counter_key(Counter counter);
 const char* counter_label(Counter counter);
@@ -54,7 +61,8 @@ struct DayStats {
     Counts total() const;
 };
 
-// How far a run log has been read, and the reply whose outcome its next lines tell.
+// How far a run log or an event file has been read, and (in a log counted by its words)
+// the reply whose outcome its next lines tell.
 struct LogProgress {
     std::uint64_t offset = 0;
     std::optional<Counter> pending_kind;
@@ -71,16 +79,33 @@ struct RunStats {
     std::map<std::string, DayStats> days; // by "YYYY-MM-DD"
     std::map<std::string, LogProgress> logs; // by run log file name
 
-    // Counts one line of a run log ("{timestamp} [线程-{id}] {message}"); other lines
-    // (continuations of a message that held a line break) count nothing.
+    // Counts one event (run_stats_events.cpp: each event's count).
+    void add_event(const StoredEvent& event);
+    // Counts one line of a run log without events by its words ("{timestamp} [线程-{id}]
+    // {message}"); other lines (continuations of a message that held a line break) count
+    // nothing.
     void add_line(std::string_view line, LogProgress& progress);
-    // Reads the rest of one run log.
+    // Reads the rest of one run log by its words.
     void read_log(const std::filesystem::path& file);
-    // Reads every run log of the folder and forgets the logs that are gone.
+    // Reads the rest of one event file.
+    void read_events(const std::filesystem::path& file);
+    // Reads every run log of the folder, each by its event file when it has one, and
+    // forgets the files that are gone.
     void read_log_folder(const std::filesystem::path& folder);
+    // One more of the counter in the day's hour.
+    void count(const std::string& day, int hour, Counter counter);
+    // One more failed reply of the chat on the day (the name cut to 60 bytes; beyond 50
+    // names a day, counted together as "（其他对话）").
+    void count_failed_chat(const std::string& day, std::string_view chat);
     // Drops the oldest days beyond the bound.
     void bound();
 };
+
+// Calls `line` with every whole line of the file after the progress's offset (without its
+// line break; lines over 64 KB are skipped) and moves the offset past them: a line still
+// being written is read next time, whole.
+void read_whole_lines(
+    const std::filesystem::path& file, LogProgress& progress, const std::function<void(std::string_view)>& line);
 
 inline constexpr const char* stats_folder_name = "stats";
 inline constexpr const char* summary_file_name = "summary.json";

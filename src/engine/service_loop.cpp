@@ -9,9 +9,9 @@ namespace tolvane {
 const std::vector<CycleTask>& cycle_table()
 {
     static const std::vector<CycleTask> table {
-        { 1, &ServiceSwitches::auto_reply, &WeChatScreens::home_title_bar, auto_response },
-        { 2, &ServiceSwitches::add_friend, &WeChatScreens::home_title_bar, pass_friends },
-        { 3, &ServiceSwitches::send_heart, &WeChatScreens::home_tab_bar, send_hearts },
+        { 1, &RunParameters::auto_reply, &WeChatScreens::home_title_bar, auto_response },
+        { 2, &RunParameters::add_friend, &WeChatScreens::home_title_bar, pass_friends },
+        { 3, &RunParameters::send_heart, &WeChatScreens::home_tab_bar, send_hearts },
     };
     return table;
 }
@@ -30,7 +30,7 @@ Presence test_marker(RunContext& run, Device& device, const ScreenElement& marke
 
 } // namespace
 
-void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches, CycleState& state,
+void run_cycle(RunContext& run, Device& device, const RunParameters& parameters, CycleState& state,
     const std::vector<CycleTask>& table)
 {
     // A lost automation server is brought back here, never inside a pass.
@@ -47,7 +47,7 @@ void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
         if (marker == Presence::seen) {
             for (std::size_t i = group; i < end; ++i) {
                 const CycleTask& task = table[i];
-                if (!(switches.*task.enabled_by))
+                if (!(parameters.*task.enabled_by))
                     continue;
                 run.sink.update_view(static_cast<std::int64_t>(task.step));
                 task.operation(run, device);
@@ -72,17 +72,17 @@ void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
     run.clock.sleep_for(std::chrono::seconds(10));
 }
 
-void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches, const std::vector<CycleTask>& table)
+void run_cycle(RunContext& run, Device& device, const RunParameters& parameters, const std::vector<CycleTask>& table)
 {
     CycleState state;
-    run_cycle(run, device, switches, state, table);
+    run_cycle(run, device, parameters, state, table);
 }
 
-void run_cycles(RunContext& run, Device& device, const ServiceSwitches& switches, std::optional<int> max_cycles)
+void run_cycles(RunContext& run, Device& device, const RunParameters& parameters, std::optional<int> max_cycles)
 {
     CycleState state;
     for (int done = 0; !max_cycles || done < *max_cycles; ++done)
-        run_cycle(run, device, switches, state);
+        run_cycle(run, device, parameters, state);
 }
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 // The service loop: the fixed cycle table and the cycles that run it. Task thread only.
 #include "device/device.h"
 #include "engine/run_context.h"
+#include "engine/run_parameters.h"
 
 #include <functional>
 #include <optional>
@@ -10,15 +11,9 @@
 
 namespace tolvane {
 
-struct ServiceSwitches {
-    bool auto_reply = false;
-    bool add_friend = false;
-    bool send_heart = false;
-};
-
 struct CycleTask {
     int step;
-    bool ServiceSwitches::*enabled_by;
+    bool RunParameters::*enabled_by;
     // The element of the run's WeChat vocabulary whose presence gates the entry.
     ScreenElement WeChatScreens::*marker;
     std::function<void(RunContext&, Device&)> operation;
@@ -45,14 +40,14 @@ inline constexpr int cycles_before_return_home = 3;
 // ("屏幕读取超时，本轮跳过该检查"). After 3 cycles in a row that read the screen and found
 // neither group, open_wechat and back_to_index (with its escalation) bring WeChat home.
 // Failures that escape a pass or back_to_index reach the caller.
-void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches, CycleState& state,
+void run_cycle(RunContext& run, Device& device, const RunParameters& parameters, CycleState& state,
     const std::vector<CycleTask>& table = cycle_table());
 // The same with a state of its own (a single cycle).
-void run_cycle(RunContext& run, Device& device, const ServiceSwitches& switches,
+void run_cycle(RunContext& run, Device& device, const RunParameters& parameters,
     const std::vector<CycleTask>& table = cycle_table());
 
 // Cycles for ever, or max_cycles times when given (tests).
 void run_cycles(
-    RunContext& run, Device& device, const ServiceSwitches& switches, std::optional<int> max_cycles = std::nullopt);
+    RunContext& run, Device& device, const RunParameters& parameters, std::optional<int> max_cycles = std::nullopt);
 
 } // namespace tolvane

@@ -1,29 +1,26 @@
 #pragma once
-// Worker: one run of the automation, off the GUI thread. run() (on the worker's own
-// thread) opens the run log, emits run_started(), reports the start and the parameters,
-// runs the run's task on one task thread and reports the end, then emits finished(). A
-// task ended by a DeviceError (the device, not a programming error) is run again after a
-// pause, as RunOptions::restart says; any other failure ends the run. It
-// is also the run's MessageSink: log lines go to standard output and the run log, pane
-// lines also to message_signal. Connect the signals queued: they come from its threads.
-#include "engine/emulator.h"
+// Worker: one run of the automation, off the GUI thread. run(), on the worker's own thread,
+// opens the run log, emits run_started(), reports the start and the parameters, runs the
+// task (the service loop, main()) on that same thread, reports the end and emits
+// finished(). A task ended by a DeviceError (the device, not a programming error) is run
+// again after a pause, as RunOptions::restart says; any other failure ends the run.
+//
+// It is also the run's MessageSink: log lines go to standard output and the run log, pane
+// lines also to message_signal, events (run_events.h) also to the run log's event file.
+// Connect the signals queued: they come from the worker's thread.
 #include "engine/environment.h"
 #include "engine/message_sink.h"
-#include "engine/reply_table.h"
-#include "engine/run_context.h"
-#include "formats/record_text.h"
+#include "engine/run_parameters.h"
+#include "engine/wechat_screens.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <cstddef>
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,54 +51,32 @@ class Worker : public QThread, public MessageSink {
 public:
     using Task = std::function<void(Worker&)>;
 
-    // parameters: the run parameters record (simulate_path, add_friend, auto_reply,
-    // send_heart). task: what the task thread runs, the service loop main() (tests run
-    // their own). The environment must outlive the worker.
-    Worker(Record parameters, Environment& environment, RunOptions options = {}, Task task = &Worker::main);
+    // task: what the run runs, the service loop main() (tests run their own). The
+    // environment must outlive the worker.
+    Worker(RunParameters parameters, Environment& environment, RunOptions options = {}, Task task = &Worker::main);
     ~Worker() override;
 
     void run() override;
-    void initialize();
-    void worker_function(std::mutex& lock);
-    // The service loop.
+    // The service loop: the emulator and the device, WeChat brought home, then the cycles.
     void main();
-
-    // The automation's operations; each delegates to the file that holds it.
-    bool is_player_running() const;
-    std::unique_ptr<Device> start_player_app();
-    void refresh_picture(Device& device);
-    void open_wechat(Device& device, const std::string& package);
-    void back_to_index(Device& device);
-    void move_screen(Device& device);
-    std::optional<xlsx::Cell> read_response_from_excel(const std::string& message) const;
-    void send_message(Device& device, const std::string& send_text);
-    void send_attachment(Device& device, const std::string& response_text);
-    void auto_response(Device& device);
-    void pass_friends(Device& device);
-    void send_hearts(Device& device);
 
     void update_view(const Message& message) override;
     void update_important_view(const Message& message) override;
     void print(const std::string& text) override;
+    void report(const RunEvent& event) override;
 
-    const Record parameters;
-    const std::string simulate_path;
+    const RunParameters parameters;
+    // The emulator executable's file name and folder (Windows path rules): "D:/emu/player.exe"
+    // gives "player.exe" and "D:/emu".
     const std::string player_exe;
     const std::string player_dir;
-    const bool add_friend;
-    const bool auto_reply;
-    const bool send_heart;
+    // Recorded when the device is connected; read by the passes.
     std::optional<int> screen_width;
     std::optional<int> screen_height;
-    const int num_threads = 1;
-    const std::vector<Task> tasks;
-    std::size_t task_index = 0;
-    std::size_t task_count = 0;
 
     Clock& clock() const { return environment_.clock; }
     // Whether a failure ended the run's task (after finished).
     bool run_failed() const { return run_failed_; }
-    Console& console() const { return environment_.console; }
 
 signals:
     // At the start of a run, once its log is open: the window shows its run tab.
@@ -110,15 +85,19 @@ signals:
     void message_signal(const QString& text);
 
 private:
+    // The task with its start and end lines, run again after a device failure while the
+    // restart policy allows; then "线程执行完成！".
+    void initialize();
+    // One attempt of the task; false when a failure ended it (said in the pane).
+    bool worker_function(const std::string& tag);
     std::string write_line(const Message& message);
     // After a device failure: true when the task is to run again (after the pause), false
     // when restarts are off or too many came within the hour (said in the pane).
     bool restart_after();
-    RunContext run_context();
-    EmulatorContext emulator_context();
 
     Environment& environment_;
     const RunOptions options_;
+    const Task task_;
     std::atomic<bool> run_failed_ { false };
     std::vector<Clock::SteadyTime> restarts_; // within the last hour
     std::string restart_day_; // "2026-03-14": the local date restarts_today_ counts

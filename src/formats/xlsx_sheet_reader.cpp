@@ -224,13 +224,6 @@ std::string SheetReader::highest_shared_cell() const
     return highest_index_ == no_index ? std::string() : cell_reference(highest_row_, highest_column_);
 }
 
-std::optional<std::uint32_t> SheetReader::highest_shared_index() const
-{
-    if (highest_index_ == no_index)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(highest_index_);
-}
-
 void SheetReader::resolve(const PendingCell& pending, Cell& cell, std::string_view shared) const
 {
     cell.type = pending.type;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,8 @@ public:
     // a fault in it fails the call ahead of the visitor's failure, which waits for visit().
     void read(XmlStream& xml, std::size_t expected_size, const RowVisitor& visitor);
 
-    // The highest shared-string index a cell uses, kept or not, and that cell ("B7");
-    // nothing when no cell uses one.
-    std::optional<std::uint32_t> highest_shared_index() const;
+    // The cell ("B7") that uses the highest shared-string index, kept or not; empty when no
+    // cell uses one.
     std::string highest_shared_cell() const;
 
     // Hands the kept rows to `visitor` (the one given to read(); nothing when it stopped or

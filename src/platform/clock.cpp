@@ -2,7 +2,6 @@
 
 #include "platform/numbers.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -42,10 +41,9 @@ void SystemClock::sleep_for(Duration duration)
         std::chrono::duration<double, std::nano>(static_cast<double>(duration.count()) / scale_)));
 }
 
-double time_scale_from_environment()
+double parse_time_scale(std::string_view text)
 {
-    const char* text = std::getenv(time_scale_variable);
-    const std::optional<double> scale = parse_number<double>(text ? text : "");
+    const std::optional<double> scale = parse_number<double>(text);
     return scale && *scale > 0 ? *scale : 1.0;
 }
 

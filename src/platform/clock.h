@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tolvane {
 
@@ -51,8 +52,8 @@ private:
 // end-to-end tests): TOLVANE_TIME_SCALE=20 makes a 10 s pause last half a second.
 inline constexpr const char* time_scale_variable = "TOLVANE_TIME_SCALE";
 
-// The scale that TOLVANE_TIME_SCALE asks for: 1 when unset or not a positive number.
-double time_scale_from_environment();
+// The scale such a setting asks for: 1 when it is not a positive number.
+double parse_time_scale(std::string_view text);
 
 // Local broken-down time of a wall time.
 std::tm local_time(Clock::WallTime time);

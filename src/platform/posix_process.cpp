@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,12 +52,36 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
+std::vector<char*> pointers(std::vector<std::string>& words)
+{
+    std::vector<char*> out;
+    for (std::string& word : words)
+        out.push_back(word.data());
+    out.push_back(nullptr);
+    return out;
+}
+
 [[noreturn]] void throw_start_failure(const std::string& program, int error)
 {
     throw FileError("无法启动程序 " + program + "：" + std::strerror(error));
 }
 
 } // namespace
+
+std::vector<std::string> environment_with(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> all = entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& e : entries)
+            replaced = replaced || std::string_view(e).starts_with(name);
+        if (!replaced)
+            all.emplace_back(text);
+    }
+    return all;
+}
 
 std::vector<std::string> running_process_names()
 {
@@ -92,6 +117,11 @@ std::string own_executable_path()
     return read_link("/proc/self/exe");
 }
 
+SystemLauncher::SystemLauncher(std::vector<std::string> child_environment)
+    : child_environment_(std::move(child_environment))
+{
+}
+
 void SystemLauncher::start_detached(
     const std::string& program, const std::vector<std::string>& args, const std::string& working_dir)
 {
@@ -101,6 +131,8 @@ void SystemLauncher::start_detached(
     if (::pipe2(status_pipe, O_CLOEXEC) != 0)
         throw_start_failure(program, errno);
     auto argv = make_argv(program, args);
+    std::vector<std::string> environment = environment_with(child_environment_);
+    auto envp = pointers(environment);
     pid_t child = ::fork();
     if (child < 0) {
         int error = errno;
@@ -126,7 +158,7 @@ void SystemLauncher::start_detached(
         if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0)
             error = errno;
         if (error == 0) {
-            ::execvp(program.c_str(), argv.data());
+            ::execvpe(program.c_str(), argv.data(), envp.data());
             error = errno;
         }
         [[maybe_unused]] auto written = ::write(status_pipe[1], &error, sizeof error);
@@ -150,8 +182,10 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
     std::fflush(stdout);
     std::fflush(stderr);
     auto argv = make_argv(program, args);
+    std::vector<std::string> environment = environment_with(child_environment_);
+    auto envp = pointers(environment);
     pid_t pid;
-    int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0)
         throw_start_failure(program, error);
     int status = 0;

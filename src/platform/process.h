@@ -18,6 +18,11 @@ std::vector<std::string> running_process_names();
 // Full path of the running program's own executable.
 std::string own_executable_path();
 
+// This process's environment as "NAME=value" entries, with the entries given in place of
+// the same names (on Windows, names match in any letter case): what a program started with
+// them gets.
+std::vector<std::string> environment_with(const std::vector<std::string>& entries);
+
 // Starts programs. Programs are started directly with their arguments, never through a
 // command shell, so no character of a path or an argument is interpreted.
 class ProcessLauncher {
@@ -35,9 +40,16 @@ public:
 
 class SystemLauncher final : public ProcessLauncher {
 public:
+    // child_environment: entries "NAME=value" that the programs it starts get in place of
+    // the same names of this process's environment (the rest they inherit); none: ours.
+    explicit SystemLauncher(std::vector<std::string> child_environment = {});
+
     void start_detached(
         const std::string& program, const std::vector<std::string>& args, const std::string& working_dir) override;
     int run_and_wait(const std::string& program, const std::vector<std::string>& args) override;
+
+private:
+    std::vector<std::string> child_environment_;
 };
 
 // Ends the process at once with the status: no destructors, no flushing of Qt state.

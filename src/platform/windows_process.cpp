@@ -2,8 +2,11 @@
 #include "platform/process.h"
 #include "platform/windows_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <string_view>
 
 #include <windows.h>
 
@@ -60,19 +63,58 @@ struct AttributeList {
     }
 };
 
+// The environment block of environment_with(entries), sorted by name as CreateProcessW
+// wants it; empty when there are no entries (the child inherits ours).
+std::wstring environment_block(const std::vector<std::string>& entries)
+{
+    if (entries.empty())
+        return {};
+    std::vector<std::wstring> all;
+    for (const std::string& entry : environment_with(entries))
+        all.push_back(windows::widen(entry));
+    std::sort(all.begin(), all.end(),
+        [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+    std::wstring block;
+    for (const std::wstring& entry : all)
+        block.append(entry).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
 // CreateProcessW with the program searched as Windows does for a bare name (the program's
 // folder, the current folder, the system folders, PATH; ".exe" added when missing).
 void create_process(const std::string& program, const std::vector<std::string>& args, DWORD flags,
-    STARTUPINFOW& startup, bool inherit, const std::string& working_dir, Started& started)
+    STARTUPINFOW& startup, bool inherit, const std::string& working_dir, std::wstring& environment, Started& started)
 {
     std::wstring line = windows::command_line(program, args);
     const std::wstring folder = windows::widen(working_dir);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
-            folder.empty() ? nullptr : folder.c_str(), &startup, &started.info))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT,
+            environment.empty() ? nullptr : environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+            &started.info))
         throw_start_failure(program, GetLastError());
 }
 
 } // namespace
+
+std::vector<std::string> environment_with(const std::vector<std::string>& entries)
+{
+    // The name with its '=' ("=C:=C:\\" entries of the drives' folders begin with one).
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=', 1) + 1); };
+    std::vector<std::string> all = entries;
+    if (wchar_t* ours = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = ours; *entry; entry += wcslen(entry) + 1) {
+            const std::string text = windows::narrow(entry);
+            bool replaced = false;
+            for (const std::string& e : entries)
+                replaced
+                    = replaced || _stricmp(std::string(name_of(e)).c_str(), std::string(name_of(text)).c_str()) == 0;
+            if (!replaced)
+                all.push_back(text);
+        }
+        FreeEnvironmentStringsW(ours);
+    }
+    return all;
+}
 
 std::vector<std::string> running_process_names()
 {
@@ -106,6 +148,11 @@ std::string own_executable_path()
     }
 }
 
+SystemLauncher::SystemLauncher(std::vector<std::string> child_environment)
+    : child_environment_(std::move(child_environment))
+{
+}
+
 void SystemLauncher::start_detached(
     const std::string& program, const std::vector<std::string>& args, const std::string& working_dir)
 {
@@ -114,7 +161,9 @@ void SystemLauncher::start_detached(
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     Started started;
-    create_process(program, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, startup, false, working_dir, started);
+    std::wstring environment = environment_block(child_environment_);
+    create_process(
+        program, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, startup, false, working_dir, environment, started);
 }
 
 int SystemLauncher::run_and_wait(const std::string& program, const std::vector<std::string>& args)
@@ -146,7 +195,8 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
         }
     }
     Started started;
-    create_process(program, args, flags, startup.StartupInfo, inherit, {}, started);
+    std::wstring environment = environment_block(child_environment_);
+    create_process(program, args, flags, startup.StartupInfo, inherit, {}, environment, started);
     WaitForSingleObject(started.info.hProcess, INFINITE);
     DWORD status = 0;
     if (!GetExitCodeProcess(started.info.hProcess, &status))

@@ -182,7 +182,7 @@ void ConfiguratorView::build_run_pane(int pane_height)
     output_text_edit->setObjectName("output_text_edit");
     // The window does not wait for the release notes: their banner takes the top of the
     // pane when they are in, above whatever start-up has written meanwhile.
-    services().release_notes_digest(release_notes_url(), this, [this](const QString& digest) {
+    services().release_notes_digest(release_notes_url(services().environment), this, [this](const QString& digest) {
         QTextCursor top(output_text_edit->document());
         top.movePosition(QTextCursor::Start);
         top.insertText(initial_run_text(digest) + (output_text_edit->document()->isEmpty() ? "" : "\n"));
@@ -206,9 +206,9 @@ QString ConfiguratorView::initial_run_text(const QString& digest)
     return QString::fromUtf8(banner) + "\n" + digest + "\n\n" + QString::fromUtf8(banner);
 }
 
-QString ConfiguratorView::release_notes_url()
+QString ConfiguratorView::release_notes_url(const Environment& environment)
 {
-    return product_site_url() + QStringLiteral("/tolvane_update_note/");
+    return product_site_url(environment) + QStringLiteral("/tolvane_update_note/");
 }
 
 void ConfiguratorView::append_output_message(const QString& message)

@@ -4,6 +4,7 @@
 // buttons and menu entries call the controller; it picks the emulator path itself, runs
 // the menu commands and shows what the controller gives it. GUI thread only.
 #include "app/configurator_window.h"
+#include "engine/environment.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -47,7 +48,7 @@ public:
 
     // The run pane's initial text around a digest (or a failure text).
     static QString initial_run_text(const QString& digest);
-    static QString release_notes_url();
+    static QString release_notes_url(const Environment& environment);
 
 signals:
     void check_for_update_signal();

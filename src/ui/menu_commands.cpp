@@ -183,7 +183,7 @@ void ConfiguratorView::show_run_stats()
 
 void ConfiguratorView::open_help_page(const QString& path)
 {
-    services().open_url(QUrl(product_site_url() + path));
+    services().open_url(QUrl(product_site_url(services().environment) + path));
 }
 
 void ConfiguratorView::show_tutorial()

@@ -190,7 +190,10 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
     app.click("start_button");
     QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled() && runs == 2, 10000);
     EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
+    long logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(app.dir / "log"))
+        logs += RunLog::is_run_log_name(entry.path().filename().string());
+    EXPECT_EQ(logs, 1);
 }
 
 // What Start says about the operator's wechat_ids.ini reaches the run log with the pane.

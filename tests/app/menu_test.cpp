@@ -266,7 +266,6 @@ TEST(Menus, ClearChromedriverEndsThoseProcessesAndAlwaysShowsItsBox)
 
 TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
 {
-    qunsetenv("TOLVANE_SITE_URL");
     AppHarness app;
     app.start_up();
     auto& view = app.window();
@@ -286,10 +285,9 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
         app.dialogs.boxes[0].text, QStringLiteral("Tolvane 1.0.0 \n官网：www.tolvane.com\n微信：tolvane_service"));
 
     // The check itself runs at once: point it at a closed loopback port, never the real site.
-    qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:9");
+    app.environment.settings.site_url = "http://127.0.0.1:9";
     QSignalSpy update(&view, &ConfiguratorView::check_for_update_signal);
     entry(view, "关于", "检查更新")->trigger();
-    qunsetenv("TOLVANE_SITE_URL");
     EXPECT_EQ(update.count(), 1);
 
     view.show();
@@ -300,12 +298,11 @@ TEST(Menus, HelpPagesAboutBoxUpdateSignalAndExit)
 
 TEST(Menus, SiteOverrideServesTestsAndTheDemo)
 {
-    qputenv("TOLVANE_SITE_URL", "http://127.0.0.1:8931/");
     AppHarness app;
+    app.environment.settings.site_url = "http://127.0.0.1:8931/";
     app.start_up();
     auto& view = app.window();
     entry(view, "关于", "快速教程")->trigger();
-    qunsetenv("TOLVANE_SITE_URL");
     ASSERT_EQ(app.opened_urls.size(), 1u);
     EXPECT_EQ(app.opened_urls[0].toString(), QStringLiteral("http://127.0.0.1:8931/tolvane_guide/"));
 }

@@ -15,7 +15,6 @@ namespace tolvane {
 namespace {
 
 using test::AppHarness;
-using test::ScopedEnv;
 using test::SiteRoutes;
 
 const QByteArray document_path = "/dl/check-for-update-tolvane.json";
@@ -39,6 +38,7 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        harness.environment.settings.site_url = site.server.url().toStdString();
         harness.update_limits.check = Milliseconds(500);
         controller = &harness.start_up();
     }
@@ -46,7 +46,6 @@ protected:
     QString last_pane_line() const { return harness.pane_text().split('\n').last(); }
 
     SiteRoutes site;
-    ScopedEnv site_url { "TOLVANE_SITE_URL", site.server.url().constData() };
     AppHarness harness;
     ConfiguratorController* controller = nullptr;
 };

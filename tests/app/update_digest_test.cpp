@@ -14,7 +14,6 @@ namespace tolvane {
 namespace {
 
 using test::AppHarness;
-using test::ScopedEnv;
 using test::SiteRoutes;
 
 const QString banner = QStringLiteral("********** Tolvane **********");
@@ -35,8 +34,9 @@ protected:
         return text.left(text.lastIndexOf(banner) + banner.size());
     }
 
+    RunPaneDigest() { harness.environment.settings.site_url = (site.server.url() + "/").toStdString(); }
+
     SiteRoutes site;
-    ScopedEnv site_url { "TOLVANE_SITE_URL", (site.server.url() + "/").constData() };
     AppHarness harness;
 };
 
@@ -64,9 +64,11 @@ TEST_F(RunPaneDigest, EmptyDigestAndFailureTexts)
 
 TEST_F(RunPaneDigest, ReleaseNotesAddressIsOnTheProductSite)
 {
-    EXPECT_EQ(ConfiguratorView::release_notes_url(), QString::fromLatin1(site.server.url("/tolvane_update_note/")));
-    ScopedEnv no_override("TOLVANE_SITE_URL", nullptr);
-    EXPECT_EQ(ConfiguratorView::release_notes_url(),
+    EXPECT_EQ(ConfiguratorView::release_notes_url(harness.environment),
+        QString::fromLatin1(site.server.url("/tolvane_update_note/")));
+    Environment product_site = harness.environment;
+    product_site.settings.site_url.clear();
+    EXPECT_EQ(ConfiguratorView::release_notes_url(product_site),
         QStringLiteral("https://") + product_site_host() + QStringLiteral("/tolvane_update_note/"));
 }
 

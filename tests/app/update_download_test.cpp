@@ -20,7 +20,6 @@ namespace {
 using test::AppHarness;
 using test::LoopbackServer;
 using test::read_file;
-using test::ScopedEnv;
 using test::SiteRoutes;
 using test::write_file;
 
@@ -48,6 +47,7 @@ class UpdateDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        harness.environment.settings.site_url = site.server.url().toStdString();
         harness.update_limits = { Milliseconds(1000), { Milliseconds(1000), Milliseconds(300) } };
         controller = &harness.start_up();
         harness.dialogs.answer_yes = true;
@@ -97,7 +97,6 @@ protected:
     std::filesystem::path file(const std::string& name) const { return harness.dir / name; }
 
     SiteRoutes site;
-    ScopedEnv site_url { "TOLVANE_SITE_URL", site.server.url().constData() };
     AppHarness harness;
     ConfiguratorController* controller = nullptr;
     QTimer probe;
@@ -366,10 +365,8 @@ TEST_F(UpdateDownload, ArchiveOverPlainHttpIsRefused)
     site.serve("/dl/archive.zip", 200, "archive");
     check();
     harness.dialogs.boxes.clear();
-    {
-        ScopedEnv no_override("TOLVANE_SITE_URL", nullptr);
-        controller->download_update_with_progress();
-    }
+    harness.environment.settings.site_url.clear();
+    controller->download_update_with_progress();
     ASSERT_EQ(harness.dialogs.boxes.size(), 1u);
     EXPECT_TRUE(harness.dialogs.boxes[0].text.contains(QStringLiteral("不是 HTTPS 地址")));
     EXPECT_EQ(site.requests_for("/dl/archive.zip"), 0);

@@ -4,109 +4,31 @@
 #include "engine/passes.h"
 #include "engine/reply_sending.h"
 #include "engine/service_loop.h"
-#include "phone_backend.h"
-#include "temp_dir.h"
-#include "test_clock.h"
+#include "scene.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace tolvane;
-using test::PhoneBackend;
 
 namespace {
 
-class RecordingSink final : public MessageSink {
-public:
-    void update_view(const Message& message) override { add(lines, message); }
-    void update_important_view(const Message& message) override { add(lines, message); }
-    void print(const std::string& text) override
-    {
-        std::lock_guard lock(mutex_);
-        printed.push_back(text);
-    }
-    std::vector<std::string> lines;
-    std::vector<std::string> printed;
-
-private:
-    void add(std::vector<std::string>& to, const Message& message)
-    {
-        std::lock_guard lock(mutex_);
-        if (auto* text = std::get_if<std::string>(&message))
-            to.push_back(*text);
-        else if (auto* number = std::get_if<std::int64_t>(&message))
-            to.push_back(std::to_string(*number));
-        else
-            to.push_back("<record>");
-    }
-    std::mutex mutex_;
-};
-
-// real: lists fling as on a real device (and screens animate; the test clock only moves
-// with pauses, so the tests that walk home without pausing use the fast profile).
-phonesim::PhoneOptions options(int sdk, bool real)
-{
-    phonesim::PhoneOptions o;
-    o.sdk = sdk;
-    if (real)
-        o.profile = phonesim::real_profile();
-    return o;
-}
-
-struct Scene {
-    test::TestClock clock;
-    phonesim::Phone phone;
-    PhoneBackend* backend = nullptr;
-    std::unique_ptr<Device> device;
-    RecordingSink sink;
-    test::TempDir dir;
-    RunContext run { sink, clock, 720, 1280, dir / "自动回复配置.xlsx" };
-
-    // The phone as an Android of that SDK level, its document picker in that view.
-    explicit Scene(int sdk = 23, const std::string& picker_view = "list", bool real = false)
-        : phone(clock, options(sdk, real))
-    {
-        auto b = std::make_unique<PhoneBackend>(phone);
-        backend = b.get();
-        device = std::make_unique<Device>(std::move(b), clock);
-        device->set_implicit_wait(std::chrono::seconds(20));
-        test::write_workbook(run.workbook,
-            { { "你好在吗", "您好，在的" }, { "价格", "价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" },
-                { "资料", "资料##价格表.pdf" }, { "图片", "请看$$" }, { "空回复", "" } });
-        phone.put_file("/sdcard/Download/价格表.pdf", "%PDF-1.4");
-        phone.with_faults([&](phonesim::Faults& f) { f.picker_view = picker_view; });
-    }
-
-    // WeChat in front on its home screen, the lines and pauses of getting there forgotten.
-    void on_home()
-    {
-        open_wechat(run, *device, wechat_package);
-        back_to_index(run, *device);
-        forget();
-    }
-
-    // Time passes (a look is reused only for a fraction of a second).
-    void later() { clock.advance(std::chrono::seconds(1)); }
-
-    void forget()
-    {
-        sink.lines.clear();
-        sink.printed.clear();
-        clock.clear_pauses();
-    }
-};
-
-std::vector<std::string> sent_of(const phonesim::Phone& phone, const std::string& chat)
-{
-    std::vector<std::string> out;
-    for (const auto& item : phone.sent()) {
-        if (item.chat == chat)
-            out.push_back(item.kind + ":" + item.value);
-    }
-    return out;
-}
+using test::Scene;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 
 using Lines = std::vector<std::string>;
+
+// The events of one kind that the automation reported, in order.
+template <typename Event> std::vector<Event> reported(const test::RecordingSink& sink)
+{
+    std::vector<Event> found;
+    for (const RunEvent& event : sink.events) {
+        if (const auto* e = std::get_if<Event>(&event))
+            found.push_back(*e);
+    }
+    return found;
+}
 
 // The polls of the badge wait among the pauses; every other pause is the 1 s after a swipe
 // of the chat list.
@@ -203,7 +125,7 @@ TEST(ServiceLoop, CycleTestsEachMarkerGroupOnceAndRunsTheEnabledPasses)
 {
     Scene s;
     s.on_home();
-    run_cycle(s.run, *s.device, ServiceSwitches {});
+    run_cycle(s.run, *s.device, RunParameters {});
     EXPECT_TRUE(s.sink.lines.empty());
     EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> { 10 });
 
@@ -214,14 +136,14 @@ TEST(ServiceLoop, CycleTestsEachMarkerGroupOnceAndRunsTheEnabledPasses)
     for (auto& task : table) {
         task.operation = [&order, step = task.step](RunContext&, Device&) { order.push_back(std::to_string(step)); };
     }
-    run_cycle(s.run, *s.device, ServiceSwitches { true, true, false }, table);
+    run_cycle(s.run, *s.device, RunParameters { .add_friend = true, .auto_reply = true }, table);
     EXPECT_EQ(s.sink.lines, (Lines { "1", "2" }));
     EXPECT_EQ(order, (std::vector<std::string> { "1", "2" }));
     EXPECT_EQ(s.clock.pause_seconds(), std::vector<double> { 10 });
 
     s.forget();
     order.clear();
-    run_cycle(s.run, *s.device, ServiceSwitches { false, false, true }, table);
+    run_cycle(s.run, *s.device, RunParameters { .send_heart = true }, table);
     EXPECT_EQ(s.sink.lines, (Lines { "3" }));
 }
 
@@ -235,7 +157,7 @@ TEST(ServiceLoop, AbsentMarkerSkipsItsGroup)
     int passes = 0;
     for (auto& task : table)
         task.operation = [&passes](RunContext&, Device&) { ++passes; };
-    run_cycle(s.run, *s.device, ServiceSwitches { true, true, false }, table);
+    run_cycle(s.run, *s.device, RunParameters { .add_friend = true, .auto_reply = true }, table);
     EXPECT_EQ(passes, 0);
     EXPECT_TRUE(s.sink.lines.empty());
 }
@@ -253,13 +175,19 @@ TEST(AutoReply, AnswersEachUnreadChatWithItsKindOfReply)
     s.phone.add_message("刘洋", "价格"); // the newest one is answered
     auto_response(s.run, *s.device);
 
-    EXPECT_EQ(sent_of(s.phone, "张伟"), Lines { "text:您好，在的" });
-    EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "file:价格表.pdf" });
-    EXPECT_EQ(sent_of(s.phone, "王芳"), Lines { "picture:IMG_0001.jpg" });
-    EXPECT_TRUE(sent_of(s.phone, "陈静").empty());
-    EXPECT_EQ(sent_of(s.phone, "刘洋"), Lines { "text:价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" });
+    EXPECT_EQ(s.sent_to("张伟"), Lines { "text:您好，在的" });
+    EXPECT_EQ(s.sent_to("李娜"), Lines { "file:价格表.pdf" });
+    EXPECT_EQ(s.sent_to("王芳"), Lines { "picture:IMG_0001.jpg" });
+    EXPECT_TRUE(s.sent_to("陈静").empty());
+    EXPECT_EQ(s.sent_to("刘洋"), Lines { "text:价格表请看：a'; rm -rf /sdcard # $(id) \"引号\"" });
     EXPECT_EQ(s.phone.sent().size(), 4u);
     EXPECT_NE(std::find(s.sink.lines.begin(), s.sink.lines.end(), "--未找到自动回复内容"), s.sink.lines.end());
+    // What the run summary counts: each reply sent with its kind and chat, the one unanswered.
+    using events::ReplySent;
+    EXPECT_THAT(reported<ReplySent>(s.sink),
+        UnorderedElementsAre(ReplySent { "张伟", ReplyKind::text }, ReplySent { "李娜", ReplyKind::file },
+            ReplySent { "王芳", ReplyKind::album }, ReplySent { "刘洋", ReplyKind::text }));
+    EXPECT_THAT(reported<events::NoRule>(s.sink), ElementsAre(events::NoRule { "陈静" }));
     EXPECT_NE(std::find(s.sink.printed.begin(), s.sink.printed.end(), "发送文件: 价格表.pdf"), s.sink.printed.end());
     // Attachments are never announced as text replies.
     for (const auto& line : s.sink.lines) {
@@ -311,7 +239,7 @@ TEST(AutoReply, WorkbookProblemsAreSaidWithTheChat)
         s.phone.add_message("李娜", "你好");
         s.phone.add_message("张伟", "空回复");
         auto_response(s.run, *s.device);
-        EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "text:您好，在的" });
+        EXPECT_EQ(s.sent_to("李娜"), Lines { "text:您好，在的" });
         ASSERT_GE(s.sink.lines.size(), 4u);
         EXPECT_EQ(Lines(s.sink.lines.begin(), s.sink.lines.begin() + 4),
             (Lines { "找到新消息，处理最新消息...", "最新消息内容: 空回复, 自动回复内容: 无",
@@ -432,7 +360,7 @@ std::string name_of(const Phone& p)
 TEST(FileReply, SendsTheNamedFileNeverTheFirstListed)
 {
     for (const Phone& p : phones) {
-        Scene s(p.sdk, p.view);
+        Scene s({ .sdk = p.sdk, .picker_view = p.view });
         // Newer files list first; the first also contains the name searched for.
         s.phone.put_file("/sdcard/Download/报价单.xlsx", "PK");
         s.phone.put_file("/sdcard/Download/旧价格表.pdf", "%PDF-1.3");
@@ -440,7 +368,7 @@ TEST(FileReply, SendsTheNamedFileNeverTheFirstListed)
         s.phone.add_message("李娜", "资料");
         auto_response(s.run, *s.device);
         EXPECT_EQ(s.phone.sent().size(), 1u) << name_of(p);
-        EXPECT_EQ(sent_of(s.phone, "李娜"), Lines { "file:价格表.pdf" }) << name_of(p);
+        EXPECT_EQ(s.sent_to("李娜"), Lines { "file:价格表.pdf" }) << name_of(p);
         EXPECT_EQ(s.backend->keys, std::vector<int> { 66 }) << name_of(p);
         EXPECT_TRUE(s.phone.report()["unread"].empty()) << name_of(p);
     }
@@ -449,7 +377,7 @@ TEST(FileReply, SendsTheNamedFileNeverTheFirstListed)
 TEST(FileReply, AMissingFileIsSaidAndThePassGoesOn)
 {
     for (const Phone& p : phones) {
-        Scene s(p.sdk, p.view);
+        Scene s({ .sdk = p.sdk, .picker_view = p.view });
         test::write_workbook(
             s.run.workbook, { { "目录", "目录##产品目录.pdf" }, { "资料", "资料##" }, { "你好", "您好，在的" } });
         s.on_home();
@@ -471,6 +399,15 @@ TEST(FileReply, AMissingFileIsSaidAndThePassGoesOn)
             << name_of(p);
         for (const auto& line : lines)
             EXPECT_FALSE(line.starts_with("自动回复失败")) << name_of(p) << line;
+        // Counted as failed replies of their chats, and not as sent.
+        EXPECT_THAT(
+            reported<events::FileNotFound>(s.sink), ElementsAre(events::FileNotFound { "李娜", "产品目录.pdf" }))
+            << name_of(p);
+        EXPECT_THAT(
+            reported<events::FileNameMissing>(s.sink), ElementsAre(events::FileNameMissing { "王芳", "资料##" }))
+            << name_of(p);
+        EXPECT_THAT(reported<events::ReplySent>(s.sink), ElementsAre(events::ReplySent { "张伟", ReplyKind::text }))
+            << name_of(p);
         // The picker was left for the chat, and the chat for the list.
         EXPECT_EQ(s.phone.current_package(), wechat_package) << name_of(p);
         EXPECT_TRUE(s.phone.report()["unread"].empty()) << name_of(p);
@@ -480,21 +417,21 @@ TEST(FileReply, AMissingFileIsSaidAndThePassGoesOn)
 TEST(AutoReply, MessagesWithoutTextAreNotAnswered)
 {
     for (int sdk : { 23, 28 }) {
-        Scene s(sdk);
+        Scene s({ .sdk = sdk });
         s.on_home();
         s.phone.add_message("张伟", "价格");
         s.phone.add_message("李娜", ""); // a message whose text does not reach automation
         auto_response(s.run, *s.device);
         // The empty text would have matched the first rule.
-        EXPECT_TRUE(sent_of(s.phone, "李娜").empty()) << sdk;
-        EXPECT_EQ(sent_of(s.phone, "张伟").size(), 1u) << sdk;
+        EXPECT_TRUE(s.sent_to("李娜").empty()) << sdk;
+        EXPECT_EQ(s.sent_to("张伟").size(), 1u) << sdk;
         EXPECT_EQ(std::count(s.sink.lines.begin(), s.sink.lines.end(),
                       "最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复"),
             1)
             << sdk;
 
         // A WeChat that hides every text: nothing is answered.
-        Scene hidden(sdk);
+        Scene hidden({ .sdk = sdk });
         hidden.on_home();
         hidden.phone.with_faults([](phonesim::Faults& f) { f.hide_text = true; });
         hidden.phone.add_message("张伟", "价格");
@@ -519,9 +456,9 @@ TEST(AutoReply, AFailedReplyIsSaidAndTheNextChatAnswered)
     s.phone.add_message("王芳", "图片");
     s.phone.add_message("李娜", "价格");
     auto_response(s.run, *s.device);
-    EXPECT_TRUE(sent_of(s.phone, "王芳").empty());
-    EXPECT_EQ(sent_of(s.phone, "李娜").size(), 1u);
-    EXPECT_EQ(sent_of(s.phone, "张伟"), Lines { "text:您好，在的" });
+    EXPECT_TRUE(s.sent_to("王芳").empty());
+    EXPECT_EQ(s.sent_to("李娜").size(), 1u);
+    EXPECT_EQ(s.sent_to("张伟"), Lines { "text:您好，在的" });
     const auto failed = std::find_if(s.sink.lines.begin(), s.sink.lines.end(),
         [](const std::string& line) { return line.starts_with("自动回复失败（王芳）："); });
     ASSERT_NE(failed, s.sink.lines.end()) << ::testing::PrintToString(s.sink.lines);
@@ -532,7 +469,7 @@ TEST(AutoReply, AFailedReplyIsSaidAndTheNextChatAnswered)
 TEST(AutoReply, UnreadChatsBelowTheFoldAreAnsweredAndTheListReturnsToItsTop)
 {
     for (int sdk : { 23, 28 }) {
-        Scene s(sdk, "list", true);
+        Scene s({ .sdk = sdk, .real = true });
         s.on_home();
         // Older chats that were answered, then 14 unread ones: more than a screen of each.
         for (int i = 1; i <= 10; ++i)
@@ -544,7 +481,7 @@ TEST(AutoReply, UnreadChatsBelowTheFoldAreAnsweredAndTheListReturnsToItsTop)
             s.phone.add_message("客户" + std::to_string(i), "你好");
         auto_response(s.run, *s.device);
         for (int i = 1; i <= 14; ++i)
-            EXPECT_EQ(sent_of(s.phone, "客户" + std::to_string(i)), Lines { "text:您好，在的" }) << sdk << " 客户" << i;
+            EXPECT_EQ(s.sent_to("客户" + std::to_string(i)), Lines { "text:您好，在的" }) << sdk << " 客户" << i;
         EXPECT_TRUE(s.phone.report()["unread"].empty()) << sdk;
         EXPECT_EQ(s.phone.sent().size(), 14u) << sdk;
         EXPECT_EQ(s.phone.screen_json()["scroll"], 0) << sdk << s.phone.screen_json().dump();
@@ -557,7 +494,7 @@ TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
     s.on_home();
     s.phone.add_message("老客户", "你好");
     auto_response(s.run, *s.device);
-    ASSERT_EQ(sent_of(s.phone, "老客户").size(), 1u);
+    ASSERT_EQ(s.sent_to("老客户").size(), 1u);
     // 张伟 unread below 老客户, whose newest message was read while the chat was open.
     s.phone.add_message("张伟", "价格");
     back_to_index(s.run, *s.device);
@@ -577,16 +514,16 @@ TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
             s.phone.add_message("王芳", "图片");
     };
     auto_response(s.run, *s.device);
-    EXPECT_EQ(sent_of(s.phone, "老客户").size(), 1u);
-    EXPECT_EQ(sent_of(s.phone, "张伟").size(), 1u);
-    EXPECT_EQ(sent_of(s.phone, "王芳").size(), 1u);
+    EXPECT_EQ(s.sent_to("老客户").size(), 1u);
+    EXPECT_EQ(s.sent_to("张伟").size(), 1u);
+    EXPECT_EQ(s.sent_to("王芳").size(), 1u);
 }
 
 TEST(FriendRequests, ManyRequestsAcrossFlingsAllAccepted)
 {
     for (int sdk : { 23, 28 }) {
         for (const char* after : { "list", "contact" }) {
-            Scene s(sdk, "list", true);
+            Scene s({ .sdk = sdk, .real = true });
             s.on_home();
             for (int i = 1; i <= 30; ++i)
                 s.phone.add_friend_request("客户" + std::to_string(i), "我是客户" + std::to_string(i));

@@ -1,7 +1,9 @@
 #pragma once
 // A device backend straight onto the simulated phone's model, without ADB: what the real
 // backends do over the wire, done by calls, so a whole pass runs in milliseconds on the
-// test clock. Also a helper that writes a reply workbook with libxlsxwriter.
+// test clock. It records the keys, the apps started, the taps and the upkeeps, and fails
+// looks on demand (a screen that times out). Also a helper that writes a reply workbook
+// with libxlsxwriter.
 #include "device/device.h"
 #include "phone.h"
 #include "test_clock.h"
@@ -22,7 +24,14 @@ public:
     }
 
     std::string name() const override { return "phone-model"; }
-    std::string dump_hierarchy() override { return phone_.dump_xml(); }
+    std::string dump_hierarchy() override
+    {
+        if (failing_looks > 0) {
+            --failing_looks;
+            throw LookFailed("读取屏幕超时：Timed out after 10000 milliseconds waiting for root AccessibilityNodeInfo");
+        }
+        return phone_.dump_xml();
+    }
     void tap(int x, int y) override
     {
         ++taps;
@@ -63,7 +72,11 @@ public:
     }
     ScreenSize screen_size() override { return { phone_.options().width, phone_.options().height }; }
     Record device_info() override { return { { "model", "phone-model" }, { "sdk", phone_.options().sdk } }; }
+    void between_passes() override { ++upkeeps; }
 
+    // Looks that fail from now on, one less each time.
+    int failing_looks = 0;
+    int upkeeps = 0;
     std::vector<int> keys;
     std::vector<std::string> started;
     int taps = 0;

@@ -2,6 +2,7 @@
 // (emulator found, device connected, gallery refreshed, WeChat opened), then cycles with
 // all three services, as the demo runs it through adb.
 #include "engine/run_log.h"
+#include "engine/run_stats.h"
 #include "engine/worker.h"
 #include "phone_backend.h"
 #include "recording_console.h"
@@ -53,9 +54,7 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     RunOptions options;
     options.workbook = dir / "自动回复配置.xlsx";
     options.max_cycles = 2;
-    Record parameters { { "simulate_path", "D:/MuMu/MuMuPlayer.exe" }, { "add_friend", true }, { "auto_reply", true },
-        { "send_heart", true } };
-    Worker worker(parameters, environment, options);
+    Worker worker({ "D:/MuMu/MuMuPlayer.exe", true, true, true }, environment, options);
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start();
     ASSERT_TRUE(worker.wait(30000));
@@ -84,4 +83,15 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     EXPECT_EQ(phone.liked_posts(), (std::vector<std::string> { "好友1: 动态1", "好友2: 动态2" }));
     // Everything the worker wrote is in the run log too.
     EXPECT_NE(test::read_file(log.path()).find("--找到自动回复: 您好，价格表已更新"), std::string::npos);
+
+    // The run summary counts what the phone recorded, from the run's own events.
+    const RunStats stats = update_run_stats(dir / "log", dir / "stats");
+    ASSERT_EQ(stats.days.size(), 1u);
+    const Counts counts = stats.days.begin()->second.total();
+    auto counted = [&](Counter counter) { return counts[static_cast<std::size_t>(counter)]; };
+    EXPECT_EQ(counted(Counter::text_reply), 1);
+    EXPECT_EQ(counted(Counter::file_reply), 1);
+    EXPECT_EQ(counted(Counter::accepted), 3);
+    EXPECT_EQ(counted(Counter::like), 2);
+    EXPECT_EQ(counted(Counter::failed_reply), 0);
 }

@@ -3,6 +3,7 @@
 #include "device/adb/adb_client.h"
 #include "device/adb/errors.h"
 #include "device/open_device.h"
+#include "recording_launcher.h"
 #include "scripted_adb_server.h"
 #include "test_clock.h"
 
@@ -145,6 +146,19 @@ TEST(AdbClient, NoServerAndNoneStartsIsAClearFailure)
         EXPECT_THAT(e.what(), HasSubstr("ADB 服务未运行"));
     }
     EXPECT_EQ(starts, 1);
+    // A client that may start no server fails at once, naming the port.
+    try {
+        AdbClient(port).devices();
+        ADD_FAILURE();
+    } catch (const ConnectionRefused& e) {
+        EXPECT_THAT(e.what(), HasSubstr("端口 " + std::to_string(port)));
+    }
+    // The program's starter asks the adb program for a server on the client's port.
+    test::RecordingLauncher launcher;
+    server_starter(launcher, port)();
+    ASSERT_EQ(launcher.waited.size(), 1u);
+    EXPECT_EQ(launcher.waited[0].program, "adb");
+    EXPECT_EQ(launcher.waited[0].args, (std::vector<std::string> { "-P", std::to_string(port), "start-server" }));
 }
 
 TEST(OpenDevice, SaysInChineseWhatIsWrongWithTheDevice)

@@ -39,6 +39,7 @@ struct Session {
     {
         OpenOptions options;
         options.adb_port = adb.port();
+        options.apk_root = TOLVANE_TEST_APK_DIR;
         options.use_automation_server = server;
         options.log = [this](const std::string& line) { log.push_back(line); };
         auto device = open_device("127.0.0.1:7555", clock, options);
@@ -235,6 +236,7 @@ TEST(ShellTyping, AnyTextWithoutTheAutomationServerAndTheOperatorsInputMethodBac
     {
         OpenOptions options;
         options.adb_port = session.adb.port();
+        options.apk_root = TOLVANE_TEST_APK_DIR;
         options.use_automation_server = false;
         auto device = open_device("127.0.0.1:7555", session.clock, options);
         device->set_implicit_wait(std::chrono::seconds(20));
@@ -257,6 +259,7 @@ TEST(EmulatorAddress, MuMu12sAddressWhenTheOlderOneRefuses)
     Session session;
     OpenOptions options;
     options.adb_port = session.adb.port();
+    options.apk_root = TOLVANE_TEST_APK_DIR;
     options.use_automation_server = false;
     auto device = open_emulator(session.clock, options);
     EXPECT_EQ(device->address(), "127.0.0.1:16384");

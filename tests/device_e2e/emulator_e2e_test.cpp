@@ -4,6 +4,7 @@
 #include "adb_server.h"
 #include "engine/emulator.h"
 #include "platform/process.h"
+#include "recording_sink.h"
 #include "simulated_phone.h"
 #include "temp_dir.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -22,27 +22,10 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 
-struct LineSink final : MessageSink {
-    std::vector<std::string> lines;
-    void update_view(const Message& message) override
-    {
-        if (auto text = std::get_if<std::string>(&message))
-            lines.push_back(*text);
-        else if (auto record = std::get_if<Record>(&message))
-            lines.push_back(to_record_text(*record));
-    }
-    void update_important_view(const Message& message) override { update_view(message); }
-    void print(const std::string&) override { }
-};
-
 class StartPlayerAppE2E : public testing::Test {
 protected:
     void SetUp() override
     {
-        // The emulator and its adb.exe find our adb server through the environment, as the
-        // product's own client does.
-        ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(adb.port()).c_str(), 1);
-        ::setenv("TOLVANE_TIME_SCALE", "20", 1);
         SystemLauncher launcher;
 #ifdef TOLVANE_PHONESIM_PROGRAM
         std::string build_dir
@@ -59,7 +42,6 @@ protected:
             test::SimulatedPhone::end_process(test::SimulatedPhone::control({ { "cmd", "ping" } })["pid"].get<long>());
         } catch (const std::exception&) {
         }
-        ::unsetenv("ANDROID_ADB_SERVER_PORT");
     }
     static bool running(const std::string& name)
     {
@@ -68,7 +50,6 @@ protected:
     }
     std::unique_ptr<Device> start(const std::string& exe)
     {
-        EmulatorContext context { sink, clock, launcher, running_process_names, device_opener(clock) };
         return start_player_app(context, path, exe, folder.path().string(), width, height);
     }
 
@@ -76,8 +57,12 @@ protected:
     test::TempDir folder;
     std::string path;
     SystemClock clock { 20 };
-    SystemLauncher launcher;
-    LineSink sink;
+    // The emulator and its adb.exe find our adb server through their environment, as the
+    // product's own client does through its settings.
+    SystemLauncher launcher { { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb.port()), "TOLVANE_TIME_SCALE=20" } };
+    test::RecordingSink sink;
+    EmulatorContext context { sink, clock, launcher, running_process_names,
+        device_opener(clock, launcher, adb.port(), TOLVANE_TEST_APK_DIR) };
     std::optional<int> width, height;
 };
 
@@ -127,7 +112,6 @@ TEST_F(StartPlayerAppE2E, ABootingDeviceIsWaitedForThroughAdbExe)
 TEST_F(StartPlayerAppE2E, NoAdbExeEndsTheRunAfterAFailedAttempt)
 {
     test::TempDir empty;
-    EmulatorContext context { sink, clock, launcher, running_process_names, device_opener(clock) };
     // Nothing answers on 7555 and nothing is started (the path names no program).
     EXPECT_THROW(start_player_app(
                      context, (empty / "missing.exe").string(), "missing.exe", empty.path().string(), width, height),

@@ -23,8 +23,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 #ifdef TOLVANE_PHONESIM_PROGRAM
 namespace tolvane {
 namespace {
@@ -49,11 +47,9 @@ class ServiceRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(adb.port()).c_str(), 1);
-        ::setenv("TOLVANE_TIME_SCALE", time_scale().c_str(), 1);
         std::string build_dir
             = std::filesystem::path(TOLVANE_PHONESIM_PROGRAM).parent_path().parent_path().parent_path().string();
-        SystemLauncher launcher;
+        SystemLauncher launcher(child_environment);
         ASSERT_EQ(
             launcher.run_and_wait(TOLVANE_EMULATOR_FOLDER_SCRIPT, { (work / "emulator").string(), build_dir }), 0);
         emulator = (work / "emulator" / "NemuPlayer.exe").string();
@@ -71,7 +67,6 @@ protected:
         }
         if (phone_pid > 0)
             Phone::end_process(phone_pid);
-        ::unsetenv("ANDROID_ADB_SERVER_PORT");
         if (HasFailure())
             std::cerr << test::read_file(work / "out.txt");
     }
@@ -92,7 +87,12 @@ protected:
         std::string program = TOLVANE_CLI_PROGRAM;
         std::string run = "run";
         char* argv[] = { program.data(), run.data(), nullptr };
-        ASSERT_EQ(::posix_spawn(&cli_pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        std::vector<std::string> environment = environment_with(child_environment);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&cli_pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         wait_for_line("开始执行Tolvane脚本...");
     }
@@ -191,6 +191,10 @@ protected:
     }
 
     test::AdbServer adb;
+    // The phone, the emulator's adb.exe and tolvane-cli reach our adb server and run on the
+    // same time scale.
+    const std::vector<std::string> child_environment { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb.port()),
+        std::string("TOLVANE_TIME_SCALE=") + time_scale() };
     test::TempDir work;
     std::string emulator;
     long phone_pid = 0;

@@ -6,6 +6,7 @@
 #include "engine/passes.h"
 #include "engine/wechat_ids.h"
 #include "platform/files.h"
+#include "recording_sink.h"
 #include "run_program.h"
 #include "simulated_phone.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-class QuietSink final : public MessageSink {
-public:
-    void update_view(const Message&) override { }
-    void update_important_view(const Message&) override { }
-    void print(const std::string&) override { }
-};
 
 nlohmann::json control(const nlohmann::json& request)
 {
@@ -58,10 +52,11 @@ TEST(WeChatIdsOnThePhone, AnOverrideMendsARenamedId)
     SystemClock clock { 20 };
     OpenOptions options;
     options.adb_port = adb.port();
+    options.apk_root = TOLVANE_TEST_APK_DIR;
     auto device = open_device("127.0.0.1:7555", clock, options);
     device->set_implicit_wait(std::chrono::seconds(20));
     device->start_app(wechat_package);
-    QuietSink sink;
+    test::RecordingSink sink;
     const std::filesystem::path workbook = path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx");
 
     // The built-in id no longer shows: the pass finds no unread chat.

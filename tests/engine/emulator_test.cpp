@@ -1,6 +1,7 @@
 // The start of a run on the device side, against a scripted launcher, process list and
 // device opener on the test clock.
 #include "engine/emulator.h"
+#include "recording_sink.h"
 #include "test_clock.h"
 
 #include <gmock/gmock.h>
@@ -12,26 +13,7 @@ namespace {
 using test::TestClock;
 using testing::ElementsAre;
 
-struct RecordingSink final : MessageSink {
-    std::vector<std::string> lines; // log and pane lines, records in their text form
-    std::vector<std::string> pane; // pane lines alone
-    std::vector<std::string> printed;
-    void update_view(const Message& message) override
-    {
-        if (auto text = std::get_if<std::string>(&message))
-            lines.push_back(*text);
-        else if (auto record = std::get_if<Record>(&message))
-            lines.push_back(to_record_text(*record));
-        else
-            lines.push_back(std::to_string(std::get<std::int64_t>(message)));
-    }
-    void update_important_view(const Message& message) override
-    {
-        update_view(message);
-        pane.push_back(lines.back());
-    }
-    void print(const std::string& text) override { printed.push_back(text); }
-};
+using test::RecordingSink;
 
 struct RecordingLauncher final : ProcessLauncher {
     TestClock& clock;

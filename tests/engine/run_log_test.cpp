@@ -38,10 +38,14 @@ TEST(RunLog, AnotherProcessInTheSameSecondGetsItsOwnFile)
     test::TempDir dir;
     test::TestClock clock(test::TestClock::local(2026, 3, 14, 9, 5, 7));
     test::write_file(dir / "log" / "debug_2026-03-14_09-05-07.log", "other process\n");
+    // The next name's event file is there without its log: the pair must be new together.
+    test::write_file(dir / "log" / "debug_2026-03-14_09-05-07_2.events.jsonl", "{}\n");
     RunLog log(dir / "log", clock);
     ASSERT_FALSE(log.open_for_run().has_value());
-    EXPECT_EQ(log.path().filename(), "debug_2026-03-14_09-05-07_2.log");
+    EXPECT_EQ(log.path().filename(), "debug_2026-03-14_09-05-07_3.log");
     EXPECT_EQ(test::read_file(dir / "log" / "debug_2026-03-14_09-05-07.log"), "other process\n");
+    EXPECT_EQ(test::read_file(dir / "log" / "debug_2026-03-14_09-05-07_2.events.jsonl"), "{}\n");
+    EXPECT_FALSE(fs::exists(dir / "log" / "debug_2026-03-14_09-05-07_2.log"));
 }
 
 TEST(RunLog, CleanUpRemovesOnlyOldRunLogsAndNeverTheOneInUse)
@@ -56,7 +60,8 @@ TEST(RunLog, CleanUpRemovesOnlyOldRunLogsAndNeverTheOneInUse)
     } files[] = {
         { "debug_2026-03-14_07-00-00.log", 120min, false }, { "debug_2026-03-14_08-29-00_2.log", 31min, false },
         { "debug_2026-03-14_08-31-00.log", 29min, true }, // younger than 30 minutes
-        { "notes.txt", 600min, true }, // not a run log
+        { "debug_2026-03-14_07-00-00.events.jsonl", 120min, false }, // a run log's event file
+        { "debug_2026-03-14_08-31-00.events.jsonl", 29min, true }, { "notes.txt", 600min, true }, // not a run log
         { "debug_old.log", 600min, true }, // not of the run log's form
         { "debug_2026-03-14_07-10-00.LOG", 600min, true }, // another name on every file system
     };
@@ -77,8 +82,10 @@ TEST(RunLog, CleanUpRemovesOnlyOldRunLogsAndNeverTheOneInUse)
     clock.advance(5h);
     set_age(log.path(), clock, 300min);
     set_age(folder / "debug_2026-03-14_08-31-00.log", clock, 300min);
+    set_age(RunLog::event_file_of(log.path()), clock, 300min);
     ASSERT_FALSE(log.open_for_run().has_value()); // the next run cleans up again
     EXPECT_TRUE(fs::exists(log.path()));
+    EXPECT_TRUE(fs::exists(RunLog::event_file_of(log.path())));
     EXPECT_FALSE(fs::exists(folder / "debug_2026-03-14_08-31-00.log"));
     log.write("and later");
     EXPECT_EQ(test::read_file(log.path()), "still running\nand later\n");
@@ -166,6 +173,25 @@ TEST(RunLogFolder, ClearingKeepsTheRunLogInUse)
         EXPECT_NE(std::string(failure.what()).find("文件正在被本程序的运行日志使用"), std::string::npos);
     }
     EXPECT_TRUE(fs::exists(log.path()));
+    EXPECT_TRUE(fs::exists(RunLog::event_file_of(log.path())));
     log.write("later line");
     EXPECT_EQ(test::read_file(log.path()), "run line\nlater line\n");
+}
+
+TEST(RunLog, AnEventGoesToTheLogAsItsLineAndToTheEventFile)
+{
+    test::TempDir dir;
+    test::TestClock clock(test::TestClock::local(2026, 3, 14, 9, 5, 7));
+    RunLog log(dir / "log", clock);
+    log.write_event("a line", "{\"event\":\"liked\"}"); // not open yet: nowhere
+    ASSERT_FALSE(log.open_for_run().has_value());
+    const fs::path events = dir / "log" / "debug_2026-03-14_09-05-07.events.jsonl";
+    EXPECT_EQ(RunLog::event_file_of(log.path()), events);
+    EXPECT_TRUE(RunLog::is_event_file_name("debug_2026-03-14_09-05-07.events.jsonl"));
+    EXPECT_FALSE(RunLog::is_run_log_name("debug_2026-03-14_09-05-07.events.jsonl"));
+    log.write("plain");
+    log.write_event("点赞+1", "{\"event\":\"liked\"}");
+    log.write_event(std::nullopt, "{\"event\":\"reply_sent\"}");
+    EXPECT_EQ(test::read_file(log.path()), "plain\n点赞+1\n");
+    EXPECT_EQ(test::read_file(events), "{\"event\":\"liked\"}\n{\"event\":\"reply_sent\"}\n");
 }

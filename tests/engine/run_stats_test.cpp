@@ -1,6 +1,8 @@
-// The run summary counted from run logs: what each line counts, a reply that fails after
-// it was asked for, logs read on where the last reading stopped, the summary outliving the
+// The run summary counted from run logs: a log with events by its events, one written before
+// events were kept by its lines' words (what each line counts, a reply that fails after it
+// was asked for), files read on where the last reading stopped, the summary outliving the
 // log clean-up, the bounds on hostile logs, and the page.
+#include "engine/line_format.h"
 #include "engine/run_log.h"
 #include "engine/run_stats.h"
 #include "platform/error.h"
@@ -39,6 +41,19 @@ std::int64_t total(const RunStats& stats, Counter counter)
 
 const std::string day = "2026-12-16";
 
+// What a counter of the day's hour should be.
+struct Expected {
+    int hour;
+    Counter counter;
+    std::int64_t count;
+};
+
+void expect_counts(const RunStats& stats, std::initializer_list<Expected> expected)
+{
+    for (const Expected& e : expected)
+        EXPECT_EQ(count(stats, day, e.hour, e.counter), e.count) << counter_key(e.counter) << " at " << e.hour;
+}
+
 // One cycle of every kind: three replies of each form, one that fails with its chat named,
 // one file that is missing, a message without text, a message no rule matches.
 std::string busy_log()
@@ -63,6 +78,66 @@ std::string busy_log()
 }
 
 } // namespace
+
+TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
+{
+    using namespace events;
+    test::TempDir dir;
+    test::TestClock clock(test::TestClock::local(2026, 12, 16, 9, 0, 0));
+    RunLog log(dir / "log", clock);
+    ASSERT_FALSE(log.open_for_run().has_value());
+    // As the run's sink writes an event: its line, if any, and its stored form.
+    auto say = [&](const RunEvent& event) {
+        const auto line = line_of(event);
+        log.write_event(
+            line ? std::optional(make_line(clock.now(), 7, line->text)) : std::nullopt, event_json(event, clock.now()));
+    };
+    say(ReplyLookedUp { "张伟", "价格", "九块九" });
+    say(ReplySent { "张伟", ReplyKind::text });
+    // Looked up as a file reply, never sent: the words would have counted it as sent.
+    say(ReplyLookedUp { "王芳", "合同", "##合同.docx" });
+    say(FileNotFound { "王芳", "合同.docx" });
+    say(FileNameMissing { "李娜", "资料##" });
+    say(NoRule { "陈静" });
+    say(Liked {});
+    // A line worded like a counted one but no event: counted nowhere.
+    log.write(make_line(clock.now(), 7, "点赞+1"));
+    clock.advance(1h);
+    say(RequestAccepted {});
+    say(RunEnded { "设备已断开" });
+    say(RestartScheduled { 60, 1 });
+
+    RunStats stats;
+    stats.read_log_folder(dir / "log");
+    expect_counts(stats,
+        {
+            { 9, Counter::text_reply, 1 },
+            { 9, Counter::file_reply, 0 },
+            { 9, Counter::failed_reply, 2 },
+            { 9, Counter::unmatched, 1 },
+            { 9, Counter::like, 1 },
+            { 10, Counter::accepted, 1 },
+            { 10, Counter::run_error, 1 },
+            { 10, Counter::restart, 1 },
+        });
+    EXPECT_EQ(stats.days.at(day).failed_chats, (std::map<std::string, std::int64_t> { { "王芳", 1 }, { "李娜", 1 } }));
+
+    // Read on through summary.json: the new event once, the old ones never again.
+    say(Liked {});
+    RunStats again = parse_run_stats(run_stats_json(stats)).value();
+    again.read_log_folder(dir / "log");
+    again.read_log_folder(dir / "log");
+    EXPECT_EQ(total(again, Counter::like), 2);
+    EXPECT_EQ(total(again, Counter::text_reply), 1);
+
+    // The event file deleted by hand: the log's later lines are counted by their words, the
+    // earlier ones never.
+    fs::remove(RunLog::event_file_of(log.path()));
+    log.write(make_line(clock.now(), 7, "点赞+1"));
+    again.read_log_folder(dir / "log");
+    EXPECT_EQ(total(again, Counter::like), 3);
+    EXPECT_EQ(total(again, Counter::text_reply), 1);
+}
 
 TEST(RunStats, EachLineCountsWhatItSays)
 {
@@ -129,14 +204,16 @@ TEST(RunStats, CountsOutliveTheLogCleanUpAndTheEmptying)
     run_log.keep_stats_in(dir / "stats");
     ASSERT_FALSE(run_log.open_for_run().has_value());
     EXPECT_FALSE(fs::exists(old_log));
-    run_log.write("2026-12-16 12:00:01 [线程-1] 通过好友申请+1");
+    run_log.write_event(
+        "2026-12-16 12:00:01 [线程-1] 通过好友申请+1", event_json(events::RequestAccepted {}, clock.now()));
 
     test::write_file(dir / "log" / "debug_2026-12-16_11-00-00.log", line("11:00:01", "点赞+1"));
     EXPECT_THROW(run_log.clear_folder(), FileError); // stops at this process's own log
     const RunStats stats = update_run_stats(dir / "log", dir / "stats");
     EXPECT_EQ(total(stats, Counter::like), 2);
     EXPECT_EQ(total(stats, Counter::accepted), 1);
-    EXPECT_EQ(stats.logs.size(), fs::exists(dir / "log" / "debug_2026-12-16_11-00-00.log") ? 2u : 1u);
+    // This process's log and its event file, and the other log unless the emptying took it.
+    EXPECT_EQ(stats.logs.size(), fs::exists(dir / "log" / "debug_2026-12-16_11-00-00.log") ? 3u : 2u);
 }
 
 TEST(RunStats, HostileInputIsBounded)

@@ -21,8 +21,7 @@ using namespace tolvane;
 
 namespace {
 
-const Record parameters { { "simulate_path", "D:\\emu\\player.exe" }, { "add_friend", true }, { "auto_reply", false },
-    { "send_heart", true } };
+const RunParameters parameters { "D:\\emu\\player.exe", true, false, true };
 
 struct RunFixture {
     test::TempDir dir;
@@ -86,7 +85,8 @@ TEST(Worker, RunWithATaskThatReturnsShowsFivePaneLines)
     const std::uint64_t worker_thread = line_thread(pane[0]);
     const std::uint64_t task = r.task_thread;
     ASSERT_NE(worker_thread, 0u);
-    EXPECT_NE(worker_thread, task);
+    // The task runs on the worker's own thread, off the caller's.
+    EXPECT_EQ(worker_thread, task);
     EXPECT_NE(worker_thread, current_thread_id());
     const std::string ts = "2026-03-14 10:00:00 ";
     EXPECT_EQ(pane[0].toStdString(), ts + tag(worker_thread) + " 主线程开始运行......");
@@ -210,8 +210,10 @@ TEST(Worker, SecondRunWritesToTheSameLogFile)
     r.run([](Worker& w) { w.update_view("first run"); });
     r.clock.advance(std::chrono::minutes(3));
     r.run([](Worker& w) { w.update_view(std::int64_t { 1 }); });
-    auto files = std::distance(std::filesystem::directory_iterator(r.dir / "log"), {});
-    EXPECT_EQ(files, 1);
+    long logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(r.dir / "log"))
+        logs += RunLog::is_run_log_name(entry.path().filename().string());
+    EXPECT_EQ(logs, 1);
     std::string text = test::read_file(r.log.path());
     EXPECT_NE(text.find("] first run\n"), std::string::npos);
     EXPECT_NE(text.find("2026-03-14 10:03:00 [线程-" + std::to_string(r.task_thread) + "] 1\n"), std::string::npos);
@@ -229,31 +231,28 @@ TEST(Worker, RunGoesOnWhenItsLogFileCannotBeCreated)
     EXPECT_TRUE(pane[5].endsWith(QStringLiteral("========线程执行完毕========")));
 }
 
-TEST(Worker, FieldsComeFromTheParameters)
+TEST(Worker, EmulatorPathPiecesAndTheParametersLine)
 {
     struct Case {
-        Record parameters;
-        std::string exe, dir;
-        bool add_friend, auto_reply, send_heart;
+        std::string path, exe, dir, shown;
     } cases[] = {
-        { parameters, "player.exe", "D:\\emu", true, false, true },
-        { { { "simulate_path", "" }, { "add_friend", false }, { "auto_reply", true }, { "send_heart", false } }, "", "",
-            false, true, false },
-        { {}, "", "", false, false, false },
+        { "D:\\emu\\player.exe", "player.exe", "D:\\emu", "'D:\\\\emu\\\\player.exe'" },
+        { "D:/emu/player.exe", "player.exe", "D:/emu", "'D:/emu/player.exe'" },
+        { "", "", "", "''" },
     };
-    test::TestClock clock;
-    test::RecordingConsole console;
-    test::RecordingLauncher launcher;
-    test::TempDir dir;
-    RunLog log(dir / "log", clock);
-    Environment environment { clock, console, launcher, nullptr, log, nullptr };
     for (const auto& c : cases) {
-        Worker worker(c.parameters, environment);
+        RunFixture r;
+        Environment environment { r.clock, r.console, r.launcher, nullptr, r.log, nullptr };
+        Worker worker(RunParameters { c.path, false, true, false }, environment, {}, [](Worker&) {});
         EXPECT_EQ(worker.player_exe, c.exe);
         EXPECT_EQ(worker.player_dir, c.dir);
-        EXPECT_EQ(worker.add_friend, c.add_friend);
-        EXPECT_EQ(worker.auto_reply, c.auto_reply);
-        EXPECT_EQ(worker.send_heart, c.send_heart);
         EXPECT_FALSE(worker.screen_width.has_value());
+        worker.start();
+        ASSERT_TRUE(worker.wait(10000));
+        EXPECT_NE(test::read_file(r.log.path())
+                      .find("运行参数：{'simulate_path': " + c.shown
+                          + ", 'add_friend': False, 'auto_reply': True, 'send_heart': False}\n"),
+            std::string::npos)
+            << c.path;
     }
 }

@@ -97,6 +97,21 @@ TEST(ProcessLauncher, RunAndWaitGivesTheExitStatus)
     EXPECT_EQ(launcher.run_and_wait("true", {}), 0);
 }
 
+TEST(ProcessLauncher, ChildrenGetTheLaunchersEnvironmentEntries)
+{
+    // An entry in place of one of ours (PATH stays, so the shell is found), and a new one;
+    // both ways of starting.
+    test::TempDir dir;
+    SystemLauncher launcher({ "HOME=/tolvane/probe", "TOLVANE_PROBE=42" });
+    const std::string check = "test \"$HOME\" = /tolvane/probe && test \"$TOLVANE_PROBE\" = 42 && test -n \"$PATH\"";
+    EXPECT_EQ(launcher.run_and_wait("sh", { "-c", check }), 0);
+    EXPECT_EQ(SystemLauncher().run_and_wait("sh", { "-c", "test -z \"$TOLVANE_PROBE\"" }), 0);
+    launcher.start_detached("sh", { "-c", check + " && touch ok" }, dir.path().string());
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir / "ok"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ok"));
+}
+
 TEST(ThreadId, DiffersBetweenThreadsAndIsTheKernelsId)
 {
     auto main_id = current_thread_id();

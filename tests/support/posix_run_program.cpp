@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "platform/process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,27 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tolvane::test {
 
 namespace {
-
-// The process's environment with the extra entries in front of the same names.
-std::vector<std::string> merged_environment(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> all = extra;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& e : extra)
-            replaced = replaced || e.starts_with(name);
-        if (!replaced)
-            all.push_back(text);
-    }
-    return all;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& words)
 {
@@ -50,7 +34,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
         return {};
     std::vector<std::string> argv_words { program };
     argv_words.insert(argv_words.end(), args.begin(), args.end());
-    std::vector<std::string> env_words = merged_environment(environment);
+    std::vector<std::string> env_words = environment_with(environment);
     auto argv = pointers(argv_words);
     auto envp = pointers(env_words);
 

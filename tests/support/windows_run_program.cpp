@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include "platform/process.h"
 #include "platform/windows_text.h"
 
 #include <thread>
@@ -8,30 +9,14 @@ namespace tolvane::test {
 
 namespace {
 
-// The process's environment block with the extra entries in front of the same names.
+// The process's environment block with the extra entries in place of the same names.
 std::wstring environment_block(const std::vector<std::string>& extra)
 {
     std::wstring block;
-    std::vector<std::wstring> names;
-    for (const std::string& entry : extra) {
-        const std::wstring wide = windows::widen(entry);
-        block += wide;
+    for (const std::string& entry : environment_with(extra)) {
+        block += windows::widen(entry);
         block += L'\0';
-        names.push_back(wide.substr(0, wide.find(L'=') + 1));
     }
-    wchar_t* strings = GetEnvironmentStringsW();
-    for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
-        const std::wstring text = entry;
-        bool replaced = false;
-        for (const std::wstring& name : names)
-            replaced = replaced || _wcsnicmp(text.c_str(), name.c_str(), name.size()) == 0;
-        if (!replaced) {
-            block += text;
-            block += L'\0';
-        }
-    }
-    if (strings)
-        FreeEnvironmentStringsW(strings);
     block += L'\0';
     return block;
 }

@@ -200,6 +200,9 @@ int run_device(const Arguments& args, Environment& environment)
         return 2;
     try {
         OpenOptions options;
+        options.adb_port = environment.settings.adb_port;
+        options.launcher = &environment.launcher;
+        options.apk_root = path_to_utf8(environment.settings.apk_folder);
         options.use_automation_server = !request->shell_only;
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         auto device = open_device(request->serial, environment.clock, options);

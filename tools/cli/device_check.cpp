@@ -1,9 +1,9 @@
 #include "device_check.h"
 
+#include "engine/line_format.h"
 #include "engine/navigation.h"
 #include "engine/run_context.h"
 #include "engine/screen_actions.h"
-#include "formats/record_text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,16 +23,6 @@ public:
     void update_view(const Message& message) override { print(message_text(message)); }
     void update_important_view(const Message& message) override { print(message_text(message)); }
     void print(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-private:
-    static std::string message_text(const Message& message)
-    {
-        if (const auto* text = std::get_if<std::string>(&message))
-            return *text;
-        if (const auto* number = std::get_if<std::int64_t>(&message))
-            return std::to_string(*number);
-        return to_record_text(std::get<Record>(message));
-    }
 };
 
 const char* screen_name(Screen screen)

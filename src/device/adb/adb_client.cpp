@@ -6,32 +6,28 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace tolvane::adb {
 
-std::uint16_t default_server_port()
+std::optional<std::uint16_t> parse_server_port(std::string_view text)
 {
-    const char* text = std::getenv("ANDROID_ADB_SERVER_PORT");
-    std::string_view digits = text ? text : "";
     std::uint16_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc() && end == digits.data() + digits.size() && value > 0)
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && value > 0)
         return value;
-    return 5037;
+    return std::nullopt;
+}
+
+AdbClient::ServerStarter server_starter(ProcessLauncher& launcher, std::uint16_t port)
+{
+    return [&launcher, port] { launcher.run_and_wait("adb", { "-P", std::to_string(port), "start-server" }); };
 }
 
 AdbClient::AdbClient(std::uint16_t port, ServerStarter start_server)
     : port_(port)
     , start_server_(std::move(start_server))
 {
-    if (!start_server_) {
-        start_server_ = [] {
-            SystemLauncher launcher;
-            launcher.run_and_wait("adb", { "start-server" });
-        };
-    }
 }
 
 Socket AdbClient::connect_server(Timeout timeout)
@@ -42,6 +38,8 @@ Socket AdbClient::connect_server(Timeout timeout)
     }
     // As the adb program does: no server answers, so start one and try again while it
     // comes up.
+    if (!start_server_)
+        throw ConnectionRefused("ADB 服务未运行（端口 " + std::to_string(port_) + " 无应答）");
     try {
         start_server_();
     } catch (const FileError& e) {

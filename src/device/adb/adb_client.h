@@ -5,16 +5,22 @@
 #include "device/adb/adb_protocol.h"
 #include "device/adb/socket.h"
 
+#include "platform/process.h"
+
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::adb {
 
-// The server's port: ANDROID_ADB_SERVER_PORT when it holds a port number, else 5037.
-std::uint16_t default_server_port();
+// The adb server's usual port.
+inline constexpr std::uint16_t default_server_port = 5037;
+// The port a setting names (ANDROID_ADB_SERVER_PORT's text): a number from 1 to 65535, or
+// nothing.
+std::optional<std::uint16_t> parse_server_port(std::string_view text);
 
 struct ShellResult {
     std::string output; // standard output (and error, on devices without shell v2)
@@ -25,11 +31,11 @@ struct ShellResult {
 class AdbClient {
 public:
     using Timeout = Socket::Timeout;
-    // Starts an adb server when none answers; the default runs "adb start-server", which
-    // listens on the port from ANDROID_ADB_SERVER_PORT like this client.
+    // Starts an adb server when none answers (server_starter below); empty: none is started,
+    // and a server that does not answer is a failure at once.
     using ServerStarter = std::function<void()>;
 
-    explicit AdbClient(std::uint16_t port = default_server_port(), ServerStarter start_server = {});
+    explicit AdbClient(std::uint16_t port, ServerStarter start_server = {});
 
     std::uint16_t port() const { return port_; }
 
@@ -71,5 +77,10 @@ private:
     ServerStarter start_server_;
     std::map<std::string, std::vector<std::string>> features_;
 };
+
+// Runs "adb -P {port} start-server" through the launcher (the adb program found on the
+// PATH), as the adb program itself does when no server answers. The launcher must outlive
+// the client.
+AdbClient::ServerStarter server_starter(ProcessLauncher& launcher, std::uint16_t port);
 
 } // namespace tolvane::adb

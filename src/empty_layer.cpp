@@ -1,1 +1,0 @@
-// Intentionally empty: keeps a layer without sources linkable.
