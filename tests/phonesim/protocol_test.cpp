@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <algorithm>
 #include <thread>
 
 using namespace phonesim;
@@ -30,21 +30,21 @@ struct TransportFixture : ::testing::Test {
     tolvane::test::TestClock clock;
     Phone phone { clock };
     Device device { phone };
-    std::mutex log_mutex;
-    std::vector<std::string> log_lines;
-    AdbTransport transport { device, [this](const std::string& l) {
-                                std::lock_guard lock(log_mutex);
-                                log_lines.push_back(l);
-                            } };
+    Loop loop { device.scheduler() };
+    std::vector<std::string> log_lines; // written on the phone's thread
+    AdbTransport transport { device, loop, [this](const std::string& l) { log_lines.push_back(l); } };
     int port = transport.start(0);
 
     bool logged(const std::string& part)
     {
-        std::lock_guard lock(log_mutex);
-        for (const auto& l : log_lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
+        return loop.call([&] {
+            return std::any_of(log_lines.begin(), log_lines.end(),
+                [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        });
+    }
+    void put_file(const std::string& path, const std::string& bytes)
+    {
+        loop.call([&] { phone.put_file(path, bytes); });
     }
 };
 
@@ -88,7 +88,7 @@ TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceed
     std::string big(3 * host_max + 5, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    device.with_phone([&](Phone& p) { p.put_file("/sdcard/big.bin", big); });
+    put_file("/sdcard/big.bin", big);
     std::uint32_t largest = 0;
     EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest), big);
     EXPECT_EQ(largest, host_max);
@@ -181,7 +181,7 @@ TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)
 // ends, and the next stream is answered.
 TEST_F(TransportFixture, AbandonedStreamDoesNotBlockTheNextOne)
 {
-    device.with_phone([](Phone& p) { p.put_file("/sdcard/many.bin", std::string(5 * max_payload_v1, 'm')); });
+    put_file("/sdcard/many.bin", std::string(5 * max_payload_v1, 'm'));
     RawAdb adb(port);
     adb.handshake(max_payload_v1);
     adb.send({ a_open, 1, 0, std::string("exec:cat /sdcard/many.bin\0", 26) });
@@ -215,7 +215,8 @@ TEST(TransportSdk28, ShellV2CarriesStdoutStderrAndTheExitStatus)
     options.sdk = 28;
     Phone phone(clock, options);
     Device device(phone);
-    AdbTransport transport(device, [](const std::string&) {});
+    Loop loop(device.scheduler());
+    AdbTransport transport(device, loop, [](const std::string&) {});
     RawAdb adb(transport.start(0));
     const AdbMessage cnxn = adb.handshake();
     EXPECT_NE(cnxn.data.find("features=shell_v2,cmd,stat_v2"), std::string::npos);

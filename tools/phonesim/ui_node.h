@@ -64,6 +64,9 @@ std::string to_dump_xml(const UiNode& root);
 // on the root.
 std::string to_source_xml(const UiNode& root, int width, int height);
 
+// "[x1,y1][x2,y2]", as both texts write bounds.
+std::string bounds_text(const Rect& r);
+
 // The XML attribute text of a value: invalid XML characters become '.', markup is escaped.
 void append_xml_escaped(std::string& out, std::string_view value);
 

@@ -29,9 +29,9 @@ void header(Phone::State& s, Screen& sc, int y, const Rect& area, UiNode& list)
 
 // A post: avatar fw4, author fw5, text ho8, time hoi and the menu button r2 (content-desc
 // "评论"); a liked post has the likes line kuj.
-void post_item(Phone::State& s, Screen& sc, std::size_t i, int y, const Rect& area, UiNode& list)
+void post_item(Phone::State& s, Screen& sc, int i, int y, const Rect& area, UiNode& list)
 {
-    const Post& p = s.posts[i];
+    const Post& p = s.posts[static_cast<std::size_t>(i)];
     const int h = post_height(p);
     UiNode* post = clipped_child(list, LL, { 0, y, W, y + h }, area, mm("gwv"));
     if (!post)
@@ -47,8 +47,7 @@ void post_item(Phone::State& s, Screen& sc, std::size_t i, int y, const Rect& ar
         clipped_child(*foot, TV, { 128, y + 200, 400, y + 240 }, area, mm("hoi"), p.time);
         if (UiNode* dots = clipped_child(*foot, IV, { 632, y + 196, 696, y + 244 }, area, mm("r2"))) {
             dots->desc = "评论";
-            const int idx = static_cast<int>(i);
-            dots->on_tap([&sc, idx] { sc.menu_post = sc.menu_post == idx ? -1 : idx; });
+            dots->on_tap([&sc, i] { sc.menu_post = sc.menu_post == i ? -1 : i; });
         }
     }
     if (p.liked)
@@ -57,25 +56,19 @@ void post_item(Phone::State& s, Screen& sc, std::size_t i, int y, const Rect& ar
 }
 
 // The menu sits left of its post's two-dot button; any tap while it is open closes it.
-void post_menu(Phone::State& s, Screen& sc, int post_top, const Rect& area, UiNode& frame)
+void post_menu(Phone::State& s, Screen& sc, int py, const Rect& area, UiNode& frame)
 {
     UiNode& layer = frame.add(FL, area);
     layer.on_tap([&sc] { sc.menu_post = -1; });
     Post& post = s.posts[static_cast<std::size_t>(sc.menu_post)];
-    const int py = post_top;
     UiNode* menu = clipped_child(layer, LL, { 296, py + 188, 624, py + 252 }, area, mm("ggc"));
     if (!menu)
         return;
     if (UiNode* like = clipped_child(*menu, LL, { 296, py + 188, 460, py + 252 }, area, mm("ggd"))) {
-        Post* pp = &post;
-        like->on_tap([&sc, pp] {
-            if (pp->liked && pp->liked_here) {
-                pp->liked = false;
-                pp->liked_here = false;
-            } else if (!pp->liked) {
-                pp->liked = true;
-                pp->liked_here = true;
-            }
+        like->on_tap([&sc, &post] {
+            // A like of ours can be taken back; a post liked elsewhere stays liked.
+            if (post.liked == post.liked_here)
+                post.liked = post.liked_here = !post.liked;
             sc.menu_post = -1;
         });
         clipped_child(*like, IV, { 312, py + 204, 344, py + 236 }, area, mm("gge"));
@@ -87,8 +80,6 @@ void post_menu(Phone::State& s, Screen& sc, int post_top, const Rect& area, UiNo
         clipped_child(*comment, TV, { 516, py + 200, 616, py + 240 }, area, mm("ggf"), "评论");
     }
 }
-
-} // namespace
 
 void build_moments(Phone::State& s, Screen& sc, UiNode& root)
 {
@@ -103,7 +94,7 @@ void build_moments(Phone::State& s, Screen& sc, UiNode& root)
     for (std::size_t i = 0; i < s.posts.size(); ++i) {
         if (static_cast<int>(i) == sc.menu_post)
             menu_top = y;
-        post_item(s, sc, i, y, area, list);
+        post_item(s, sc, static_cast<int>(i), y, area, list);
         y += post_height(s.posts[i]);
     }
     // The back control and the camera are drawn over the feed.
@@ -115,5 +106,22 @@ void build_moments(Phone::State& s, Screen& sc, UiNode& root)
     if (sc.menu_post >= 0 && sc.menu_post < static_cast<int>(s.posts.size()))
         post_menu(s, sc, menu_top, area, frame);
 }
+
+} // namespace
+
+// Back closes a post's menu first.
+constexpr ScreenType moments_screen = complete({
+    .name = "moments",
+    .activity = "com.tencent.mm/com.tencent.mm.plugin.sns.ui.SnsTimeLineUI",
+    .build = build_moments,
+    .list = { 0, 48, W, H },
+    .content_height = [](const Phone::State& s, const Screen&) -> std::optional<int> {
+        int content = 400;
+        for (const Post& p : s.posts)
+            content += post_height(p);
+        return content;
+    },
+    .back = [](Phone::State&, Screen& sc) { return std::exchange(sc.menu_post, -1) >= 0; },
+});
 
 } // namespace phonesim
