@@ -78,7 +78,14 @@ start_phone() {
   phone_fail "the simulated phone does not answer on port ${PHONE_CONTROL_PORT:-7556}"
 }
 
+# Waits a moment for it to end, so that the next one can take its ports.
 stop_phone() {
-  if [ -n "$PHONE_PID" ]; then kill "$PHONE_PID" 2>/dev/null || true; fi
+  local _
+  if [ -n "$PHONE_PID" ] && kill "$PHONE_PID" 2>/dev/null; then
+    for _ in $(seq 1 100); do
+      kill -0 "$PHONE_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+  fi
   PHONE_PID=""
 }

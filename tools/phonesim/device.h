@@ -110,7 +110,6 @@ public:
     bool server_listening() const;
     // Which life of the server runs (-1 when none).
     long server_generation() const { return server_running_ ? generation_ : -1; }
-    Uia2Server& server() { return *server_; }
 
 private:
     Phone& phone_;

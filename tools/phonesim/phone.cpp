@@ -126,6 +126,7 @@ std::shared_ptr<UiNode> Phone::build()
 {
     state_->catch_up();
     auto root = build_front_window(*state_);
+    cut_to_lists(*root);
     if (!faults_.hidden_ids.empty() || !faults_.renamed_ids.empty())
         rewrite_ids(*root, faults_);
     return root;
@@ -284,41 +285,19 @@ void Phone::press_key(int keycode)
         else if (keycode == 66 && s.is_open(picker_screen) && sc->searching && sc->focused) // ENTER
             s.submit_search(*sc);
         else if (keycode == 67) // DEL
-            if (std::string* field = s.focused_text()) {
-                erase_last_utf8(*field);
-                if (s.is_open(picker_screen))
-                    s.query_typed(*sc);
-            }
+            s.edit_focused(erase_last_utf8);
         // APP_SWITCH and the rest: screens not modelled
     });
 }
 
 bool Phone::type_text(const std::string& text)
 {
-    return input([&] {
-        State& s = *state_;
-        std::string* field = s.focused_text();
-        if (!field)
-            return false;
-        *field += text;
-        if (s.is_open(picker_screen))
-            s.query_typed(*s.front_screen());
-        return true;
-    });
+    return input([&] { return state_->edit_focused([&](std::string& field) { field += text; }); });
 }
 
 bool Phone::clear_focused_field()
 {
-    return input([&] {
-        State& s = *state_;
-        std::string* field = s.focused_text();
-        if (!field)
-            return false;
-        field->clear();
-        if (s.is_open(picker_screen))
-            s.query_typed(*s.front_screen());
-        return true;
-    });
+    return input([&] { return state_->edit_focused([](std::string& field) { field.clear(); }); });
 }
 
 bool Phone::set_field_text(int x, int y, const std::string& text)

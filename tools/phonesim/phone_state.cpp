@@ -203,6 +203,17 @@ std::string* Phone::State::focused_text()
     return nullptr;
 }
 
+bool Phone::State::edit_focused(const std::function<void(std::string&)>& edit)
+{
+    std::string* field = focused_text();
+    if (!field)
+        return false;
+    edit(*field);
+    if (is_open(picker_screen))
+        query_typed(*front_screen());
+    return true;
+}
+
 void Phone::State::query_typed(Screen& picker)
 {
     // Up to Android 8.1 the picker searches when the query is submitted; from Android 9

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,6 +143,8 @@ struct Phone::State {
 
     // The field of the front screen that takes typed text, or null.
     std::string* focused_text();
+    // Changes that field's text (the picker's query with it); false when no field has the focus.
+    bool edit_focused(const std::function<void(std::string&)>& edit);
     // Typing changed the picker's query: the search starts when the Android version says.
     void query_typed(Screen& picker);
     void submit_search(Screen& picker);

@@ -27,13 +27,6 @@ UiNode& action_bar(
     return bar;
 }
 
-UiNode* clipped_child(UiNode& parent, const std::string& cls, Rect bounds, const Rect& area, const std::string& id,
-    const std::string& text)
-{
-    const Rect visible = bounds.clipped(area);
-    return visible.empty() ? nullptr : &parent.add(cls, visible, id, text);
-}
-
 } // namespace screen
 
 using namespace screen;

@@ -93,10 +93,6 @@ UiNode& wechat_frames(UiNode& root);
 // the control leaves the screen.
 UiNode& action_bar(
     Phone::State& s, UiNode& parent, const std::string& bar_id, const std::string& back_id, const std::string& title);
-// A row of a list clipped to the list's area; nothing when it is wholly outside (a real
-// list has no view for a row off screen).
-UiNode* clipped_child(UiNode& parent, const std::string& cls, Rect bounds, const Rect& area, const std::string& id = {},
-    const std::string& text = {});
 
 } // namespace screen
 

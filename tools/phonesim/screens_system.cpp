@@ -121,48 +121,34 @@ void picker_toolbar(Phone::State& s, Screen& sc, UiNode& main)
 }
 
 // item_doc_list: icon_mime and icon_thumb in the icon frame, the name in android:id/title.
-void picker_list_row(
-    Phone::State& s, UiNode& list, const Rect& area, int y, const std::string& name, const StoredFile& file)
+void picker_list_row(Phone::State& s, UiNode& list, int y, const std::string& name, const StoredFile& file)
 {
-    UiNode* row = clipped_child(list, LL, { 0, y, W, y + 144 }, area, docs("item_root"));
-    if (!row)
-        return;
-    row->focusable = true;
-    row->on_tap([&s, name] { pick_file(s, name); });
-    if (UiNode* icon = clipped_child(*row, FL, { 24, y + 32, 104, y + 112 }, area, docs("icon"))) {
-        clipped_child(*icon, IV, { 24, y + 32, 104, y + 112 }, area, docs("icon_mime"));
-        clipped_child(*icon, IV, { 24, y + 32, 104, y + 112 }, area, docs("icon_thumb"));
-    }
-    UiNode* details = clipped_child(*row, LL, { 128, y + 24, 696, y + 120 }, area);
-    if (!details)
-        return;
-    clipped_child(*details, TV, { 128, y + 24, 696, y + 68 }, area, "android:id/title", name);
-    if (UiNode* line = clipped_child(*details, LL, { 128, y + 76, 696, y + 116 }, area)) {
-        clipped_child(*line, TV, { 128, y + 76, 400, y + 116 }, area, docs("date"), "2026年1月1日");
-        clipped_child(
-            *line, TV, { 420, y + 76, 696, y + 116 }, area, docs("size"), std::to_string(file.bytes.size()) + " B");
-    }
+    UiNode& row = list.add(LL, { 0, y, W, y + 144 }, docs("item_root"));
+    row.focusable = true;
+    row.on_tap([&s, name] { pick_file(s, name); });
+    UiNode& icon = row.add(FL, { 24, y + 32, 104, y + 112 }, docs("icon"));
+    icon.add(IV, { 24, y + 32, 104, y + 112 }, docs("icon_mime"));
+    icon.add(IV, { 24, y + 32, 104, y + 112 }, docs("icon_thumb"));
+    UiNode& details = row.add(LL, { 128, y + 24, 696, y + 120 });
+    details.add(TV, { 128, y + 24, 696, y + 68 }, "android:id/title", name);
+    UiNode& line = details.add(LL, { 128, y + 76, 696, y + 116 });
+    line.add(TV, { 128, y + 76, 400, y + 116 }, docs("date"), "2026年1月1日");
+    line.add(TV, { 420, y + 76, 696, y + 116 }, docs("size"), std::to_string(file.bytes.size()) + " B");
 }
 
 // item_doc_grid: the picture in thumbnail, the name in android:id/title below it.
-void picker_grid_cell(
-    Phone::State& s, UiNode& list, const Rect& area, int x, int y, const std::string& name, const StoredFile& file)
+void picker_grid_cell(Phone::State& s, UiNode& list, int x, int y, const std::string& name, const StoredFile& file)
 {
-    UiNode* item = clipped_child(list, FL, { x, y, x + 360, y + 360 }, area, docs("item_root"));
-    if (!item)
-        return;
-    item->focusable = true;
-    item->on_tap([&s, name] { pick_file(s, name); });
-    UiNode& card = item->add(LL, item->bounds);
-    if (UiNode* frame = clipped_child(card, FL, { x + 16, y + 16, x + 344, y + 260 }, area)) {
-        clipped_child(*frame, IV, { x + 16, y + 16, x + 344, y + 260 }, area, docs("thumbnail"));
-        clipped_child(*frame, IV, { x + 148, y + 106, x + 212, y + 170 }, area, docs("icon_mime"));
-    }
-    if (UiNode* details = clipped_child(card, LL, { x + 16, y + 268, x + 344, y + 344 }, area)) {
-        clipped_child(*details, TV, { x + 16, y + 268, x + 344, y + 304 }, area, "android:id/title", name);
-        clipped_child(*details, TV, { x + 16, y + 308, x + 344, y + 344 }, area, docs("date"),
-            std::to_string(file.bytes.size()) + " B");
-    }
+    UiNode& item = list.add(FL, { x, y, x + 360, y + 360 }, docs("item_root"));
+    item.focusable = true;
+    item.on_tap([&s, name] { pick_file(s, name); });
+    UiNode& card = item.add(LL, item.bounds);
+    UiNode& frame = card.add(FL, { x + 16, y + 16, x + 344, y + 260 });
+    frame.add(IV, { x + 16, y + 16, x + 344, y + 260 }, docs("thumbnail"));
+    frame.add(IV, { x + 148, y + 106, x + 212, y + 170 }, docs("icon_mime"));
+    UiNode& details = card.add(LL, { x + 16, y + 268, x + 344, y + 344 });
+    details.add(TV, { x + 16, y + 268, x + 344, y + 304 }, "android:id/title", name);
+    details.add(TV, { x + 16, y + 308, x + 344, y + 344 }, docs("date"), std::to_string(file.bytes.size()) + " B");
 }
 
 void build_picker(Phone::State& s, Screen& sc, UiNode& root)
@@ -175,7 +161,7 @@ void build_picker(Phone::State& s, Screen& sc, UiNode& root)
     const Rect area = *s.list_area(sc);
     UiNode& dir = main.add(FL, area, docs("container_directory"));
     UiNode& list = dir.add("android.support.v7.widget.RecyclerView", area, docs("dir_list"));
-    list.scrollable = true;
+    list.scrollable = list.clips = true;
     // The list shows the results of the last search that ran, not of what the field holds.
     const auto files = s.picker_files(sc.searched);
     if (files.empty())
@@ -186,9 +172,9 @@ void build_picker(Phone::State& s, Screen& sc, UiNode& root)
     for (const auto& [path, file] : files) {
         const std::string name = path.substr(path.rfind('/') + 1);
         if (grid)
-            picker_grid_cell(s, list, area, (i % 2) * 360, top + (i / 2) * 360, name, *file);
+            picker_grid_cell(s, list, (i % 2) * 360, top + (i / 2) * 360, name, *file);
         else
-            picker_list_row(s, list, area, top + i * 144, name, *file);
+            picker_list_row(s, list, top + i * 144, name, *file);
         ++i;
     }
 }

@@ -116,6 +116,26 @@ std::string bounds_text(const Rect& r)
         + std::to_string(r.y2) + "]";
 }
 
+namespace {
+
+void cut_to(UiNode& n, const Rect* area)
+{
+    if (area)
+        n.bounds = n.bounds.clipped(*area);
+    const Rect* inner = n.clips ? &n.bounds : area;
+    if (inner)
+        n.children.remove_if([&](const UiNode& c) { return c.bounds.clipped(*inner).empty(); });
+    for (UiNode& c : n.children)
+        cut_to(c, inner);
+}
+
+} // namespace
+
+void cut_to_lists(UiNode& root)
+{
+    cut_to(root, nullptr);
+}
+
 std::shared_ptr<UiNode> copy_for_reading(const UiNode& root)
 {
     auto copy = std::make_shared<UiNode>(root);

@@ -34,6 +34,10 @@ struct UiNode {
     // Editable fields: the most UTF-16 units the field takes (0: no limit). Not in the dump;
     // the automation server reads it.
     int max_length = 0;
+    // A list that scrolls: what lies in it is cut to its bounds, and what lies wholly
+    // outside is not there (a real list has no view for a row off screen). Not in the dump;
+    // cut_to_lists() applies it.
+    bool clips = false;
     // A tap that lands on this node (or on a descendant without an action of its own).
     std::function<void()> action;
     // On the root of a window smaller than the screen: a tap outside it.
@@ -53,6 +57,9 @@ struct UiNode {
 
 // The root of a window of that package, covering `bounds`.
 std::shared_ptr<UiNode> make_window(std::string package, Rect bounds);
+
+// Applies every node's `clips` to what lies in it.
+void cut_to_lists(UiNode& root);
 
 // A copy of the tree without its actions (a look kept for reading after the state moved on).
 std::shared_ptr<UiNode> copy_for_reading(const UiNode& root);

@@ -161,21 +161,16 @@ void album_send(Phone::State& s, Screen& sc)
         s.send(ci, "picture", n);
 }
 
-void album_item(Screen& sc, int i, const Rect& area, UiNode& grid)
+void album_item(Screen& sc, int i, UiNode& grid)
 {
     const int x = (i % 4) * 180, y = 144 + (i / 4) * 180;
-    UiNode* item = clipped_child(grid, RL, { x, y, x + 180, y + 180 }, area, mm("jda"));
-    if (!item)
-        return;
-    item->clickable = true;
-    item->add(IV, item->bounds, mm("jdb")).desc = "图片";
-    UiNode* mark
-        = clipped_child(*item, "android.widget.CheckBox", { x + 116, y + 8, x + 172, y + 64 }, area, mm("jdh"));
-    if (!mark)
-        return;
-    mark->checkable = true;
-    mark->checked = std::find(sc.selected.begin(), sc.selected.end(), i) != sc.selected.end();
-    mark->on_tap([&sc, i] {
+    UiNode& item = grid.add(RL, { x, y, x + 180, y + 180 }, mm("jda"));
+    item.clickable = true;
+    item.add(IV, item.bounds, mm("jdb")).desc = "图片";
+    UiNode& mark = item.add("android.widget.CheckBox", { x + 116, y + 8, x + 172, y + 64 }, mm("jdh"));
+    mark.checkable = true;
+    mark.checked = std::find(sc.selected.begin(), sc.selected.end(), i) != sc.selected.end();
+    mark.on_tap([&sc, i] {
         auto it = std::find(sc.selected.begin(), sc.selected.end(), i);
         if (it != sc.selected.end())
             sc.selected.erase(it);
@@ -193,11 +188,10 @@ void build_album(Phone::State& s, Screen& sc, UiNode& root)
     UiNode& send = bar.add(BT, { 560, 64, 704, 128 }, mm("kaq"), send_label);
     send.enabled = !sc.selected.empty();
     send.on_tap([&s, &sc] { album_send(s, sc); });
-    const Rect area { 0, 144, W, 1168 };
-    UiNode& grid = frame.add("android.widget.GridView", area, mm("ch9"));
-    grid.scrollable = true;
-    for (std::size_t i = 0; i < pics.size() && 144 + static_cast<int>(i / 4) * 180 < area.y2; ++i)
-        album_item(sc, static_cast<int>(i), area, grid);
+    UiNode& grid = frame.add("android.widget.GridView", { 0, 144, W, 1168 }, mm("ch9"));
+    grid.scrollable = grid.clips = true;
+    for (std::size_t i = 0; i < pics.size(); ++i)
+        album_item(sc, static_cast<int>(i), grid);
     if (pics.empty())
         frame.add(TV, { 0, 600, W, 660 }, mm("ch8"), "暂无图片");
     UiNode& bottom = frame.add(RL, { 0, 1168, W, H }, mm("ch6"));

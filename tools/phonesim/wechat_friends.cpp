@@ -11,31 +11,27 @@ namespace {
 
 // One 136 px row of a request (name d3w, message d3x) with Button d3t "接受" or TextView
 // d3u "已添加".
-void request_row(Phone::State& s, int i, int y, const Rect& area, UiNode& list)
+void request_row(Phone::State& s, int i, int y, UiNode& list)
 {
     const FriendRequest& r = s.requests[static_cast<std::size_t>(i)];
-    UiNode* row = clipped_child(list, RL, { 0, y, W, y + 136 }, area, mm("d3r"));
-    if (!row)
-        return;
-    row->clickable = true;
-    if (UiNode* avatar = clipped_child(*row, IV, { 24, y + 24, 112, y + 112 }, area, mm("d3s")))
-        avatar->desc = r.name + "头像";
-    if (UiNode* col = clipped_child(*row, LL, { 136, y + 24, 540, y + 112 }, area)) {
-        clipped_child(*col, TV, { 136, y + 24, 540, y + 64 }, area, mm("d3w"), r.name);
-        clipped_child(*col, TV, { 136, y + 72, 540, y + 108 }, area, mm("d3x"), r.message);
-    }
+    UiNode& row = list.add(RL, { 0, y, W, y + 136 }, mm("d3r"));
+    row.clickable = true;
+    row.add(IV, { 24, y + 24, 112, y + 112 }, mm("d3s")).desc = r.name + "头像";
+    UiNode& col = row.add(LL, { 136, y + 24, 540, y + 112 });
+    col.add(TV, { 136, y + 24, 540, y + 64 }, mm("d3w"), r.name);
+    col.add(TV, { 136, y + 72, 540, y + 108 }, mm("d3x"), r.message);
     const Rect button { 560, y + 40, 696, y + 96 };
     if (r.accepted)
-        clipped_child(*row, TV, button, area, mm("d3u"), "已添加");
-    else if (UiNode* accept = clipped_child(*row, BT, button, area, mm("d3t"), "接受"))
-        accept->on_tap([&s, i] {
+        row.add(TV, button, mm("d3u"), "已添加");
+    else
+        row.add(BT, button, mm("d3t"), "接受").on_tap([&s, i] {
             Screen v;
             v.request = i;
             s.push(wechat_package, verify_friend_screen, v);
         });
 }
 
-// ListView d3n: a search row, "近三天", then the requests. Rows off screen are not there.
+// ListView d3n: a search row, "近三天", then the requests.
 void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
 {
     UiNode& frame = wechat_frames(root);
@@ -43,15 +39,14 @@ void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
     bar.add(TV, { 544, 64, 704, 128 }, mm("gfr"), "添加朋友").clickable = true;
     const Rect area = *s.list_area(sc);
     UiNode& list = frame.add(LV, area, mm("d3n"));
-    list.scrollable = true;
-    int y = area.y1 - s.scroll_of(sc);
-    if (UiNode* search = clipped_child(list, LL, { 0, y, W, y + 120 }, area, mm("d3o"))) {
-        search->clickable = true;
-        clipped_child(*search, TV, { 96, y + 40, 600, y + 80 }, area, mm("d3p"), "微信号/手机号");
-    }
-    clipped_child(list, TV, { 24, y + 120, W, y + 180 }, area, mm("d3q"), "近三天");
+    list.scrollable = list.clips = true;
+    const int y = area.y1 - s.scroll_of(sc);
+    UiNode& search = list.add(LL, { 0, y, W, y + 120 }, mm("d3o"));
+    search.clickable = true;
+    search.add(TV, { 96, y + 40, 600, y + 80 }, mm("d3p"), "微信号/手机号");
+    list.add(TV, { 24, y + 120, W, y + 180 }, mm("d3q"), "近三天");
     for (std::size_t i = 0; i < s.requests.size(); ++i)
-        request_row(s, static_cast<int>(i), y + 180 + static_cast<int>(i) * 136, area, list);
+        request_row(s, static_cast<int>(i), y + 180 + static_cast<int>(i) * 136, list);
 }
 
 // "完成" (e2r) accepts; then WeChat returns to the list, or (switch after_accept=contact)

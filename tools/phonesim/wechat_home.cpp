@@ -73,56 +73,44 @@ void tab_bar(Phone::State& s, Screen& sc, UiNode& parent)
 
 // One row of the chat list: LinearLayout cj1 > LinearLayout a4k > RelativeLayout a27 >
 // TextView o_u (the badge), so the row is the badge's parent's parent's parent.
-void chat_row(Phone::State& s, int ci, int top, const Rect& area, UiNode& list)
+void chat_row(Phone::State& s, int ci, int top, UiNode& list)
 {
     const Chat& c = s.chats[static_cast<std::size_t>(ci)];
-    UiNode* r = clipped_child(list, LL, { 0, top, W, top + 128 }, area, mm("cj1"));
-    if (!r)
-        return;
-    r->long_clickable = true;
-    r->on_tap([&s, ci] {
+    UiNode& r = list.add(LL, { 0, top, W, top + 128 }, mm("cj1"));
+    r.long_clickable = true;
+    r.on_tap([&s, ci] {
         s.chats[static_cast<std::size_t>(ci)].unread = 0;
         Screen chat;
         chat.chat = ci;
         s.push(wechat_package, chat_screen, chat);
     });
-    UiNode& body = r->add(LL, r->bounds, mm("a4k"));
-    if (UiNode* avatar_frame = clipped_child(body, RL, { 24, top + 16, 128, top + 112 }, area, mm("a27"))) {
-        if (UiNode* avatar = clipped_child(*avatar_frame, IV, { 24, top + 20, 116, top + 112 }, area, mm("a26")))
-            avatar->desc = c.name + "头像";
-        if (c.unread > 0 && !c.muted)
-            clipped_child(*avatar_frame, TV, { 92, top + 8, 128, top + 44 }, area, mm("o_u"),
-                c.unread > 99 ? "…" : std::to_string(c.unread));
-        if (c.unread > 0 && c.muted)
-            clipped_child(*avatar_frame, IV, { 104, top + 12, 124, top + 32 }, area, mm("a2f"));
-    }
-    UiNode* text_col = clipped_child(body, LL, { 144, top + 24, 696, top + 104 }, area, mm("b4m"));
-    if (!text_col)
-        return;
-    if (UiNode* line1 = clipped_child(*text_col, LL, { 144, top + 24, 696, top + 64 }, area)) {
-        clipped_child(*line1, VW, { 144, top + 24, 560, top + 64 }, area, mm("kbq"), c.name);
-        clipped_child(*line1, TV, { 580, top + 28, 696, top + 60 }, area, mm("otg"),
-            c.messages.empty() ? std::string {} : c.messages.back().time);
-    }
-    if (UiNode* line2 = clipped_child(*text_col, LL, { 144, top + 68, 696, top + 104 }, area)) {
-        if (UiNode* frame = clipped_child(*line2, FL, { 144, top + 68, 640, top + 104 }, area))
-            clipped_child(*frame, VW, { 144, top + 68, 640, top + 104 }, area, mm("ht5"), preview_of(s, c));
-        if (c.muted)
-            if (UiNode* mute = clipped_child(*line2, IV, { 656, top + 72, 688, top + 100 }, area, mm("ou5")))
-                mute->desc = "消息免打扰";
-    }
+    UiNode& body = r.add(LL, r.bounds, mm("a4k"));
+    UiNode& avatar_frame = body.add(RL, { 24, top + 16, 128, top + 112 }, mm("a27"));
+    avatar_frame.add(IV, { 24, top + 20, 116, top + 112 }, mm("a26")).desc = c.name + "头像";
+    if (c.unread > 0 && !c.muted)
+        avatar_frame.add(TV, { 92, top + 8, 128, top + 44 }, mm("o_u"), c.unread > 99 ? "…" : std::to_string(c.unread));
+    if (c.unread > 0 && c.muted)
+        avatar_frame.add(IV, { 104, top + 12, 124, top + 32 }, mm("a2f"));
+    UiNode& text_col = body.add(LL, { 144, top + 24, 696, top + 104 }, mm("b4m"));
+    UiNode& line1 = text_col.add(LL, { 144, top + 24, 696, top + 64 });
+    line1.add(VW, { 144, top + 24, 560, top + 64 }, mm("kbq"), c.name);
+    line1.add(TV, { 580, top + 28, 696, top + 60 }, mm("otg"), c.messages.empty() ? "" : c.messages.back().time);
+    UiNode& line2 = text_col.add(LL, { 144, top + 68, 696, top + 104 });
+    line2.add(FL, { 144, top + 68, 640, top + 104 })
+        .add(VW, { 144, top + 68, 640, top + 104 }, mm("ht5"), preview_of(s, c));
+    if (c.muted)
+        line2.add(IV, { 656, top + 72, 688, top + 100 }, mm("ou5")).desc = "消息免打扰";
 }
 
-// The chat list (ListView j8g), 128 px a row, newest first. Only rows on screen are in the
-// tree.
+// The chat list (ListView j8g), 128 px a row, newest first.
 void chat_list(Phone::State& s, Screen& sc, UiNode& parent)
 {
     const Rect area = *s.list_area(sc);
     UiNode& list = parent.add(LV, area, mm("j8g"));
-    list.scrollable = true;
+    list.scrollable = list.clips = true;
     const std::vector<int> order = s.chats_in_order();
     for (std::size_t row = 0; row < order.size(); ++row)
-        chat_row(s, order[row], area.y1 - s.scroll_of(sc) + static_cast<int>(row) * 128, area, list);
+        chat_row(s, order[row], area.y1 - s.scroll_of(sc) + static_cast<int>(row) * 128, list);
 }
 
 // A row of the contacts list: an icon and a label.
