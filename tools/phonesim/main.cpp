@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     std::ofstream log_file;
     if (!o.log_file.empty())
         log_file.open(o.log_file, std::ios::app);
-    // Only the phone's thread logs while it runs; main logs before and after.
+    // Only the phone's thread writes it (main hands it its lines).
     const phonesim::LogFn log = [&](const std::string& line) {
         (log_file.is_open() ? static_cast<std::ostream&>(log_file) : std::cerr) << "phonesim: " << line << std::endl;
     };
@@ -217,7 +217,8 @@ int main(int argc, char** argv)
         transport.stop(); // bound once: a port in use fails the start, not the boot
         loop.call([&] { device.scheduler().spawn(listen_after_boot(device, transport, o.port, log)); });
     }
-    log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
+    const auto say = [&](const std::string& line) { loop.call([&] { log(line); }); };
+    say("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
         + ", sdk " + std::to_string(o.phone.sdk) + ", profile " + o.phone.profile.name + ", time scale "
         + std::to_string(scale));
     if (ready >= 0) {
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
     }
     int sig = 0;
     sigwait(&stop_signals, &sig);
-    log("stopping on signal " + std::to_string(sig));
+    say("stopping on signal " + std::to_string(sig));
     control.stop();
     transport.stop();
     return 0;
