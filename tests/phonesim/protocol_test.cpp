@@ -1,5 +1,7 @@
 // The device side of the ADB transport at its edges, with a raw host-side client.
 #include "adb_transport.h"
+#include "control.h"
+#include "control_client.h"
 #include "device.h"
 #include "phone.h"
 #include "test_net.h"
@@ -225,4 +227,43 @@ TEST(TransportSdk28, ShellV2CarriesStdoutStderrAndTheExitStatus)
     EXPECT_EQ(out[0], 2); // stderr
     EXPECT_NE(out.find("/system/bin/sh: nosuchtool: inaccessible or not found\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 6), std::string("\x03\x01\x00\x00\x00\x7f", 6));
+}
+
+// One thread serves every connection: a stream that waits an hour on the phone's (real)
+// clock, or for its input, holds up neither the other streams of its connection nor other
+// connections nor the control channel; and a control client whose command still waits when
+// the channel stops is closed, with nothing of it left behind.
+TEST(OneLoop, StreamsAndClientsThatWaitHoldUpNoOther)
+{
+    tolvane::SystemClock clock(1);
+    Phone phone(clock);
+    Device device(phone);
+    Loop loop(device.scheduler());
+    AdbTransport transport(device, loop, [](const std::string&) {});
+    ControlServer control(device, loop, &transport, [](const std::string&) {});
+    RawAdb waiting(transport.start(0));
+    const int control_port = control.start(0);
+    waiting.handshake();
+    waiting.send({ a_open, 1, 0, std::string("exec:sleep 3600\0", 16) });
+    waiting.send({ a_open, 2, 0, std::string("exec:cat\0", 9) });
+    for (int i = 0; i < 2; ++i) {
+        const auto okay = waiting.read();
+        ASSERT_TRUE(okay && okay->command == a_okay);
+    }
+    std::thread client([&] {
+        EXPECT_THROW(phonesim::control(control_port, { { "cmd", "shell" }, { "command", "sleep 3600" } }),
+            std::runtime_error);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiting.run("exec:echo same connection", 3), "same connection\n");
+    RawAdb other(transport.port());
+    other.handshake();
+    EXPECT_EQ(other.run("exec:echo other connection", 1), "other connection\n");
+    EXPECT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    for (int i = 0; i < 100 && control.clients() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control.stop();
+    client.join();
+    EXPECT_EQ(control.clients(), 0u);
 }

@@ -324,7 +324,8 @@ bool Phone::set_field_text(int x, int y, const std::string& text)
 std::optional<FocusedField> Phone::focused_field()
 {
     const std::string* text = state_->focused_text();
-    const UiNode* n = text ? find_focused_field(*build()) : nullptr;
+    const auto root = text ? build() : nullptr;
+    const UiNode* n = root ? find_focused_field(*root) : nullptr;
     if (!n)
         return std::nullopt;
     return FocusedField { n->bounds, *text, n->max_length };
