@@ -251,8 +251,8 @@ TEST(OneLoop, StreamsAndClientsThatWaitHoldUpNoOther)
         ASSERT_TRUE(okay && okay->command == a_okay);
     }
     std::thread client([&] {
-        EXPECT_THROW(phonesim::control(control_port, { { "cmd", "shell" }, { "command", "sleep 3600" } }),
-            std::runtime_error);
+        EXPECT_THROW(
+            phonesim::control(control_port, { { "cmd", "shell" }, { "command", "sleep 3600" } }), std::runtime_error);
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(waiting.run("exec:echo same connection", 3), "same connection\n");
