@@ -11,13 +11,10 @@ iterations="${2:-50}"
 shift 2 2>/dev/null || shift $#
 sdks=("$@")
 [ ${#sdks[@]} -gt 0 ] || sdks=(23 28)
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+PHONE_BUILD="$build"
+. "$root/scripts/lib/phone.sh"
+port="$(free_port)"
 export ANDROID_ADB_SERVER_PORT="$port"
-stop_phone() {
-  local pid
-  pid="$("$build/tools/phonesim/phonesim-ctl" ping 2>/dev/null | grep -o '"pid": *[0-9]*' | grep -o '[0-9]*$' || true)"
-  if [ -n "$pid" ]; then kill "$pid" || true; fi
-}
 # shellcheck disable=SC2317  # called by the EXIT trap
 cleanup() {
   stop_phone
@@ -28,7 +25,7 @@ adb start-server >/dev/null 2>&1
 status=0
 for sdk in "${sdks[@]}"; do
   echo "== SDK $sdk"
-  "$build/tools/phonesim/phonesim" --profile fast --sdk "$sdk" >/dev/null
+  start_phone "$build/tools/phonesim/phonesim" --profile fast --sdk "$sdk"
   adb connect 127.0.0.1:7555 >/dev/null
   "$build/bench/device_adb_bench" "$port" 127.0.0.1:7555 "$iterations" "SDK $sdk" || status=1
   adb disconnect 127.0.0.1:7555 >/dev/null 2>&1 || true

@@ -10,12 +10,12 @@ build="${1:-$root/build}"
 calls="${2:-10000}"
 phonesim="$build/tools/phonesim/phonesim"
 ctl="$build/tools/phonesim/phonesim-ctl"
-port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-control_port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-
-"$phonesim" --port "$port" --control-port "$control_port" --empty
-pid="$("$ctl" --port "$control_port" ping | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["pid"])')"
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+PHONE_BUILD="$build"
+. "$root/scripts/lib/phone.sh"
+PHONE_CONTROL_PORT="$(free_port)"
+start_phone "$phonesim" --port "$(free_port)" --control-port "$PHONE_CONTROL_PORT" --empty
+pid="$PHONE_PID"
+trap stop_phone EXIT
 show() {
   awk -v n="$1" '/^VmSize|^VmRSS|^Threads/ { printf "%s %s %s  ", $1, $2, $3 } END { print "after " n " calls" }' \
     "/proc/$pid/status"
@@ -23,6 +23,6 @@ show() {
 show 0
 step=$(( calls / 4 > 0 ? calls / 4 : 1 ))
 for i in $(seq 1 "$calls"); do
-  "$ctl" --port "$control_port" ping >/dev/null
+  "$ctl" --port "$PHONE_CONTROL_PORT" ping >/dev/null
   if [ $(( i % step )) = 0 ]; then show "$i"; fi
 done

@@ -108,7 +108,7 @@ def control(request):
     raise RuntimeError("phone: no answer to %s" % request)
 
 
-def fault(name, value=None):
+def send_fault(name, value=None):
     request = {"cmd": "fault", "name": name}
     if value is not None:
         request["value"] = value
@@ -178,6 +178,210 @@ class Run:
                 self.proc.wait()
 
 
+class Schedule:
+    """When things happen, in simulated seconds: customers' messages, friend requests and
+    posts at random intervals, a fault every 40 minutes in turn, and the undoing of a fault
+    that lasts."""
+
+    FAULTS = [
+        ("crash_server", None), ("drop_transport", None), ("drop_connections", None),
+        ("source_timeouts", 3), ("killed_dumps", 3), ("idle_errors", 2), ("popup_update", None),
+        ("hide_badges", None), ("kill_wechat", None), ("popup_anr", None), ("picker_grid", None),
+        ("delay", None), ("hide_text", None), ("after_accept_contact", None),
+    ]
+
+    def __init__(self, total):
+        self.events = []
+        for kind, first, low, high in (("message", 60.0, 30, 330), ("request", 300.0, 600, 2400),
+                                       ("post", 600.0, 900, 3000)):
+            t = first
+            while t < total:
+                self.events.append((t, kind, None))
+                t += random.uniform(low, high)
+        t, i = 1800.0, 0
+        while t < total - 600:
+            self.events.append((t, "fault", self.FAULTS[i % len(self.FAULTS)]))
+            t += 2400
+            i += 1
+        self.events.sort(key=lambda e: e[0])
+        self.undo = []  # (when, action)
+
+    def later(self, when, action):
+        self.undo.append((when, action))
+        self.undo.sort(key=lambda u: u[0])
+
+    def due(self, now):
+        """Undoes the faults whose time is up; gives the events due by now."""
+        while self.undo and self.undo[0][0] <= now:
+            self.undo.pop(0)[1]()
+        while self.events and self.events[0][0] <= now:
+            yield self.events.pop(0)
+
+    def fault(self, fault, now, trickle):
+        """Puts the fault on the phone, and schedules its end when it lasts."""
+        name, value = fault
+        if name in ("crash_server", "drop_connections"):
+            send_fault(name)
+        elif name == "drop_transport":
+            send_fault(name, True)
+        elif name in ("source_timeouts", "killed_dumps", "idle_errors"):
+            send_fault(name, value)
+        elif name == "popup_update":
+            send_fault("popup", "update")
+        elif name == "popup_anr":
+            # The system's window of an app that does not respond stays until a button is
+            # tapped; after 15 minutes someone does.
+            send_fault("popup", "anr")
+            self.later(now + 900, lambda: send_fault("popup", ""))
+        elif name == "hide_badges":
+            send_fault("hide_id", "o_u")
+            self.later(now + 600, lambda: send_fault("show_id", "o_u"))
+        elif name == "kill_wechat":
+            control({"cmd": "shell", "command": "am force-stop com.tencent.mm"})
+        elif name == "picker_grid":
+            send_fault("picker_view", "grid")
+            self.later(now + 3600, lambda: send_fault("picker_view", "list"))
+        elif name == "delay":
+            send_fault("delay_ms", 300)
+            self.later(now + 600, lambda: send_fault("delay_ms", 0))
+        elif name == "hide_text":
+            trickle.hide_text(True)
+            self.later(now + 600, lambda: trickle.hide_text(False))
+        elif name == "after_accept_contact":
+            send_fault("after_accept", "contact")
+            self.later(now + 3600, lambda: send_fault("after_accept", "list"))
+
+
+class Trickle:
+    """What the customers send, and every message with what must come of it: its chat,
+    text, the reply it wants, the chat's count of sent items and of failure lines when it
+    came, and what came."""
+
+    def __init__(self, pictures):
+        self.pictures = pictures
+        self.messages = []
+        self.busy = {}  # chat -> index into messages of its message still open
+        self.hidden = False  # whether WeChat hides text now
+        self.requests_sent = self.posts_sent = 0
+
+    def message(self, now):
+        free = [c for c in CHATS if c not in self.busy]
+        if not free:
+            return
+        chat = random.choice(free)
+        text = random.choice(MESSAGES)
+        r = control({"cmd": "report"})
+        self.messages.append({"chat": chat, "text": text, "want": expected_reply(text, self.pictures[-1]),
+                              "base": len(sent_for(chat, r)), "failures": failure_lines(chat, log_text()),
+                              "at": now, "got": None, "failed": False, "either": self.hidden})
+        self.busy[chat] = len(self.messages) - 1
+        control({"cmd": "message", "chat": chat, "text": text})
+
+    def request(self):
+        self.requests_sent += 1
+        control({"cmd": "friend_request", "name": "新朋友%03d" % self.requests_sent})
+
+    def post(self):
+        self.posts_sent += 1
+        control({"cmd": "post", "author": "好友%03d" % self.posts_sent, "text": "动态%03d" % self.posts_sent})
+
+    def hide_text(self, hidden):
+        """A WeChat that hides text: a message read meanwhile gets no reply, one read
+        before or after gets its reply; both are right."""
+        send_fault("hide_text", hidden)
+        self.hidden = hidden
+        for index in self.busy.values():
+            self.messages[index]["either"] = self.messages[index]["either"] or hidden
+
+    def settle(self, r, text, now):
+        """Closes the open messages whose outcome is known."""
+        for chat, index in list(self.busy.items()):
+            m = self.messages[index]
+            items = sent_for(chat, r)
+            if len(items) > m["base"]:
+                m["got"] = items[m["base"]]
+                del self.busy[chat]
+            elif chat not in r["unread"] and (m["want"] is None or m["either"]) and now - m["at"] > 120:
+                del self.busy[chat]
+            elif failure_lines(chat, text) > m["failures"]:
+                m["failed"] = True
+                del self.busy[chat]
+
+
+class Judge:
+    """Every message judged from what the phone recorded and the run log: answered right,
+    answered wrong, logged as failed, or lost without a line; and every reply that answers
+    no message."""
+
+    def __init__(self, trickle, final, text):
+        self.final = final
+        self.right = self.wrong = self.failed = self.lost = self.unanswered_ok = 0
+        self.wrong_cases, self.lost_cases = [], []
+        claimed = {}
+        newest_picture = trickle.pictures[-1]
+        for m in trickle.messages:
+            got = (m["got"]["kind"], m["got"]["value"]) if m["got"] else None
+            if m["got"]:
+                claimed.setdefault(m["chat"], set()).add(m["base"])
+            if got is not None:
+                if got == m["want"] or (m["either"] and got == expected_reply(m["text"], newest_picture)):
+                    self.right += 1
+                else:
+                    self.wrong += 1
+                    self.wrong_cases.append((m["chat"], m["text"], m["want"], got))
+            elif m["want"] is None or m["either"]:
+                self.unanswered_ok += 1
+            elif m["failed"] or failure_lines(m["chat"], text) > m["failures"]:
+                self.failed += 1
+            else:
+                self.lost += 1
+                self.lost_cases.append((m["chat"], m["text"], m["want"]))
+        for chat in CHATS:
+            for i, item in enumerate(sent_for(chat, final)):
+                if i not in claimed.get(chat, set()):
+                    self.wrong += 1
+                    self.wrong_cases.append((chat, "(无对应消息)", None, item))
+        self.summary_matches, self.summary_line = check_summary(final)
+
+    def bad(self):
+        f = self.final
+        return bool(self.wrong or self.lost or f["pending_requests"] or f["unliked_posts"] or not self.summary_matches)
+
+    def print(self, trickle, faults_done, restarts, figures_at_start, figures_at_end, seconds):
+        def figures(f):
+            return "内存 %s kB，打开的文件 %s 个" % f if f and f[0] is not None else "未测得"
+        f = self.final
+        print()
+        print("soak: %.1f 模拟小时（另加 20 分钟收尾），实际用时 %.0f 秒" % (HOURS, seconds))
+        print("  收到消息                %d" % len(trickle.messages))
+        print("  回复正确                %d" % self.right)
+        print("  无需回复（无规则/无文字） %d" % self.unanswered_ok)
+        print("  回复错误（须为 0）       %d" % self.wrong)
+        print("  已记录为失败            %d" % self.failed)
+        print("  丢失且无记录（须为 0）   %d" % self.lost)
+        print("  好友申请：发出 %d，接受 %d，结束时待处理 %d" % (trickle.requests_sent, len(f["accepted"]),
+                                                  f["pending_requests"]))
+        print("  朋友圈：发出 %d，点赞 %d，结束时未点赞 %d" % (trickle.posts_sent, len(f["liked"]), f["unliked_posts"]))
+        print("  故障 %d 次：%s" % (len(faults_done), "、".join(faults_done)))
+        print("  重启 %d 次（tolvane-cli run 结束后重新运行）" % restarts)
+        print("  开始：%s" % figures(figures_at_start))
+        print("  结束：%s" % figures(figures_at_end))
+        print("  运行统计（tolvane-cli report）：%s" % self.summary_line)
+        for case in self.wrong_cases[:20]:
+            print("  回复错误：%s" % (case,))
+        for case in self.lost_cases[:20]:
+            print("  丢失：%s" % (case,))
+        print("soak: %s" % ("FAILED" if self.bad() else "OK"))
+
+
+def sent_for(chat, r):
+    return [s for s in r["sent"] if s["chat"] == chat]
+
+
+def failure_lines(chat, text):
+    return text.count("自动回复失败（%s）" % chat)
+
+
 def main():
     write_workbook(os.path.join(WORK, "config", "自动回复配置.xlsx"))
     for name in FILES:
@@ -191,214 +395,44 @@ def main():
     total = HOURS * 3600.0  # simulated seconds of trickle and faults
     catch_up = 1200.0  # then 20 simulated minutes without faults or new events
     start = time.monotonic()
-
-    def sim_now():
-        return (time.monotonic() - start) * SCALE
-
-    # The schedule, in simulated seconds: events at random intervals, faults every 40
-    # minutes in turn; a fault that lasts is undone later.
-    events = []
-    t = 60.0
-    while t < total:
-        events.append((t, "message"))
-        t += random.uniform(30, 330)
-    t = 300.0
-    while t < total:
-        events.append((t, "request"))
-        t += random.uniform(600, 2400)
-    t = 600.0
-    while t < total:
-        events.append((t, "post"))
-        t += random.uniform(900, 3000)
-    faults = [
-        ("crash_server", None), ("drop_transport", None), ("drop_connections", None),
-        ("source_timeouts", 3), ("killed_dumps", 3), ("idle_errors", 2), ("popup_update", None),
-        ("hide_badges", None), ("kill_wechat", None), ("popup_anr", None), ("picker_grid", None),
-        ("delay", None), ("hide_text", None), ("after_accept_contact", None),
-    ]
-    t, i = 1800.0, 0
-    while t < total - 600:
-        events.append((t, "fault:%d" % (i % len(faults))))
-        t += 2400
-        i += 1
-    events.sort()
-
+    schedule = Schedule(total)
+    trickle = Trickle(pictures)
     run = Run()
     run.ensure()
     # The figures at the start are taken once the run is under way (start-up done).
     first_figures = None
     figures_at = min(3600.0, total / 10)
-
-    # Every message: chat, text, what must come, index of the chat's next sent item then,
-    # failure lines for the chat then.
-    messages = []
-    busy = {}  # chat -> index into messages of its message still open
-    undo = []  # (when, action)
-    hidden = [False]  # whether WeChat hides text now
     faults_done = []
-    requests_sent = posts_sent = 0
-    report = control({"cmd": "report"})
-
-    def sent_for(chat, r):
-        return [s for s in r["sent"] if s["chat"] == chat]
-
-    def failure_lines(chat, text):
-        return text.count("自动回复失败（%s）" % chat)
-
-    def settle(r, text):
-        """Closes the open messages whose outcome is known."""
-        for chat, index in list(busy.items()):
-            m = messages[index]
-            items = sent_for(chat, r)
-            if len(items) > m["base"]:
-                m["got"] = items[m["base"]]
-                del busy[chat]
-            elif chat not in r["unread"] and (m["want"] is None or m["either"]) and sim_now() - m["at"] > 120:
-                del busy[chat]
-            elif failure_lines(chat, text) > m["failures"]:
-                m["failed"] = True
-                del busy[chat]
-
-    pending = list(events)
     last_settle = 0.0
     while True:
-        now = sim_now()
+        now = (time.monotonic() - start) * SCALE
         if now >= total + catch_up:
             break
         run.ensure()
         if first_figures is None and now >= figures_at:
             first_figures = process_figures(run.proc.pid)
-        while undo and undo[0][0] <= now:
-            undo.pop(0)[1]()
-        while pending and pending[0][0] <= now:
-            _, what = pending.pop(0)
-            if what == "message":
-                free = [c for c in CHATS if c not in busy]
-                if not free:
-                    continue
-                chat = random.choice(free)
-                text = random.choice(MESSAGES)
-                r = control({"cmd": "report"})
-                messages.append({"chat": chat, "text": text, "want": expected_reply(text, pictures[-1]),
-                                 "base": len(sent_for(chat, r)), "failures": failure_lines(chat, log_text()),
-                                 "at": now, "got": None, "failed": False, "either": hidden[0]})
-                busy[chat] = len(messages) - 1
-                control({"cmd": "message", "chat": chat, "text": text})
-            elif what == "request":
-                requests_sent += 1
-                control({"cmd": "friend_request", "name": "新朋友%03d" % requests_sent})
-            elif what == "post":
-                posts_sent += 1
-                control({"cmd": "post", "author": "好友%03d" % posts_sent, "text": "动态%03d" % posts_sent})
+        for _, kind, fault in schedule.due(now):
+            if kind == "message":
+                trickle.message(now)
+            elif kind == "request":
+                trickle.request()
+            elif kind == "post":
+                trickle.post()
             else:
-                name, value = faults[int(what.split(":")[1])]
-                faults_done.append(name)
-                if name in ("crash_server", "drop_transport", "drop_connections"):
-                    fault(name, True if name == "drop_transport" else None)
-                elif name in ("source_timeouts", "killed_dumps", "idle_errors"):
-                    fault(name, value)
-                elif name == "popup_update":
-                    fault("popup", "update")
-                elif name == "popup_anr":
-                    # The system's window of an app that does not respond stays until a
-                    # button is tapped; after 15 minutes someone does.
-                    fault("popup", "anr")
-                    undo.append((now + 900, lambda: fault("popup", "")))
-                elif name == "hide_badges":
-                    fault("hide_id", "o_u")
-                    undo.append((now + 600, lambda: fault("show_id", "o_u")))
-                elif name == "kill_wechat":
-                    control({"cmd": "shell", "command": "am force-stop com.tencent.mm"})
-                elif name == "picker_grid":
-                    fault("picker_view", "grid")
-                    undo.append((now + 3600, lambda: fault("picker_view", "list")))
-                elif name == "delay":
-                    fault("delay_ms", 300)
-                    undo.append((now + 600, lambda: fault("delay_ms", 0)))
-                elif name == "hide_text":
-                    # A WeChat that hides text: a message read meanwhile gets no reply, one
-                    # read before or after gets its reply; both are right.
-                    fault("hide_text", True)
-                    hidden[0] = True
-                    for chat, index in busy.items():
-                        messages[index]["either"] = True
-
-                    def show_text():
-                        fault("hide_text", False)
-                        hidden[0] = False
-                    undo.append((now + 600, show_text))
-                elif name == "after_accept_contact":
-                    fault("after_accept", "contact")
-                    undo.append((now + 3600, lambda: fault("after_accept", "list")))
-                undo.sort(key=lambda u: u[0])
+                faults_done.append(fault[0])
+                schedule.fault(fault, now, trickle)
         if now - last_settle > 30:
-            settle(control({"cmd": "report"}), log_text())
+            trickle.settle(control({"cmd": "report"}), log_text(), now)
             last_settle = now
         time.sleep(0.05)
 
-    end_figures = process_figures(run.proc.pid) if run.proc.poll() is None else (None, None)
+    end_figures = process_figures(run.proc.pid) if run.proc.poll() is None else None
     final = control({"cmd": "report"})
-    text = log_text()
-    settle(final, text)
+    trickle.settle(final, log_text(), (time.monotonic() - start) * SCALE)
     run.stop()
-
-    # Judgement of every message.
-    right = wrong = failed = lost = unanswered_ok = 0
-    wrong_cases, lost_cases = [], []
-    claimed = {}
-    for m in messages:
-        got = (m["got"]["kind"], m["got"]["value"]) if m["got"] else None
-        if m["got"]:
-            claimed.setdefault(m["chat"], set()).add(m["base"])
-        if got is not None:
-            if got == m["want"] or (m["either"] and got == expected_reply(m["text"], pictures[-1])):
-                right += 1
-            else:
-                wrong += 1
-                wrong_cases.append((m["chat"], m["text"], m["want"], got))
-        elif m["want"] is None or m["either"]:
-            unanswered_ok += 1
-        elif m["failed"] or failure_lines(m["chat"], text) > m["failures"]:
-            failed += 1
-        else:
-            lost += 1
-            lost_cases.append((m["chat"], m["text"], m["want"]))
-    # A reply that answers no message (a second answer, or one to a message that wants none).
-    for chat in CHATS:
-        for i, _ in enumerate(sent_for(chat, final)):
-            if i not in claimed.get(chat, set()):
-                wrong += 1
-                wrong_cases.append((chat, "(无对应消息)", None, sent_for(chat, final)[i]))
-    restarts = run.starts - 1
-    summary_matches, summary_line = check_summary(final)
-
-    def figures(f):
-        if not f:
-            return "未测得"
-        return "内存 %s kB，打开的文件 %s 个" % (f[0], f[1])
-
-    print()
-    print("soak: %.1f 模拟小时（另加 20 分钟收尾），实际用时 %.0f 秒" % (HOURS, time.monotonic() - start))
-    print("  收到消息                %d" % len(messages))
-    print("  回复正确                %d" % right)
-    print("  无需回复（无规则/无文字） %d" % unanswered_ok)
-    print("  回复错误（须为 0）       %d" % wrong)
-    print("  已记录为失败            %d" % failed)
-    print("  丢失且无记录（须为 0）   %d" % lost)
-    print("  好友申请：发出 %d，接受 %d，结束时待处理 %d" % (requests_sent, len(final["accepted"]), final["pending_requests"]))
-    print("  朋友圈：发出 %d，点赞 %d，结束时未点赞 %d" % (posts_sent, len(final["liked"]), final["unliked_posts"]))
-    print("  故障 %d 次：%s" % (len(faults_done), "、".join(faults_done)))
-    print("  重启 %d 次（tolvane-cli run 结束后重新运行）" % restarts)
-    print("  开始：%s" % figures(first_figures))
-    print("  结束：%s" % figures(end_figures))
-    print("  运行统计（tolvane-cli report）：%s" % summary_line)
-    for case in wrong_cases[:20]:
-        print("  回复错误：%s" % (case,))
-    for case in lost_cases[:20]:
-        print("  丢失：%s" % (case,))
-    bad = wrong or lost or final["pending_requests"] or final["unliked_posts"] or not summary_matches
-    print("soak: %s" % ("FAILED" if bad else "OK"))
-    return 1 if bad else 0
+    judge = Judge(trickle, final, log_text())
+    judge.print(trickle, faults_done, run.starts - 1, first_figures, end_figures, time.monotonic() - start)
+    return 1 if judge.bad() else 0
 
 
 if __name__ == "__main__":

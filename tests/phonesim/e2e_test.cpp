@@ -9,7 +9,6 @@
 #include "required.h"
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -136,14 +135,6 @@ protected:
     std::string serial_;
 };
 
-int depth(const pugi::xml_node& n)
-{
-    int d = 0;
-    for (pugi::xml_node c : n.children())
-        d = std::max(d, depth(c));
-    return d + 1;
-}
-
 } // namespace
 
 TEST_F(EndToEnd, RealAdbConnectsListsDumpsAndTapsAndFindsTheDeviceAgainAfterKillServer)
@@ -218,9 +209,7 @@ TEST_F(EndToEnd, ScriptedWalkThroughTheAutomationServerIsReportedExactly)
     // The chat list as the device layer reads it: tens of kB, deep.
     const std::string source = automation.source();
     EXPECT_GE(source.size(), 30u * 1024);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(source.c_str()));
-    EXPECT_GE(depth(doc.first_child()), 16);
+    EXPECT_GE(xml_depth(source), 16);
 
     const WalkResult result = full_walk(automation);
     EXPECT_EQ(result.chats_answered, 3);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <memory>
 
 using namespace phonesim;
 using phonesim::test::RawAdb;
@@ -21,6 +21,19 @@ struct FaultFixture : ::testing::Test {
     Device device { phone };
 
     nlohmann::json control(const nlohmann::json& r) { return run_control_command(device, nullptr, r); }
+    // A transport on the phone's own thread; from then on the test reaches the phone
+    // through that thread.
+    void serve()
+    {
+        loop = std::make_unique<Loop>(device.scheduler());
+        transport = std::make_unique<AdbTransport>(device, *loop, [](const std::string&) {});
+    }
+    nlohmann::json control_on_loop(const nlohmann::json& r)
+    {
+        return loop->call([&] { return control(r); });
+    }
+    std::unique_ptr<Loop> loop;
+    std::unique_ptr<AdbTransport> transport;
     nlohmann::json http(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr)
     {
         return test::http(device, method, path, body);
@@ -37,9 +50,9 @@ struct FaultFixture : ::testing::Test {
 
 TEST_F(FaultFixture, RefusedConnectionsComeFirstThenTheDeviceAnswers)
 {
-    AdbTransport transport(device, [](const std::string&) {});
-    const int port = transport.start(0);
-    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 2 } })["ok"]);
+    serve();
+    const int port = transport->start(0);
+    ASSERT_TRUE(control_on_loop({ { "cmd", "fault" }, { "name", "refuse_connections" }, { "value", 2 } })["ok"]);
     for (int i = 0; i < 2; ++i) {
         RawAdb adb(port);
         adb.send({ a_cnxn, a_version, max_payload, "host::" });
@@ -51,21 +64,23 @@ TEST_F(FaultFixture, RefusedConnectionsComeFirstThenTheDeviceAnswers)
 
 TEST_F(FaultFixture, TransportDropsInTheMiddleOfAStream)
 {
-    AdbTransport transport(device, [](const std::string&) {});
-    RawAdb adb(transport.start(0));
+    serve();
+    RawAdb adb(transport->start(0));
     adb.handshake();
-    control({ { "cmd", "fault" }, { "name", "drop_transport" }, { "value", true } });
+    control_on_loop({ { "cmd", "fault" }, { "name", "drop_transport" }, { "value", true } });
     adb.send({ a_open, 1, 0, std::string("exec:uiautomator dump /dev/tty\0", 31) });
     auto okay = adb.read();
     ASSERT_TRUE(okay && okay->command == a_okay);
     EXPECT_FALSE(adb.read()) << "the data message is cut off";
     EXPECT_TRUE(adb.closed_by_peer());
-    EXPECT_FALSE(phone.faults().drop_transport) << "the switch acts once";
-    RawAdb again(transport.port());
+    EXPECT_FALSE(loop->call([&] { return phone.faults().drop_transport; })) << "the switch acts once";
+    RawAdb again(transport->port());
     again.handshake();
     EXPECT_EQ(again.run("exec:echo back", 1), "back\n") << "the device answers the next connection";
 }
 
+// The server lives in the stream of its `am instrument -w`: when its process dies, am's
+// last lines come on that stream and it closes.
 TEST_F(FaultFixture, AutomationServerCrashEndsItsInstrumentationAndClosesItsPort)
 {
     const std::string server = test::apk("8.1.2", "appium-uiautomator2-server-v8.1.2.apk");
@@ -74,22 +89,31 @@ TEST_F(FaultFixture, AutomationServerCrashEndsItsInstrumentationAndClosesItsPort
         TOLVANE_MISSING("the automation server's APKs are missing: run scripts/install-deps");
     ASSERT_EQ(device.install(server), "Success");
     ASSERT_EQ(device.install(test_apk), "Success");
-    const ShellResult started
-        = device.run("am instrument -w -e disableAnalytics true "
-                     "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner");
-    ASSERT_TRUE(started.instrumentation) << started.out;
-    EXPECT_FALSE(device.server_listening()) << "the server takes a moment to listen";
+    serve();
+    RawAdb adb(transport->start(0));
+    adb.handshake();
+    const std::string instrument = "exec:am instrument -w -e disableAnalytics true "
+                                   "io.appium.uiautomator2.server.test/androidx.test.runner.AndroidJUnitRunner";
+    adb.send({ a_open, 1, 0, instrument + std::string(1, '\0') });
+    const auto okay = adb.read();
+    ASSERT_TRUE(okay && okay->command == a_okay);
+    const auto on_phone = [&](auto fn) { return loop->call(fn); };
+    EXPECT_FALSE(on_phone([&] { return device.server_listening(); })) << "the server takes a moment to listen";
     clock.advance(std::chrono::seconds(1));
-    EXPECT_TRUE(device.server_listening());
-    EXPECT_NE(device.run("uiautomator dump /dev/tty").err.find("already registered"), std::string::npos);
+    EXPECT_TRUE(on_phone([&] { return device.server_listening(); }));
+    EXPECT_NE(on_phone([&] { return device.run("uiautomator dump /dev/tty").err; }).find("already registered"),
+        std::string::npos);
+    EXPECT_TRUE(control_on_loop({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
     std::string tail;
-    std::thread waiter(
-        [&] { tail = device.wait_instrumentation(started.instrumentation_generation, [] { return false; }); });
-    EXPECT_TRUE(control({ { "cmd", "fault" }, { "name", "crash_server" } })["ok"]);
-    waiter.join();
+    for (auto m = adb.read(); m && m->command != a_clse; m = adb.read()) {
+        if (m->command != a_wrte)
+            continue;
+        tail += m->data;
+        adb.send({ a_okay, 1, okay->arg0, {} });
+    }
     EXPECT_EQ(tail, "INSTRUMENTATION_RESULT: shortMsg=Process crashed.\nINSTRUMENTATION_CODE: 0\n");
-    EXPECT_FALSE(device.server_listening());
-    EXPECT_EQ(device.run("uiautomator dump /dev/tty").status, 0);
+    EXPECT_FALSE(on_phone([&] { return device.server_listening(); }));
+    EXPECT_EQ(on_phone([&] { return device.run("uiautomator dump /dev/tty").status; }), 0);
 }
 
 TEST(ServerApks, TheCurrentServerRefusesAndroidBelow8AsARealDeviceDoes)

@@ -22,12 +22,6 @@ struct PhoneFixture : ::testing::Test {
     Device device { phone };
     InProcessApi api { device };
 
-    pugi::xml_document dump()
-    {
-        pugi::xml_document doc;
-        EXPECT_TRUE(doc.load_string(phone.dump_xml().c_str()));
-        return doc;
-    }
     pugi::xpath_node_set nodes(const std::string& xpath)
     {
         // Each look keeps its own document: node sets of earlier looks stay valid.
@@ -55,14 +49,6 @@ struct PhoneFixture : ::testing::Test {
     std::list<pugi::xml_document> docs_;
 };
 
-int depth(const pugi::xml_node& n)
-{
-    int d = 0;
-    for (pugi::xml_node c : n.children())
-        d = std::max(d, depth(c));
-    return d + 1;
-}
-
 } // namespace
 
 TEST_F(PhoneFixture, WeChatShowsASplashUntilItHasStartedThenItsHomeWithTabsAndMarkers)
@@ -89,7 +75,7 @@ TEST_F(PhoneFixture, ChatListHasTheBulkOfTheRealAppAndItsBadgeSitsThreeLevelsBel
     phone.add_message("张伟", "价格");
     const std::string xml = phone.dump_xml();
     EXPECT_GE(xml.size(), 30u * 1024);
-    EXPECT_GE(depth(dump().first_child()), 16); // hierarchy plus 15 levels
+    EXPECT_GE(test::xml_depth(xml), 16); // hierarchy plus 15 levels
     auto badges = nodes("//node[@resource-id='com.tencent.mm:id/o_u']");
     ASSERT_EQ(badges.size(), 1u);
     const pugi::xml_node row = badges.first().node().parent().parent().parent();

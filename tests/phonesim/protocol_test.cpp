@@ -1,5 +1,7 @@
 // The device side of the ADB transport at its edges, with a raw host-side client.
 #include "adb_transport.h"
+#include "control.h"
+#include "control_client.h"
 #include "device.h"
 #include "phone.h"
 #include "test_net.h"
@@ -8,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <algorithm>
 #include <thread>
 
 using namespace phonesim;
@@ -30,21 +32,21 @@ struct TransportFixture : ::testing::Test {
     tolvane::test::TestClock clock;
     Phone phone { clock };
     Device device { phone };
-    std::mutex log_mutex;
-    std::vector<std::string> log_lines;
-    AdbTransport transport { device, [this](const std::string& l) {
-                                std::lock_guard lock(log_mutex);
-                                log_lines.push_back(l);
-                            } };
+    Loop loop { device.scheduler() };
+    std::vector<std::string> log_lines; // written on the phone's thread
+    AdbTransport transport { device, loop, [this](const std::string& l) { log_lines.push_back(l); } };
     int port = transport.start(0);
 
     bool logged(const std::string& part)
     {
-        std::lock_guard lock(log_mutex);
-        for (const auto& l : log_lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
+        return loop.call([&] {
+            return std::any_of(log_lines.begin(), log_lines.end(),
+                [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        });
+    }
+    void put_file(const std::string& path, const std::string& bytes)
+    {
+        loop.call([&] { phone.put_file(path, bytes); });
     }
 };
 
@@ -88,7 +90,7 @@ TEST_F(TransportFixture, PayloadAtTheNegotiatedMaximumPassesAndOutputNeverExceed
     std::string big(3 * host_max + 5, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    device.with_phone([&](Phone& p) { p.put_file("/sdcard/big.bin", big); });
+    put_file("/sdcard/big.bin", big);
     std::uint32_t largest = 0;
     EXPECT_EQ(adb.run("exec:cat /sdcard/big.bin", 1, nullptr, &largest), big);
     EXPECT_EQ(largest, host_max);
@@ -181,7 +183,7 @@ TEST_F(TransportFixture, TwoClientsAtOnceEachGetTheirOwnAnswers)
 // ends, and the next stream is answered.
 TEST_F(TransportFixture, AbandonedStreamDoesNotBlockTheNextOne)
 {
-    device.with_phone([](Phone& p) { p.put_file("/sdcard/many.bin", std::string(5 * max_payload_v1, 'm')); });
+    put_file("/sdcard/many.bin", std::string(5 * max_payload_v1, 'm'));
     RawAdb adb(port);
     adb.handshake(max_payload_v1);
     adb.send({ a_open, 1, 0, std::string("exec:cat /sdcard/many.bin\0", 26) });
@@ -215,7 +217,8 @@ TEST(TransportSdk28, ShellV2CarriesStdoutStderrAndTheExitStatus)
     options.sdk = 28;
     Phone phone(clock, options);
     Device device(phone);
-    AdbTransport transport(device, [](const std::string&) {});
+    Loop loop(device.scheduler());
+    AdbTransport transport(device, loop, [](const std::string&) {});
     RawAdb adb(transport.start(0));
     const AdbMessage cnxn = adb.handshake();
     EXPECT_NE(cnxn.data.find("features=shell_v2,cmd,stat_v2"), std::string::npos);
@@ -224,4 +227,43 @@ TEST(TransportSdk28, ShellV2CarriesStdoutStderrAndTheExitStatus)
     EXPECT_EQ(out[0], 2); // stderr
     EXPECT_NE(out.find("/system/bin/sh: nosuchtool: inaccessible or not found\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 6), std::string("\x03\x01\x00\x00\x00\x7f", 6));
+}
+
+// One thread serves every connection: a stream that waits an hour on the phone's (real)
+// clock, or for its input, holds up neither the other streams of its connection nor other
+// connections nor the control channel; and a control client whose command still waits when
+// the channel stops is closed, with nothing of it left behind.
+TEST(OneLoop, StreamsAndClientsThatWaitHoldUpNoOther)
+{
+    tolvane::SystemClock clock(1);
+    Phone phone(clock);
+    Device device(phone);
+    Loop loop(device.scheduler());
+    AdbTransport transport(device, loop, [](const std::string&) {});
+    ControlServer control(device, loop, &transport, [](const std::string&) {});
+    RawAdb waiting(transport.start(0));
+    const int control_port = control.start(0);
+    waiting.handshake();
+    waiting.send({ a_open, 1, 0, std::string("exec:sleep 3600\0", 16) });
+    waiting.send({ a_open, 2, 0, std::string("exec:cat\0", 9) });
+    for (int i = 0; i < 2; ++i) {
+        const auto okay = waiting.read();
+        ASSERT_TRUE(okay && okay->command == a_okay);
+    }
+    std::thread client([&] {
+        EXPECT_THROW(
+            phonesim::control(control_port, { { "cmd", "shell" }, { "command", "sleep 3600" } }), std::runtime_error);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiting.run("exec:echo same connection", 3), "same connection\n");
+    RawAdb other(transport.port());
+    other.handshake();
+    EXPECT_EQ(other.run("exec:echo other connection", 1), "other connection\n");
+    EXPECT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    for (int i = 0; i < 100 && control.clients() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control.stop();
+    client.join();
+    EXPECT_EQ(control.clients(), 0u);
 }

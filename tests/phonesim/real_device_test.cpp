@@ -1,7 +1,7 @@
 // What a real device does that a kind stand-in hides, in-process on the test clock: the
 // real profile's timings and flings, dialogs as windows, the document picker by Android
-// version, hidden text, input methods, lists longer than a screen, and the control
-// channel's threads over many clients.
+// version, hidden text, input methods, lists longer than a screen, and what the phone's
+// one thread keeps of many clients.
 #include "adb_transport.h"
 #include "control.h"
 #include "control_client.h"
@@ -360,41 +360,35 @@ TEST(Friends, AfterAcceptingWeChatMayOpenTheNewContactsPage)
     }
 }
 
-// --- threads ----------------------------------------------------------------------------
+// --- one thread ---------------------------------------------------------------------------
 
-// Every control client and ADB connection is served on a thread of its own, joined when
-// it is done: a phone scripted through its control channel for days keeps no more threads
-// than it has clients at once.
-TEST(Threads, ClientsThatCameAndWentLeaveNoThreadsBehind)
+// Every control client and ADB connection is served on the phone's one thread and
+// forgotten when it is done: a phone scripted through its control channel for days keeps
+// nothing of the clients that came and went.
+TEST(OneThread, ClientsThatCameAndWentLeaveNothingBehind)
 {
     tolvane::test::TestClock clock;
     Phone phone(clock);
     Device device(phone);
-    AdbTransport transport(device, [](const std::string&) {});
+    Loop loop(device.scheduler());
+    AdbTransport transport(device, loop, [](const std::string&) {});
     const int adb_port = transport.start(0);
-    ControlServer control(device, &transport, [](const std::string&) {});
+    ControlServer control(device, loop, &transport, [](const std::string&) {});
     const int control_port = control.start(0);
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
-    // A client's thread ends a moment after its answer and is joined when the next client
-    // comes: on a loaded machine the last one may still be running.
-    std::size_t control_threads = control.threads();
-    for (int i = 0; i < 50 && control_threads > 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(phonesim::control(control_port, { { "cmd", "ping" } })["ok"]);
-        control_threads = control.threads();
-    }
-    EXPECT_LE(control_threads, 2u);
     for (int i = 0; i < 30; ++i) {
         test::RawAdb adb(adb_port);
         adb.handshake();
         EXPECT_EQ(adb.run("exec:echo " + std::to_string(i), 1), std::to_string(i) + "\n");
     }
-    std::size_t threads = transport.threads();
-    for (int i = 0; i < 50 && threads > 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        test::RawAdb(adb_port).handshake();
-        threads = transport.threads();
-    }
-    EXPECT_LE(threads, 3u);
+    // The last client's end reaches the phone a moment after its answer.
+    const auto left = [&] {
+        return control.clients() + transport.connections() + loop.call([&] { return device.scheduler().tasks(); });
+    };
+    for (int i = 0; i < 100 && left() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(control.clients(), 0u);
+    EXPECT_EQ(transport.connections(), 0u);
+    EXPECT_EQ(loop.call([&] { return device.scheduler().tasks(); }), 0u);
 }

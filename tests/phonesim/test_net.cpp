@@ -5,9 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace phonesim::test {
 
@@ -37,14 +33,6 @@ int connect_loopback(int port)
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
-}
-
-std::uint32_t get32(const std::string& in, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
-    return v;
 }
 
 } // namespace
@@ -76,10 +64,11 @@ std::optional<AdbMessage> RawAdb::read(int timeout_ms)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (buffer_.size() >= 24) {
-            const std::uint32_t len = get32(buffer_, 12);
+            const std::uint32_t len = read_le32(buffer_, 12);
             if (buffer_.size() >= 24 + len) {
-                AdbMessage m { get32(buffer_, 0), get32(buffer_, 4), get32(buffer_, 8), buffer_.substr(24, len) };
-                last_checksum_ = get32(buffer_, 16);
+                AdbMessage m { read_le32(buffer_, 0), read_le32(buffer_, 4), read_le32(buffer_, 8),
+                    buffer_.substr(24, len) };
+                last_checksum_ = read_le32(buffer_, 16);
                 buffer_.erase(0, 24 + len);
                 return m;
             }
@@ -149,53 +138,6 @@ std::string RawAdb::run(const std::string& service, std::uint32_t local_id, bool
             send({ a_okay, local_id, m->arg0, {} });
         }
     }
-}
-
-ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_s)
-{
-    int pipe_fd[2];
-    if (::pipe(pipe_fd) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipe_fd[1], 1);
-        ::dup2(pipe_fd[1], 2);
-        ::close(pipe_fd[0]);
-        ::close(pipe_fd[1]);
-        for (const std::string& e : env)
-            ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipe_fd[1]);
-    ProgramResult r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    for (;;) {
-        pollfd p { pipe_fd[0], POLLIN, 0 };
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                  .count();
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buf[65536];
-        const ssize_t n = ::read(pipe_fd[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        r.output.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
 }
 
 int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env)

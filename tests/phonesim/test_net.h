@@ -4,6 +4,7 @@
 // HTTP client.
 #include "adb_message.h"
 #include "raw_socket.h"
+#include "run_program.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,15 +46,15 @@ private:
     std::uint32_t last_checksum_ = 0;
 };
 
-struct ProgramResult {
-    int status = -1;
-    std::string output; // standard output and error together
-};
+using tolvane::test::ProgramResult;
 
-// Runs a program with extra environment entries ("NAME=value"), waiting at most
-// timeout_s seconds (then it is killed and status is -1).
-ProgramResult run_program(
-    const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int timeout_s = 60);
+// Runs argv[0] with the rest as its arguments (tests/support's run_program).
+inline ProgramResult run_program(
+    const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int timeout_s = 60)
+{
+    return tolvane::test::run_program(
+        argv.front(), { argv.begin() + 1, argv.end() }, env, std::chrono::seconds(timeout_s));
+}
 
 // Starts a program in the background with extra environment entries; gives its pid.
 int spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});

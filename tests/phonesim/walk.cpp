@@ -1,5 +1,8 @@
 #include "walk.h"
 
+#include <algorithm>
+#include <pugixml.hpp>
+
 #include <functional>
 #include <stdexcept>
 
@@ -215,6 +218,24 @@ int like_moments(Automation& a)
     }
     back_to_index(a);
     return likes;
+}
+
+namespace {
+
+int depth(const pugi::xml_node& n)
+{
+    int d = 0;
+    for (pugi::xml_node c : n.children())
+        d = std::max(d, depth(c));
+    return d + 1;
+}
+
+} // namespace
+
+int xml_depth(const std::string& xml)
+{
+    pugi::xml_document doc;
+    return doc.load_string(xml.c_str()) ? depth(doc.first_child()) : 0;
 }
 
 void stage_walk(const std::function<nlohmann::json(const nlohmann::json&)>& control)

@@ -59,6 +59,9 @@ void accept_friends(Automation& a);
 int like_moments(Automation& a);
 WalkResult full_walk(Automation& a);
 
+// How many levels an XML text nests (its root counts one); 0 when it does not parse.
+int xml_depth(const std::string& xml);
+
 // Puts the walk's chats, files, requests and posts on the phone through control commands.
 void stage_walk(const std::function<nlohmann::json(const nlohmann::json&)>& control);
 // The report's "sent", "accepted" and "liked" after the walk: exactly that, nothing else.

@@ -5,28 +5,19 @@
 
 namespace phonesim {
 
-namespace {
-
-void put32(std::string& out, std::uint32_t v)
+void append_le32(std::string& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
-std::uint32_t get32(const std::string& in, std::size_t at)
+std::uint32_t read_le32(std::string_view in, std::size_t at)
 {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
     return v;
 }
-
-bool known(std::uint32_t c)
-{
-    return c == a_cnxn || c == a_auth || c == a_open || c == a_okay || c == a_clse || c == a_wrte;
-}
-
-} // namespace
 
 std::uint32_t adb_checksum(std::string_view data)
 {
@@ -40,33 +31,27 @@ std::string encode_adb_header(
     std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t length, std::uint32_t check)
 {
     std::string out;
-    out.reserve(24);
-    put32(out, command);
-    put32(out, arg0);
-    put32(out, arg1);
-    put32(out, length);
-    put32(out, check);
-    put32(out, command ^ 0xffffffffu);
+    for (std::uint32_t v : { command, arg0, arg1, length, check, command ^ 0xffffffffu })
+        append_le32(out, v);
     return out;
 }
 
 std::string encode_adb_message(const AdbMessage& m)
 {
-    std::string out
-        = encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), adb_checksum(m.data));
-    out += m.data;
-    return out;
+    const auto length = static_cast<std::uint32_t>(m.data.size());
+    return encode_adb_header(m.command, m.arg0, m.arg1, length, adb_checksum(m.data)) + m.data;
 }
 
 AdbMessageReader::Result AdbMessageReader::next(AdbMessage& message, std::string& problem)
 {
     if (buffer_.size() < 24)
         return Result::need_more;
-    const std::uint32_t command = get32(buffer_, 0);
-    const std::uint32_t length = get32(buffer_, 12);
-    const std::uint32_t check = get32(buffer_, 16);
-    const std::uint32_t magic = get32(buffer_, 20);
-    if (magic != (command ^ 0xffffffffu) || !known(command)) {
+    const std::uint32_t command = read_le32(buffer_, 0);
+    const std::uint32_t length = read_le32(buffer_, 12);
+    const std::uint32_t check = read_le32(buffer_, 16);
+    const bool known = command == a_cnxn || command == a_auth || command == a_open || command == a_okay
+        || command == a_clse || command == a_wrte;
+    if (read_le32(buffer_, 20) != (command ^ 0xffffffffu) || !known) {
         problem = "bad magic or unknown command " + command_name(command);
         return Result::bad;
     }
@@ -78,10 +63,7 @@ AdbMessageReader::Result AdbMessageReader::next(AdbMessage& message, std::string
     }
     if (buffer_.size() < 24 + static_cast<std::size_t>(length))
         return Result::need_more;
-    message.command = command;
-    message.arg0 = get32(buffer_, 4);
-    message.arg1 = get32(buffer_, 8);
-    message.data.assign(buffer_, 24, length);
+    message = { command, read_le32(buffer_, 4), read_le32(buffer_, 8), buffer_.substr(24, length) };
     buffer_.erase(0, 24 + static_cast<std::size_t>(length));
     // Newer peers send 0 and never check; a non-zero value must still be right.
     if ((verify_ || (command == a_cnxn && check != 0)) && adb_checksum(message.data) != check) {

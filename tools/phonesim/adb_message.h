@@ -25,6 +25,10 @@ struct AdbMessage {
     std::string data;
 };
 
+// Little-endian words, as ADB, shell v2 and sync write them.
+void append_le32(std::string& out, std::uint32_t v);
+std::uint32_t read_le32(std::string_view in, std::size_t at);
+
 std::uint32_t adb_checksum(std::string_view data);
 // The 24 bytes that go before a message's data. `check`: the data's checksum, or 0 for a
 // peer that skips them.
@@ -37,7 +41,7 @@ class AdbMessageReader {
 public:
     enum class Result { need_more, message, bad };
 
-    void feed(const char* bytes, std::size_t size) { buffer_.append(bytes, size); }
+    void feed(std::string_view bytes) { buffer_.append(bytes); }
     // On `bad`, `problem` says what was wrong; the connection must then be dropped.
     Result next(AdbMessage& message, std::string& problem);
     void set_max_payload(std::uint32_t max) { max_ = max; }

@@ -1,135 +1,41 @@
 #include "adb_transport.h"
 
-#include "listen.h"
+#include "sync.h"
 #include "uia2_server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <optional>
-#include <utility>
 
 namespace phonesim {
 
-namespace {
-
-void put32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-void put64(std::string& out, std::uint64_t v)
-{
-    put32(out, static_cast<std::uint32_t>(v));
-    put32(out, static_cast<std::uint32_t>(v >> 32));
-}
-
-std::uint32_t get32(const std::string& in, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
-bool send_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A shell v2 packet: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
-std::string v2_packet(char id, const std::string& data)
-{
-    std::string out(1, id);
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    return out + data;
-}
-
-std::string with_crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
-
-// One stream: the host's bytes not read yet, and whether our last WRTE waits for its OKAY.
-struct AdbStream {
-    std::uint32_t local_id = 0;
-    std::uint32_t remote_id = 0;
-    std::deque<std::string> input;
-    bool input_ended = false;
-    bool awaiting_ack = false;
-    bool closed = false;
-};
-
-class AdbConnection : public std::enable_shared_from_this<AdbConnection> {
+// One connection of the adb server: its messages in, its streams' messages out.
+class AdbConnection {
 public:
-    AdbConnection(int fd, Device& device, LogFn log)
-        : fd_(fd)
-        , device_(device)
-        , log_(std::move(log))
+    AdbConnection(Device& device, Loop& loop, const LogFn& log, int fd, std::function<void(AdbConnection*)> gone)
+        : device_(device)
+        , log_(log)
+        , link_(loop, fd, [this] { changed(); })
+        , gone_(std::move(gone))
     {
     }
-    ~AdbConnection() { ::close(fd_); }
-
-    // Reads messages until the link ends, then ends the streams and waits for their services.
-    void run();
-    void shutdown_link() { ::shutdown(fd_, SHUT_RDWR); }
-    bool finished() const { return finished_; }
-    std::size_t threads() { return services_.size(); }
+    ~AdbConnection() { end_streams(); }
+    void drop() { link_.shutdown(); }
+    // Sends the stream's next WRTE when the host has taken the last, or its CLSE.
+    void pump(AdbStream& s);
 
 private:
-    using StreamPtr = std::shared_ptr<AdbStream>;
-
+    void changed();
     void handle(const AdbMessage& m);
     void open(std::uint32_t remote, const std::string& service);
-    void send_locked(const AdbMessage& m);
+    void send(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::string_view data = {});
+    void end_streams();
 
-    // For the services: each blocks until it can go on; false or nothing once the stream
-    // or the link is gone.
-    bool write(const StreamPtr& s, const std::string& data);
-    // Up to `max` bytes; nothing at the end of the input; "" when `timeout` passed first.
-    std::optional<std::string> read(
-        const StreamPtr& s, std::size_t max, std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
-    std::optional<std::string> read_exact(const StreamPtr& s, std::size_t n);
-    void close(const StreamPtr& s);
-    bool gone(const StreamPtr& s);
-
-    void serve_shell(const StreamPtr& s, const std::string& command, bool v2, bool tty);
-    void serve_sync(const StreamPtr& s);
-    void serve_http(const StreamPtr& s, long generation);
-
-    int fd_;
     Device& device_;
-    LogFn log_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::uint32_t, StreamPtr> streams_;
+    const LogFn& log_;
+    Connection link_;
+    std::function<void(AdbConnection*)> gone_;
+    AdbMessageReader reader_;
+    std::map<std::uint32_t, std::shared_ptr<AdbStream>> streams_;
     std::uint32_t next_id_ = 1;
     std::uint32_t peer_max_ = max_payload_v1;
     // A peer of the first protocol version checks every message's checksum; newer ones
@@ -137,464 +43,294 @@ private:
     bool checksums_ = true;
     bool connected_ = false;
     bool dead_ = false;
-    AdbMessageReader reader_;
-    ThreadGroup services_;
-    std::atomic<bool> finished_ { false };
 };
 
-void AdbConnection::run()
+namespace {
+
+// A shell v2 packet: id byte, LE length, data (0 stdin, 1 stdout, 2 stderr, 3 exit, 4 close stdin).
+std::string v2_packet(char id, const std::string& data)
 {
-    char buf[64 * 1024];
-    for (bool bad = false; !bad;) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        reader_.feed(buf, static_cast<std::size_t>(n));
-        AdbMessage m;
-        std::string problem;
-        for (;;) {
-            const auto r = reader_.next(m, problem);
-            if (r == AdbMessageReader::Result::need_more)
-                break;
-            if (r == AdbMessageReader::Result::bad) {
-                log_("dropping connection: " + problem);
-                bad = true;
-                break;
-            }
-            handle(m);
-        }
-    }
-    {
-        std::lock_guard lock(mutex_);
-        dead_ = true;
-        for (auto& [id, s] : streams_)
-            s->closed = s->input_ended = true;
-        streams_.clear();
-    }
-    changed_.notify_all();
-    ::shutdown(fd_, SHUT_RDWR);
-    services_.join_all(); // they end on the closed streams
-    finished_ = true;
+    std::string out(1, id);
+    append_le32(out, static_cast<std::uint32_t>(data.size()));
+    return out + data;
 }
 
-void AdbConnection::send_locked(const AdbMessage& m)
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// A command's input: the stream's bytes, or with shell v2 the data of its stdin packets.
+class StreamInput final : public ShellInput {
+public:
+    StreamInput(std::shared_ptr<AdbStream> stream, bool v2)
+        : stream_(std::move(stream))
+        , v2_(v2)
+    {
+    }
+    Task<std::string> read(std::size_t max) override;
+
+private:
+    std::shared_ptr<AdbStream> stream_;
+    bool v2_;
+    std::string packets_;
+    bool stdin_closed_ = false;
+};
+
+Task<std::string> StreamInput::read(std::size_t max)
+{
+    for (;;) {
+        while (v2_ && packets_.size() >= 5 && packets_.size() >= 5 + read_le32(packets_, 1)) {
+            const char id = packets_[0];
+            const std::uint32_t length = read_le32(packets_, 1);
+            std::string data = packets_.substr(5, length);
+            packets_.erase(0, 5 + length);
+            stdin_closed_ = stdin_closed_ || id == 4;
+            if (id == 0 && !data.empty() && !stdin_closed_)
+                co_return data.substr(0, max); // the rest of an oversized packet is dropped
+        }
+        if (stdin_closed_)
+            co_return std::string {};
+        auto chunk = co_await stream_->read(v2_ ? 1 << 20 : max);
+        if (!chunk || !v2_)
+            co_return chunk.value_or("");
+        packets_ += *chunk;
+    }
+}
+
+Task<> serve_shell(Device& device, std::shared_ptr<AdbStream> s, std::string command, bool v2, bool tty)
+{
+    const auto out = [&](char id, const std::string& text) {
+        if (!text.empty())
+            s->write(v2 ? v2_packet(id, tty ? with_crlf(text) : text) : tty ? with_crlf(text) : text);
+    };
+    if (command.empty()) {
+        // An interactive shell: not modelled; say so as a terminal would and end.
+        out(2, "phonesim: interactive shell not supported\n");
+        if (v2)
+            s->write(v2_packet(3, "\1"));
+        s->close();
+        co_return;
+    }
+    StreamInput input(s, v2);
+    ShellResult r = co_await device.shell(command, { &input, [&](const std::string& data) { out(1, data); }, tty });
+    out(1, v2 ? r.out : r.out + r.err);
+    if (v2)
+        out(tty ? 1 : 2, r.err);
+    if (r.instrumentation) {
+        // The server lives in this stream's command until its process dies.
+        const long generation = r.instrumentation_generation;
+        co_await device.scheduler().until([&] { return s->closed() || device.server_generation() != generation; });
+        out(1, instrumentation_crashed);
+    }
+    if (v2)
+        s->write(v2_packet(3, std::string(1, static_cast<char>(r.status & 0xff))));
+    s->close();
+}
+
+Task<> serve_http(Device& device, std::shared_ptr<AdbStream> s, long generation)
+{
+    // The server's sockets go with its process: the stream ends when the server dies.
+    const auto dead = [&device, generation] { return device.server_generation() != generation; };
+    HttpRequestParser parser;
+    for (bool open = true; open;) {
+        auto chunk = co_await s->read(64 * 1024, dead);
+        if (!chunk)
+            break;
+        parser.feed(*chunk);
+        while (auto request = parser.next()) {
+            const HttpResponse response = co_await device.http(*request);
+            auto it = request->headers.find("connection");
+            const bool keep = it == request->headers.end() || (it->second != "close" && it->second != "Close");
+            open = keep && !dead();
+            if (!dead())
+                s->write(serialize_response(response, keep));
+            if (!open)
+                break;
+        }
+        if (open && parser.failed()) {
+            s->write(serialize_response({ 400, "Bad Request", "text/plain" }, false));
+            open = false;
+        }
+    }
+    s->close();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+Task<std::optional<std::string>> AdbStream::read(std::size_t max, std::function<bool()> give_up)
+{
+    co_await scheduler_.until([&] { return !input_.empty() || input_ended_ || (give_up && give_up()); });
+    if (input_.empty() || (give_up && give_up()))
+        co_return std::nullopt;
+    std::string out = input_.substr(0, max);
+    input_.erase(0, out.size());
+    co_return out;
+}
+
+Task<std::optional<std::string>> AdbStream::read_exact(std::size_t n)
+{
+    std::string out;
+    while (out.size() < n) {
+        auto chunk = co_await read(n - out.size());
+        if (!chunk)
+            co_return std::nullopt;
+        out += *chunk;
+    }
+    co_return out;
+}
+
+void AdbStream::write(std::string_view data)
+{
+    if (closing_ || closed_ || !link_ || data.empty())
+        return;
+    output_.append(data);
+    link_->pump(*this);
+}
+
+void AdbStream::close()
+{
+    if (closing_ || closed_ || !link_)
+        return;
+    closing_ = true;
+    link_->pump(*this);
+}
+
+void AdbConnection::send(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::string_view data)
+{
+    const std::uint32_t check = checksums_ || command == a_cnxn ? adb_checksum(data) : 0;
+    link_.send(encode_adb_header(command, arg0, arg1, static_cast<std::uint32_t>(data.size()), check));
+    link_.send(data);
+}
+
+void AdbConnection::pump(AdbStream& s)
 {
     if (dead_)
         return;
-    const std::uint32_t check = checksums_ || m.command == a_cnxn ? adb_checksum(m.data) : 0;
-    if (!send_all(fd_,
-            encode_adb_header(m.command, m.arg0, m.arg1, static_cast<std::uint32_t>(m.data.size()), check) + m.data))
+    if (!s.awaiting_ack_ && !s.output_.empty()) {
+        const std::size_t length = std::min<std::size_t>(s.output_.size(), peer_max_);
+        const bool drop = device_.phone().with_faults([](Faults& f) { return std::exchange(f.drop_transport, false); });
+        if (drop) {
+            // The link dies half-way through a message.
+            const auto header = encode_adb_header(a_wrte, s.local_, s.remote_, static_cast<std::uint32_t>(length), 0);
+            link_.send((header + s.output_.substr(0, length)).substr(0, 24 + length / 2));
+            log_("fault: transport dropped in the middle of a stream");
+            link_.shutdown();
+            end_streams();
+            return;
+        }
+        send(a_wrte, s.local_, s.remote_, std::string_view(s.output_).substr(0, length));
+        s.output_.erase(0, length);
+        s.awaiting_ack_ = true;
+    }
+    if (s.closing_ && s.output_.empty()) {
+        send(a_clse, s.local_, s.remote_);
+        s.closed_ = s.input_ended_ = true;
+        streams_.erase(s.local_); // last: that may be the stream's end
+    }
+}
+
+void AdbConnection::end_streams()
+{
+    for (auto& [id, s] : streams_) {
+        s->closed_ = s->input_ended_ = true;
+        s->link_ = nullptr;
+    }
+    streams_.clear();
+}
+
+void AdbConnection::changed()
+{
+    reader_.feed(link_.input);
+    link_.input.clear();
+    AdbMessage m;
+    std::string problem;
+    for (auto r = reader_.next(m, problem); r != AdbMessageReader::Result::need_more && !dead_;
+         r = reader_.next(m, problem)) {
+        if (r == AdbMessageReader::Result::bad) {
+            log_("dropping connection: " + problem);
+            dead_ = true;
+            break;
+        }
+        handle(m);
+    }
+    if (dead_ || link_.ended()) {
         dead_ = true;
+        end_streams();
+        auto gone = gone_;
+        gone(this); // last: it destroys this connection
+    }
 }
 
 void AdbConnection::handle(const AdbMessage& m)
 {
     if (m.command == a_cnxn) {
-        const std::string banner = device_.banner();
-        {
-            std::lock_guard lock(mutex_);
-            peer_max_ = std::min<std::uint32_t>(m.arg1, max_payload);
-            checksums_ = m.arg0 < a_version;
-            connected_ = true;
-            // A new handshake ends what the link carried before.
-            for (auto& [id, s] : streams_)
-                s->closed = s->input_ended = true;
-            streams_.clear();
-            send_locked({ a_cnxn, a_version, max_payload, banner });
-        }
-        changed_.notify_all();
-        reader_.set_max_payload(std::min<std::uint32_t>(m.arg1, max_payload));
-        reader_.set_verify_checksums(m.arg0 < a_version);
+        // A new handshake ends what the link carried before.
+        end_streams();
+        peer_max_ = std::min<std::uint32_t>(m.arg1, max_payload);
+        checksums_ = m.arg0 < a_version;
+        connected_ = true;
+        reader_.set_max_payload(peer_max_);
+        reader_.set_verify_checksums(checksums_);
+        send(a_cnxn, a_version, max_payload, device_.banner());
         return;
     }
     if (!connected_ || m.command == a_auth)
         return;
-    if (m.command == a_open) {
-        std::string service = m.data;
-        while (!service.empty() && service.back() == '\0')
-            service.pop_back();
-        open(m.arg0, service);
-        return;
-    }
-    std::lock_guard lock(mutex_);
+    if (m.command == a_open)
+        return open(m.arg0, m.data.substr(0, m.data.find('\0')));
     auto it = streams_.find(m.arg1);
     if (it == streams_.end())
         return;
-    AdbStream& s = *it->second;
+    const std::shared_ptr<AdbStream> s = it->second;
     if (m.command == a_okay) {
-        s.awaiting_ack = false;
+        s->awaiting_ack_ = false;
+        pump(*s);
     } else if (m.command == a_wrte) {
-        s.input.push_back(m.data);
-        send_locked({ a_okay, s.local_id, s.remote_id, {} });
+        s->input_ += m.data;
+        send(a_okay, s->local_, s->remote_);
     } else if (m.command == a_clse) {
-        s.closed = s.input_ended = true;
+        s->closed_ = s->input_ended_ = true;
+        s->link_ = nullptr;
         streams_.erase(it);
     }
-    changed_.notify_all();
 }
 
 void AdbConnection::open(std::uint32_t remote, const std::string& service)
 {
-    enum class Kind { shell, sync, http, refused } kind = Kind::refused;
-    std::string command;
-    bool v2 = false, tty = false;
-    long generation = -1;
-    if (service.rfind("shell", 0) == 0 && service.find(':') != std::string::npos) {
-        const std::string args = service.substr(5, service.find(':') - 5);
-        command = service.substr(service.find(':') + 1);
-        v2 = args.find("v2") != std::string::npos;
-        // Old adbd runs every "shell:" on a terminal; newer ones only an interactive one.
-        tty = args.empty() ? command.empty() || device_.sdk() < 24 : args.find("pty") != std::string::npos;
-        kind = v2 && !device_.has_feature("shell_v2") ? Kind::refused : Kind::shell;
-    } else if (service.rfind("exec:", 0) == 0) {
-        command = service.substr(5);
-        kind = Kind::shell;
-    } else if (service == "sync:") {
-        kind = Kind::sync;
-    } else if (service.rfind("tcp:", 0) == 0 && std::atoi(service.c_str() + 4) == 6790 && device_.server_listening()) {
-        kind = Kind::http;
-        generation = device_.server_generation();
-    }
-    std::lock_guard lock(mutex_);
-    if (kind == Kind::refused) {
-        send_locked({ a_clse, 0, remote, {} });
-        return;
-    }
-    auto s = std::make_shared<AdbStream>();
-    s->local_id = next_id_++;
-    s->remote_id = remote;
-    streams_[s->local_id] = s;
-    send_locked({ a_okay, s->local_id, remote, {} });
-    services_.start([self = shared_from_this(), s, kind, command, v2, tty, generation] {
-        if (kind == Kind::shell)
-            self->serve_shell(s, command, v2, tty);
-        else if (kind == Kind::sync)
-            self->serve_sync(s);
-        else
-            self->serve_http(s, generation);
-    });
-}
-
-bool AdbConnection::write(const StreamPtr& s, const std::string& data)
-{
-    for (std::size_t at = 0; at < data.size();) {
-        const bool drop = device_.with_phone(
-            [](Phone& p) { return p.with_faults([](Faults& f) { return std::exchange(f.drop_transport, false); }); });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !s->awaiting_ack || s->closed || dead_; });
-        if (s->closed || dead_)
-            return false;
-        const std::size_t length = std::min<std::size_t>(data.size() - at, peer_max_);
-        const std::string chunk = data.substr(at, length);
-        if (drop) {
-            // The link dies half-way through a message.
-            const std::string message
-                = encode_adb_header(a_wrte, s->local_id, s->remote_id, static_cast<std::uint32_t>(length), 0) + chunk;
-            send_all(fd_, message.substr(0, 24 + length / 2));
-            log_("fault: transport dropped in the middle of a stream");
-            ::shutdown(fd_, SHUT_RDWR);
-            dead_ = true;
-            changed_.notify_all();
-            return false;
-        }
-        send_locked({ a_wrte, s->local_id, s->remote_id, chunk });
-        s->awaiting_ack = true;
-        at += length;
-    }
-    return true;
-}
-
-std::optional<std::string> AdbConnection::read(const StreamPtr& s, std::size_t max, std::chrono::milliseconds timeout)
-{
-    std::unique_lock lock(mutex_);
-    const auto ready = [&] { return !s->input.empty() || s->input_ended || dead_; };
-    if (timeout == std::chrono::milliseconds::max())
-        changed_.wait(lock, ready);
-    else if (!changed_.wait_for(lock, timeout, ready))
-        return std::string {};
-    if (s->input.empty())
-        return std::nullopt;
-    std::string& front = s->input.front();
-    if (front.size() <= max) {
-        std::string out = std::move(front);
-        s->input.pop_front();
-        return out;
-    }
-    std::string out = front.substr(0, max);
-    front.erase(0, max);
-    return out;
-}
-
-std::optional<std::string> AdbConnection::read_exact(const StreamPtr& s, std::size_t n)
-{
-    std::string out;
-    while (out.size() < n) {
-        auto chunk = read(s, n - out.size());
-        if (!chunk)
-            return std::nullopt;
-        out += *chunk;
-    }
-    return out;
-}
-
-void AdbConnection::close(const StreamPtr& s)
-{
-    std::lock_guard lock(mutex_);
-    if (s->closed)
-        return;
-    send_locked({ a_clse, s->local_id, s->remote_id, {} });
-    s->closed = s->input_ended = true;
-    streams_.erase(s->local_id);
-    changed_.notify_all();
-}
-
-bool AdbConnection::gone(const StreamPtr& s)
-{
-    std::lock_guard lock(mutex_);
-    return s->closed || dead_;
-}
-
-void AdbConnection::serve_shell(const StreamPtr& s, const std::string& command, bool v2, bool tty)
-{
-    if (command.empty()) {
-        // An interactive shell: not modelled; say so as a terminal would and end.
-        write(s,
-            v2 ? v2_packet(2, "phonesim: interactive shell not supported\n") + v2_packet(3, std::string(1, '\1'))
-               : "phonesim: interactive shell not supported\r\n");
-        close(s);
-        return;
-    }
-    // Shell v2 carries the input in packets: only stdin packets are the command's input.
-    std::string packets;
-    bool input_closed = false;
-    ShellIo io;
-    io.tty = tty;
-    io.read_stdin = [&](std::size_t max) -> std::string {
-        for (;;) {
-            if (!v2) {
-                auto chunk = read(s, max);
-                return chunk.value_or("");
-            }
-            while (packets.size() >= 5 && packets.size() >= 5 + get32(packets, 1)) {
-                const char id = packets[0];
-                const std::uint32_t len = get32(packets, 1);
-                std::string data = packets.substr(5, len);
-                packets.erase(0, 5 + len);
-                if (id == 4)
-                    input_closed = true;
-                if (id == 0 && !data.empty() && !input_closed)
-                    return data.substr(0, max); // the rest of an oversized packet is dropped
-            }
-            if (input_closed)
-                return {};
-            auto chunk = read(s, 1 << 20);
-            if (!chunk)
-                return {};
-            packets += *chunk;
-        }
-    };
-    auto text = [&](const std::string& t) { return tty ? with_crlf(t) : t; };
-    io.write_stdout = [&](const std::string& data) { write(s, v2 ? v2_packet(1, text(data)) : text(data)); };
-    ShellResult r = device_.run(command, io);
-    if (v2) {
-        if (!r.out.empty())
-            write(s, v2_packet(1, text(r.out)));
-        if (!r.err.empty())
-            write(s, v2_packet(tty ? 1 : 2, text(r.err)));
-    } else {
-        write(s, text(r.out + r.err));
-    }
-    if (r.instrumentation) {
-        // The server lives in this stream's command until its process dies.
-        const std::string tail = device_.wait_instrumentation(r.instrumentation_generation, [&] { return gone(s); });
-        if (!tail.empty())
-            write(s, v2 ? v2_packet(1, text(tail)) : text(tail));
-    }
-    if (v2)
-        write(s, v2_packet(3, std::string(1, static_cast<char>(r.status & 0xff))));
-    close(s);
-}
-
-void AdbConnection::serve_sync(const StreamPtr& s)
-{
-    auto reply = [&](const char* id, std::uint32_t value, const std::string& data = {}) {
-        std::string out(id, 4);
-        put32(out, value);
-        write(s, out + data);
-    };
-    auto fail = [&](const std::string& message) { reply("FAIL", static_cast<std::uint32_t>(message.size()), message); };
-    auto writable = [](const std::string& path) {
-        return path.rfind("/sdcard/", 0) == 0 || path.rfind("/data/local/tmp/", 0) == 0;
-    };
-    for (;;) {
-        auto head = read_exact(s, 8);
-        if (!head)
-            break;
-        const std::string id = head->substr(0, 4);
-        const std::uint32_t len = get32(*head, 4);
-        if (id == "QUIT")
-            break;
-        if (len > 1024) {
-            fail("path too long");
-            break;
-        }
-        auto arg = read_exact(s, len);
-        if (!arg)
-            break;
-        std::string path = *arg;
-        if (path.rfind("/storage/emulated/0/", 0) == 0)
-            path = "/sdcard/" + path.substr(20);
-        if (id == "STAT" || id == "STA2" || id == "LST2") {
-            struct Stat {
-                std::optional<std::string> content;
-                bool dir;
-                std::int64_t mtime;
-            };
-            const Stat st = device_.with_phone([&](Phone& p) {
-                const auto content = p.read_file(path);
-                return Stat { content, !content && p.is_dir(path), p.file_mtime(path).value_or(1767225600) };
-            });
-            const bool exists = st.content || st.dir;
-            const std::uint32_t mode = st.content ? 0100644 : st.dir ? 040771 : 0;
-            const std::uint64_t size = st.content ? st.content->size() : st.dir ? 4096 : 0;
-            const std::uint32_t mtime = exists ? static_cast<std::uint32_t>(st.mtime) : 0;
-            std::string out = id;
-            if (id == "STAT") {
-                put32(out, mode);
-                put32(out, static_cast<std::uint32_t>(size));
-                put32(out, mtime);
-            } else {
-                put32(out, exists ? 0 : 2); // ENOENT
-                put64(out, exists ? 64768 : 0);
-                put64(out, exists ? 4242 : 0);
-                put32(out, mode);
-                put32(out, exists ? 1 : 0);
-                put32(out, exists ? 1023 : 0);
-                put32(out, exists ? 1023 : 0);
-                put64(out, size);
-                put64(out, mtime);
-                put64(out, mtime);
-                put64(out, mtime);
-            }
-            write(s, out);
-        } else if (id == "LIST") {
-            struct Entry {
-                std::string name;
-                bool dir;
-                std::uint32_t size;
-            };
-            const auto entries = device_.with_phone([&](Phone& p) {
-                const std::string prefix = path.back() == '/' ? path : path + "/";
-                std::vector<Entry> list;
-                for (const std::string& f : p.list_files(path)) {
-                    std::string name = f.substr(prefix.size());
-                    const bool dir = name.find('/') != std::string::npos;
-                    name = name.substr(0, name.find('/'));
-                    if (std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; }))
-                        list.push_back({ name, dir,
-                            dir ? 4096u : static_cast<std::uint32_t>(p.read_file(f).value_or("").size()) });
-                }
-                return list;
-            });
-            for (const Entry& e : entries) {
-                std::string out = "DENT";
-                put32(out, e.dir ? 040771 : 0100644);
-                put32(out, e.size);
-                put32(out, 1767225600);
-                put32(out, static_cast<std::uint32_t>(e.name.size()));
-                write(s, out + e.name);
-            }
-            std::string done = "DONE";
-            for (int i = 0; i < 4; ++i)
-                put32(done, 0);
-            write(s, done);
-        } else if (id == "SEND") {
-            const std::string target = path.substr(0, path.rfind(','));
-            std::string bytes;
-            bool complete = false;
-            for (;;) {
-                auto chunk_head = read_exact(s, 8);
-                if (!chunk_head)
-                    break;
-                const std::string cid = chunk_head->substr(0, 4);
-                const std::uint32_t clen = get32(*chunk_head, 4);
-                if (cid == "DONE") {
-                    complete = true;
-                    break;
-                }
-                if (cid != "DATA" || clen > 64 * 1024) {
-                    fail("invalid data message");
-                    break;
-                }
-                auto data = read_exact(s, clen);
-                if (!data)
-                    break;
-                bytes += *data;
-            }
-            if (!complete)
-                break;
-            if (!writable(target)) {
-                fail("couldn't create file: Permission denied");
-                continue;
-            }
-            device_.with_phone([&](Phone& p) { p.put_file(target, bytes); });
-            reply("OKAY", 0);
-        } else if (id == "RECV") {
-            const auto content = device_.with_phone([&](Phone& p) { return p.read_file(path); });
-            if (!content) {
-                fail("No such file or directory");
-                continue;
-            }
-            for (std::size_t at = 0; at < content->size(); at += 64 * 1024) {
-                const std::string part = content->substr(at, 64 * 1024);
-                reply("DATA", static_cast<std::uint32_t>(part.size()), part);
-            }
-            reply("DONE", 0);
-        } else {
-            fail("unknown sync request " + id);
-            break;
-        }
-    }
-    close(s);
-}
-
-void AdbConnection::serve_http(const StreamPtr& s, long generation)
-{
-    HttpRequestParser parser;
-    // The server's sockets go with its process: the stream ends when the server dies.
-    while (device_.server_generation() == generation) {
-        auto chunk = read(s, 64 * 1024, std::chrono::milliseconds(100));
-        if (!chunk)
-            break;
-        parser.feed(*chunk);
-        bool go_on = true;
-        while (go_on) {
-            auto request = parser.next();
-            if (!request)
-                break;
-            const HttpResponse response = device_.serve_http(*request);
-            if (device_.server_generation() != generation)
-                break;
-            auto it = request->headers.find("connection");
-            const bool keep = it == request->headers.end() || (it->second != "close" && it->second != "Close");
-            go_on = write(s, serialize_response(response, keep)) && keep;
-        }
-        if (!go_on || device_.server_generation() != generation)
-            break;
-        if (parser.failed()) {
-            write(s, serialize_response({ 400, "Bad Request", "text/plain" }, false));
-            break;
-        }
-    }
-    close(s);
+    const auto colon = service.find(':');
+    const std::string name = service.substr(0, colon),
+                      rest = colon == std::string::npos ? "" : service.substr(colon + 1);
+    const bool shell = name.rfind("shell", 0) == 0 && colon != std::string::npos;
+    const bool v2 = shell && name.find("v2") != std::string::npos;
+    // Old adbd runs every "shell:" on a terminal; newer ones only an interactive one.
+    const bool tty = name == "shell" ? rest.empty() || device_.sdk() < 24 : name.find("pty") != std::string::npos;
+    const bool http = name == "tcp" && std::atoi(rest.c_str()) == 6790 && device_.server_listening();
+    const bool exec = name == "exec" && colon != std::string::npos;
+    if (!(shell && (!v2 || device_.has_feature("shell_v2"))) && !exec && service != "sync:" && !http)
+        return send(a_clse, 0, remote);
+    auto s = std::make_shared<AdbStream>(device_.scheduler(), this, next_id_++, remote);
+    streams_[s->local_] = s;
+    send(a_okay, s->local_, remote);
+    Scheduler& scheduler = device_.scheduler();
+    if (service == "sync:")
+        scheduler.spawn(serve_sync(device_, s));
+    else if (http)
+        scheduler.spawn(serve_http(device_, s, device_.server_generation()));
+    else
+        scheduler.spawn(serve_shell(device_, s, rest, v2, shell && tty));
 }
 
 // ---------------------------------------------------------------------------------------
 
-AdbTransport::AdbTransport(Device& device, LogFn log)
+AdbTransport::AdbTransport(Device& device, Loop& loop, LogFn log)
     : device_(device)
+    , loop_(loop)
     , log_(std::move(log))
 {
 }
@@ -606,83 +342,51 @@ AdbTransport::~AdbTransport()
 
 int AdbTransport::start(int port)
 {
-    listen_fd_ = listen_on_loopback(port, 16, port_);
-    stopping_ = false;
-    acceptor_ = std::thread([this] { accept_loop(); });
-    return port_;
-}
-
-void AdbTransport::accept_loop()
-{
-    for (;;) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            break;
-        }
-        if (stopping_) {
-            ::close(fd);
-            break;
-        }
-        const bool refuse = device_.with_phone([](Phone& p) {
-            return p.with_faults([](Faults& f) { return f.refuse_connections > 0 && f.refuse_connections-- > 0; });
-        });
-        if (refuse) {
-            // Reset once the peer has sent its first bytes (adb's CNXN, at once after its
-            // connect): its connect has then returned for sure, and adb takes the device
-            // for one that dropped the link and retries.
-            pollfd first { fd, POLLIN, 0 };
-            ::poll(&first, 1, 500);
-            linger l { 1, 0 };
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            ::close(fd);
-            log_("fault: connection refused (device still booting)");
-            continue;
-        }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto connection = std::make_shared<AdbConnection>(fd, device_, log_);
-        {
-            std::lock_guard lock(mutex_);
-            connections_.remove_if([](const auto& c) { return c->finished(); });
-            connections_.push_back(connection);
-        }
-        connection_threads_.start([connection] { connection->run(); });
-    }
-}
-
-std::size_t AdbTransport::threads()
-{
-    std::size_t n = connection_threads_.size();
-    std::lock_guard lock(mutex_);
-    for (const auto& c : connections_)
-        n += c->threads();
-    return n;
-}
-
-void AdbTransport::drop_connections()
-{
-    std::lock_guard lock(mutex_);
-    for (auto& c : connections_)
-        c->shutdown_link();
+    return loop_.call([&] {
+        listener_ = std::make_unique<Listener>(loop_, port, [this](int fd) { accept(fd); });
+        return port_ = listener_->port();
+    });
 }
 
 void AdbTransport::stop()
 {
-    if (listen_fd_ < 0)
+    loop_.call([&] {
+        listener_.reset();
+        connections_.clear();
+        refusing_.clear();
+    });
+}
+
+void AdbTransport::accept(int fd)
+{
+    if (device_.phone().with_faults([](Faults& f) { return f.refuse_connections > 0 && f.refuse_connections-- > 0; })) {
+        // Reset once the peer has sent its first bytes (adb's CNXN, at once after its
+        // connect): its connect has then returned for sure, and adb takes the device for
+        // one that dropped the link and retries.
+        auto it = refusing_.insert(refusing_.end(), nullptr);
+        *it = std::make_unique<Connection>(loop_, fd, [this, it] {
+            (*it)->reset_on_close();
+            log_("fault: connection refused (device still booting)");
+            refusing_.erase(it);
+        });
         return;
-    stopping_ = true;
-    // Shut down first: that wakes the acceptor, which still reads the descriptor.
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    if (acceptor_.joinable())
-        acceptor_.join();
-    ::close(listen_fd_);
-    listen_fd_ = -1;
-    drop_connections();
-    connection_threads_.join_all();
-    std::lock_guard lock(mutex_);
-    connections_.clear();
+    }
+    auto it = connections_.insert(connections_.end(), nullptr);
+    *it = std::make_unique<AdbConnection>(
+        device_, loop_, log_, fd, [this, it](AdbConnection*) { connections_.erase(it); });
+}
+
+void AdbTransport::drop_connections()
+{
+    loop_.call([&] {
+        for (auto& c : connections_)
+            c->drop();
+    });
+}
+
+std::size_t AdbTransport::connections()
+{
+    return loop_.call([&] { return connections_.size(); });
 }
 
 } // namespace phonesim

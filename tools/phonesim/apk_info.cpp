@@ -1,5 +1,7 @@
 #include "apk_info.h"
 
+#include "utf7.h"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -77,21 +79,10 @@ std::string pool_string(const std::string& b, std::size_t at, bool utf8)
         len = ((len & 0x7fff) << 16) | u16(b, p);
         p += 2;
     }
-    std::string out;
-    for (std::size_t i = 0; i < len; ++i) {
-        const std::uint32_t c = u16(b, p + 2 * i);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return out;
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i < len; ++i)
+        units.push_back(u16(b, p + 2 * i));
+    return utf16_to_utf8(units).value_or("");
 }
 
 } // namespace

@@ -1,11 +1,7 @@
 #include "control.h"
 
-#include "listen.h"
-
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 
 namespace phonesim {
@@ -45,41 +41,36 @@ int count_arg(const json& r, const char* key)
 std::string choice_arg(const json& r, std::initializer_list<const char*> choices, const char* fallback)
 {
     const std::string v = r.value("value", std::string(fallback));
-    for (const char* c : choices)
+    std::string allowed;
+    for (const char* c : choices) {
         if (v == c)
             return v;
-    std::string allowed;
-    for (const char* c : choices)
         allowed += std::string(allowed.empty() ? "" : ", ") + "\"" + c + "\"";
+    }
     throw std::invalid_argument("value is one of " + allowed);
 }
 
-// --- fault switches ---
+// "old=new"; "old=" shows the old id again.
+void rename_id(Faults& f, const json& r)
+{
+    const std::string value = text_arg(r, "value");
+    const auto eq = value.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw std::invalid_argument("rename_id needs old=new");
+    const std::string old_id = full_id(value.substr(0, eq));
+    if (eq + 1 == value.size())
+        f.renamed_ids.erase(old_id);
+    else
+        f.renamed_ids[old_id] = full_id(value.substr(eq + 1));
+}
 
-struct Switch {
-    const char* name;
-    void (*set)(Faults&, const json&);
-};
-
-const Switch switches[] = {
+const std::pair<const char*, void (*)(Faults&, const json&)> switches[] = {
     { "refuse_connections", [](Faults& f, const json& r) { f.refuse_connections = count_arg(r, "value"); } },
     { "drop_transport", [](Faults& f, const json& r) { f.drop_transport = r.value("value", true); } },
     { "delay_ms", [](Faults& f, const json& r) { f.delay_ms = count_arg(r, "value"); } },
     { "hide_id", [](Faults& f, const json& r) { f.hidden_ids.insert(full_id(text_arg(r, "value"))); } },
     { "show_id", [](Faults& f, const json& r) { f.hidden_ids.erase(full_id(text_arg(r, "value"))); } },
-    { "rename_id",
-        [](Faults& f, const json& r) {
-            // "old=new"; "old=" shows the old id again.
-            const std::string value = text_arg(r, "value");
-            const auto eq = value.find('=');
-            if (eq == std::string::npos || eq == 0)
-                throw std::invalid_argument("rename_id needs old=new");
-            const std::string old_id = full_id(value.substr(0, eq));
-            if (eq + 1 == value.size())
-                f.renamed_ids.erase(old_id);
-            else
-                f.renamed_ids[old_id] = full_id(value.substr(eq + 1));
-        } },
+    { "rename_id", rename_id },
     { "popup",
         [](Faults& f, const json& r) {
             f.popup = choice_arg(r, { "update", "anr", "" }, "update");
@@ -103,133 +94,13 @@ const Switch switches[] = {
     { "clear", [](Faults& f, const json&) { f = Faults {}; } },
 };
 
-// --- commands ---
-
 struct Context {
     Device& device;
     AdbTransport* transport;
+    Phone& phone() { return device.phone(); }
 };
 
-using Command = void (*)(Context&, const json& request, json& answer);
-
-void cmd_ping(Context& c, const json&, json& a)
-{
-    a["pid"] = static_cast<long>(::getpid());
-    c.device.with_phone([&](Phone& p) {
-        a["profile"] = p.profile().name;
-        a["sdk"] = p.options().sdk;
-    });
-}
-
-void cmd_message(Context& c, const json& r, json&)
-{
-    const std::string chat = text_arg(r, "chat"), text = text_arg(r, "text");
-    c.device.with_phone([&](Phone& p) { p.add_message(chat, text); });
-}
-
-void cmd_friend_request(Context& c, const json& r, json&)
-{
-    const std::string name = text_arg(r, "name");
-    const std::string message = r.value("message", "我是" + name);
-    c.device.with_phone([&](Phone& p) { p.add_friend_request(name, message); });
-}
-
-void cmd_post(Context& c, const json& r, json&)
-{
-    const std::string author = text_arg(r, "author"), text = text_arg(r, "text");
-    const bool liked = r.value("liked", false);
-    c.device.with_phone([&](Phone& p) { p.add_post(author, text, liked); });
-}
-
-void cmd_picture(Context& c, const json& r, json&)
-{
-    const std::string name = text_arg(r, "name");
-    const bool scanned = r.value("scanned", true);
-    c.device.with_phone([&](Phone& p) { p.add_picture(name, scanned); });
-}
-
-void cmd_file(Context& c, const json& r, json& a)
-{
-    const std::string path = r.contains("path") ? text_arg(r, "path") : "/sdcard/Download/" + text_arg(r, "name");
-    if (path.rfind("/sdcard/", 0) != 0 || path.find("/../") != std::string::npos)
-        throw std::invalid_argument("files go below /sdcard/");
-    std::string content = r.value("content", std::string {});
-    if (content.empty())
-        content.assign(static_cast<std::size_t>(r.value("size", 1024)), 'x');
-    c.device.with_phone([&](Phone& p) { p.put_file(path, content); });
-    a["path"] = path;
-}
-
-void cmd_report(Context& c, const json&, json& a)
-{
-    a.update(c.device.with_phone([](Phone& p) { return p.report(); }));
-}
-
-void cmd_sent(Context& c, const json&, json& a)
-{
-    a["sent"] = c.device.with_phone([](Phone& p) { return p.report()["sent"]; });
-}
-
-void cmd_accepted(Context& c, const json&, json& a)
-{
-    a["accepted"] = c.device.with_phone([](Phone& p) { return p.accepted_requests(); });
-}
-
-void cmd_liked(Context& c, const json&, json& a)
-{
-    a["liked"] = c.device.with_phone([](Phone& p) { return p.liked_posts(); });
-}
-
-void cmd_screen(Context& c, const json&, json& a)
-{
-    a["screen"] = c.device.with_phone([](Phone& p) { return p.screen_json(); });
-}
-
-void cmd_dump(Context& c, const json&, json& a)
-{
-    a["xml"] = c.device.with_phone([](Phone& p) { return p.dump_xml(); });
-}
-
-void cmd_tap(Context& c, const json& r, json&)
-{
-    const int x = count_arg(r, "x"), y = count_arg(r, "y");
-    c.device.with_phone([&](Phone& p) { p.tap(x, y); });
-}
-
-void cmd_swipe(Context& c, const json& r, json&)
-{
-    const int x1 = count_arg(r, "x1"), y1 = count_arg(r, "y1"), x2 = count_arg(r, "x2"), y2 = count_arg(r, "y2");
-    const int ms = r.contains("ms") ? count_arg(r, "ms") : 300;
-    c.device.with_phone([&](Phone& p) { p.swipe(x1, y1, x2, y2, ms); });
-}
-
-void cmd_key(Context& c, const json& r, json&)
-{
-    const int code = count_arg(r, "code");
-    c.device.with_phone([&](Phone& p) { p.press_key(code); });
-}
-
-void cmd_start(Context& c, const json& r, json&)
-{
-    const std::string package = text_arg(r, "package");
-    if (!c.device.with_phone([&](Phone& p) { return p.start_app(package); }))
-        throw std::invalid_argument("no launchable app " + package);
-}
-
-void cmd_shell(Context& c, const json& r, json& a)
-{
-    const ShellResult res = c.device.run(text_arg(r, "command"));
-    a["out"] = res.out;
-    a["err"] = res.err;
-    a["status"] = res.status;
-}
-
-void cmd_faults(Context& c, const json&, json& a)
-{
-    a["faults"] = faults_json(c.device.with_phone([](Phone& p) { return p.faults(); }));
-}
-
-void cmd_fault(Context& c, const json& r, json& a)
+void set_fault(Context& c, const json& r, json& a)
 {
     const std::string name = text_arg(r, "name");
     if (name == "crash_server") {
@@ -238,65 +109,122 @@ void cmd_fault(Context& c, const json& r, json& a)
         if (c.transport)
             c.transport->drop_connections();
     } else {
-        const Switch* sw = nullptr;
-        for (const Switch& s : switches)
-            if (name == s.name)
-                sw = &s;
-        if (!sw)
+        const auto* sw
+            = std::find_if(std::begin(switches), std::end(switches), [&](const auto& s) { return name == s.first; });
+        if (sw == std::end(switches))
             throw std::invalid_argument("unknown fault " + name);
-        c.device.with_phone([&](Phone& p) { p.with_faults([&](Faults& f) { sw->set(f, r); }); });
+        c.phone().with_faults([&](Faults& f) { sw->second(f, r); });
     }
-    cmd_faults(c, r, a);
+    a["faults"] = faults_json(c.phone().faults());
 }
 
+void add_file(Context& c, const json& r, json& a)
+{
+    const std::string path = r.contains("path") ? text_arg(r, "path") : "/sdcard/Download/" + text_arg(r, "name");
+    if (path.rfind("/sdcard/", 0) != 0 || path.find("/../") != std::string::npos)
+        throw std::invalid_argument("files go below /sdcard/");
+    std::string content = r.value("content", std::string {});
+    if (content.empty())
+        content.assign(static_cast<std::size_t>(r.value("size", 1024)), 'x');
+    c.phone().put_file(path, content);
+    a["path"] = path;
+}
+
+void add_friend_request(Context& c, const json& r, json&)
+{
+    const std::string name = text_arg(r, "name");
+    c.phone().add_friend_request(name, r.value("message", "我是" + name));
+}
+
+using Command = void (*)(Context&, const json& request, json& answer);
+
+// Every command but shell, which takes the time its command line takes.
 const std::pair<const char*, Command> commands[] = {
-    { "ping", cmd_ping },
-    { "message", cmd_message },
-    { "friend_request", cmd_friend_request },
-    { "post", cmd_post },
-    { "picture", cmd_picture },
-    { "file", cmd_file },
-    { "report", cmd_report },
-    { "sent", cmd_sent },
-    { "accepted", cmd_accepted },
-    { "liked", cmd_liked },
-    { "screen", cmd_screen },
-    { "dump", cmd_dump },
-    { "tap", cmd_tap },
-    { "swipe", cmd_swipe },
-    { "key", cmd_key },
-    { "start", cmd_start },
-    { "shell", cmd_shell },
-    { "faults", cmd_faults },
-    { "fault", cmd_fault },
+    { "ping",
+        [](Context& c, const json&, json& a) {
+            a["pid"] = static_cast<long>(::getpid());
+            a["profile"] = c.phone().profile().name;
+            a["sdk"] = c.phone().options().sdk;
+        } },
+    { "message",
+        [](Context& c, const json& r, json&) { c.phone().add_message(text_arg(r, "chat"), text_arg(r, "text")); } },
+    { "friend_request", add_friend_request },
+    { "post",
+        [](Context& c, const json& r, json&) {
+            c.phone().add_post(text_arg(r, "author"), text_arg(r, "text"), r.value("liked", false));
+        } },
+    { "picture",
+        [](Context& c, const json& r, json&) {
+            c.phone().add_picture(text_arg(r, "name"), r.value("scanned", true));
+        } },
+    { "file", add_file },
+    { "report", [](Context& c, const json&, json& a) { a.update(c.phone().report()); } },
+    { "sent", [](Context& c, const json&, json& a) { a["sent"] = c.phone().report()["sent"]; } },
+    { "accepted", [](Context& c, const json&, json& a) { a["accepted"] = c.phone().accepted_requests(); } },
+    { "liked", [](Context& c, const json&, json& a) { a["liked"] = c.phone().liked_posts(); } },
+    { "screen", [](Context& c, const json&, json& a) { a["screen"] = c.phone().screen_json(); } },
+    { "dump", [](Context& c, const json&, json& a) { a["xml"] = c.phone().dump_xml(); } },
+    { "tap", [](Context& c, const json& r, json&) { c.phone().tap(count_arg(r, "x"), count_arg(r, "y")); } },
+    { "swipe",
+        [](Context& c, const json& r, json&) {
+            const int ms = r.contains("ms") ? count_arg(r, "ms") : 300;
+            c.phone().swipe(count_arg(r, "x1"), count_arg(r, "y1"), count_arg(r, "x2"), count_arg(r, "y2"), ms);
+        } },
+    { "key", [](Context& c, const json& r, json&) { c.phone().press_key(count_arg(r, "code")); } },
+    { "start",
+        [](Context& c, const json& r, json&) {
+            const std::string package = text_arg(r, "package");
+            if (!c.phone().start_app(package))
+                throw std::invalid_argument("no launchable app " + package);
+        } },
+    { "faults", [](Context& c, const json&, json& a) { a["faults"] = faults_json(c.phone().faults()); } },
+    { "fault", set_fault },
 };
+
+json failure(const std::string& why)
+{
+    return { { "ok", false }, { "error", why } };
+}
 
 } // namespace
 
-json run_control_command(Device& device, AdbTransport* transport, const json& request)
+Task<json> control_command(Device& device, AdbTransport* transport, json request)
 {
+    std::string error;
     try {
         if (!request.is_object())
             throw std::invalid_argument("a request is a JSON object");
         const std::string name = text_arg(request, "cmd");
-        for (const auto& [command_name, run] : commands) {
-            if (name != command_name)
-                continue;
-            Context context { device, transport };
-            json answer { { "ok", true } };
-            run(context, request, answer);
-            return answer;
+        json answer { { "ok", true } };
+        if (name == "shell") {
+            const ShellResult r = co_await device.shell(text_arg(request, "command"), {});
+            co_return json { { "ok", true }, { "out", r.out }, { "err", r.err }, { "status", r.status } };
         }
+        Context context { device, transport };
+        for (const auto& [command_name, run] : commands)
+            if (name == command_name) {
+                run(context, request, answer);
+                co_return answer;
+            }
         throw std::invalid_argument("unknown command " + name);
     } catch (const std::invalid_argument& e) {
-        return { { "ok", false }, { "error", e.what() } };
+        error = e.what();
     } catch (const json::exception& e) {
-        return { { "ok", false }, { "error", e.what() } };
+        error = e.what();
     }
+    co_return failure(error);
 }
 
-ControlServer::ControlServer(Device& device, AdbTransport* transport, LogFn log)
+json run_control_command(Device& device, AdbTransport* transport, const json& request)
+{
+    return device.scheduler().run(control_command(device, transport, request));
+}
+
+// ---------------------------------------------------------------------------------------
+
+ControlServer::ControlServer(Device& device, Loop& loop, AdbTransport* transport, LogFn log)
     : device_(device)
+    , loop_(loop)
     , transport_(transport)
     , log_(std::move(log))
 {
@@ -309,82 +237,54 @@ ControlServer::~ControlServer()
 
 int ControlServer::start(int port)
 {
-    int bound_port = 0;
-    listen_fd_ = listen_on_loopback(port, 8, bound_port);
-    acceptor_ = std::thread([this] {
-        for (;;) {
-            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                break;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (stopping_) {
-                    ::close(fd);
-                    break;
-                }
-                open_fds_.push_back(fd);
-            }
-            clients_.start([this, fd] { serve(fd); });
-        }
+    return loop_.call([&] {
+        listener_ = std::make_unique<Listener>(loop_, port, [this](int fd) {
+            auto client = std::make_shared<Client>(loop_, fd);
+            clients_.push_back(client);
+            client->task = device_.scheduler().spawn(serve(client));
+        });
+        return listener_->port();
     });
-    return bound_port;
-}
-
-void ControlServer::serve(int fd)
-{
-    std::string buffer;
-    char buf[4096];
-    for (bool open = true; open;) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        buffer.append(buf, static_cast<std::size_t>(n));
-        for (std::size_t eol; open && (eol = buffer.find('\n')) != std::string::npos;) {
-            const std::string line = buffer.substr(0, eol);
-            buffer.erase(0, eol + 1);
-            if (line.find_first_not_of(" \r\t") == std::string::npos)
-                continue;
-            const json request = json::parse(line, nullptr, false);
-            const json answer = request.is_discarded() ? json { { "ok", false }, { "error", "not a JSON line" } }
-                                                       : run_control_command(device_, transport_, request);
-            const std::string out = answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-            for (std::size_t done = 0; open && done < out.size();) {
-                const ssize_t w = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-                open = w > 0;
-                done += open ? static_cast<std::size_t>(w) : 0;
-            }
-        }
-        if (buffer.size() > (1 << 24)) {
-            log_("control: request line too long, closing");
-            break;
-        }
-    }
-    std::lock_guard lock(mutex_);
-    open_fds_.remove(fd);
-    ::close(fd);
 }
 
 void ControlServer::stop()
 {
-    if (listen_fd_ < 0)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (int fd : open_fds_)
-            ::shutdown(fd, SHUT_RDWR);
+    loop_.call([&] {
+        listener_.reset();
+        for (auto& c : clients_)
+            device_.scheduler().cancel(c->task);
+        clients_.clear();
+    });
+}
+
+std::size_t ControlServer::clients()
+{
+    return loop_.call([&] { return clients_.size(); });
+}
+
+Task<> ControlServer::serve(std::shared_ptr<Client> client)
+{
+    std::string& input = client->link.input;
+    constexpr std::size_t longest = 1 << 24;
+    for (;;) {
+        co_await device_.scheduler().until(
+            [&] { return input.find('\n') != std::string::npos || input.size() > longest || client->link.ended(); });
+        const std::size_t eol = input.find('\n');
+        if (eol == std::string::npos && input.size() > longest)
+            log_("control: request line too long, closing");
+        if (eol == std::string::npos)
+            break;
+        const std::string line = input.substr(0, eol);
+        input.erase(0, eol + 1);
+        if (line.find_first_not_of(" \r\t") == std::string::npos)
+            continue;
+        json answer = failure("not a JSON line");
+        const json request = json::parse(line, nullptr, false);
+        if (!request.is_discarded())
+            answer = co_await control_command(device_, transport_, request);
+        client->link.send(answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
     }
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    if (acceptor_.joinable())
-        acceptor_.join();
-    ::close(listen_fd_);
-    listen_fd_ = -1;
-    clients_.join_all();
+    clients_.remove(client);
 }
 
 } // namespace phonesim

@@ -21,147 +21,57 @@ std::string component_id(const std::string& package, const std::string& cls)
 {
     if (cls.rfind(package + ".", 0) == 0)
         return package + "/" + cls.substr(package.size());
-    if (cls.find('.') == std::string::npos)
-        return package + "/." + cls;
-    return package + "/" + cls;
-}
-
-tolvane::Clock::Duration to_duration(double seconds)
-{
-    return std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(seconds));
+    return package + "/" + (cls.find('.') == std::string::npos ? "." : "") + cls;
 }
 
 } // namespace
 
-Turn::Turn(Device& device)
-    : device_(device)
-    , lock_(device.mutex_)
-{
-}
-
-void Turn::wait(double seconds)
-{
-    if (seconds <= 0)
-        return;
-    released([&] { device_.phone_.clock().sleep_for(to_duration(seconds)); });
-}
-
-void Turn::wait_until(tolvane::Clock::SteadyTime t)
-{
-    const auto now = device_.phone_.clock().steady_now();
-    if (t > now)
-        released([&] { device_.phone_.clock().sleep_for(t - now); });
-}
-
 Device::Device(Phone& phone)
     : phone_(phone)
     , server_(std::make_unique<Uia2Server>(*this))
+    , scheduler_(phone.clock())
 {
-    struct Builtin {
-        const char* name;
-        const char* version;
-        const char* ime;
-    };
-    const Builtin builtins[] = { { "android", "6.0.1-phonesim", nullptr },
-        { "com.android.launcher3", "6.0.1", nullptr }, { "com.android.gallery3d", "1.1.40030", nullptr },
-        { "com.android.documentsui", "6.0.1", nullptr }, { "com.android.settings", "6.0.1", nullptr },
-        { "com.android.systemui", "6.0.1", nullptr }, { "com.android.shell", "6.0.1", nullptr },
-        { "com.android.inputmethod.latin", "6.0.1", latin_ime }, { "com.tencent.mm", "8.0.49", nullptr } };
-    for (const Builtin& b : builtins) {
-        const std::string name = b.name;
-        const bool system = name.rfind("com.android.", 0) == 0 || name == "android";
-        InstalledPackage p;
-        p.name = name;
-        p.path = system ? "/system/app/" + name + "/" + name + ".apk" : "/data/app/" + name + "-1/base.apk";
-        p.version_name = b.version;
-        if (b.ime)
-            p.input_methods.push_back(b.ime);
-        packages_[name] = p;
+    const std::pair<const char*, const char*> builtins[] = { { "android", "6.0.1-phonesim" },
+        { "com.android.launcher3", "6.0.1" }, { "com.android.gallery3d", "1.1.40030" },
+        { "com.android.documentsui", "6.0.1" }, { "com.android.settings", "6.0.1" },
+        { "com.android.systemui", "6.0.1" }, { "com.android.shell", "6.0.1" },
+        { "com.android.inputmethod.latin", "6.0.1" }, { wechat_package, "8.0.49" } };
+    for (const auto& [name, version] : builtins) {
+        const std::string n = name;
+        InstalledPackage& p = packages_[n];
+        p.name = n;
+        p.path = n == wechat_package ? "/data/app/" + n + "-1/base.apk" : "/system/app/" + n + "/" + n + ".apk";
+        p.version_name = version;
     }
+    packages_["com.android.inputmethod.latin"].input_methods.push_back(latin_ime);
     enabled_input_methods_.insert(latin_ime);
     settings_["secure/default_input_method"] = latin_ime;
 }
 
 Device::~Device() = default;
 
-// ---------------------------------------------------------------------------------------
-// Thread-safe entry points
-
-ShellResult Device::run(const std::string& line, const ShellIo& io)
+Task<ShellResult> Device::shell(std::string line, ShellIo io)
 {
-    Turn turn(*this);
-    return run_shell_line(*this, turn, line, io);
+    co_return co_await run_shell_line(*this, line, io);
 }
 
-HttpResponse Device::serve_http(const HttpRequest& request)
+Task<HttpResponse> Device::http(HttpRequest request)
 {
-    Turn turn(*this);
-    return server_->handle(turn, request);
+    co_return co_await server_->handle(request);
 }
 
 std::string Device::banner()
 {
-    Turn turn(*this);
-    std::string b = "device::ro.product.name=" + property("ro.product.name") + ";ro.product.model="
-        + property("ro.product.model") + ";ro.product.device=" + property("ro.product.device") + ";";
-    if (!features().empty())
-        b += "features=" + features();
-    return b;
-}
-
-std::string Device::features() const
-{
-    // shell_v2 and cmd came with Android 7 (API 24); advertise only what is implemented.
-    return sdk() >= 24 ? "shell_v2,cmd,stat_v2" : "";
+    // shell_v2 and cmd came with Android 7 (API 24); only what is implemented is offered.
+    return "device::ro.product.name=" + property("ro.product.name")
+        + ";ro.product.model=" + property("ro.product.model") + ";ro.product.device=" + property("ro.product.device")
+        + ";" + (sdk() >= 24 ? "features=shell_v2,cmd,stat_v2" : "");
 }
 
 bool Device::has_feature(const std::string& feature) const
 {
-    std::stringstream ss(features());
-    std::string f;
-    while (std::getline(ss, f, ','))
-        if (f == feature)
-            return true;
-    return false;
+    return sdk() >= 24 && (feature == "shell_v2" || feature == "cmd" || feature == "stat_v2");
 }
-
-bool Device::server_listening()
-{
-    Turn turn(*this);
-    return server_running_ && phone_.clock().steady_now() >= server_ready_at_;
-}
-
-long Device::server_generation()
-{
-    Turn turn(*this);
-    return server_running_ ? generation_ : -1;
-}
-
-void Device::crash_server()
-{
-    Turn turn(*this);
-    crash_server_locked();
-}
-
-std::string Device::install(const std::string& apk_bytes)
-{
-    Turn turn(*this);
-    return install_locked(apk_bytes);
-}
-
-std::string Device::wait_instrumentation(long generation, const std::function<bool()>& cancelled)
-{
-    Turn turn(*this);
-    while (server_running_ && generation_ == generation) {
-        if (cancelled && turn.released([&] { return cancelled(); }))
-            return {};
-        changed_.wait_for(turn.lock(), std::chrono::milliseconds(50));
-    }
-    return "INSTRUMENTATION_RESULT: shortMsg=Process crashed.\nINSTRUMENTATION_CODE: 0\n";
-}
-
-// ---------------------------------------------------------------------------------------
-// With the turn held
 
 std::string Device::property(const std::string& name)
 {
@@ -178,7 +88,6 @@ std::string Device::property(const std::string& name)
         { "ro.build.version.release", release },
         { "ro.build.version.sdk", std::to_string(s) },
         { "ro.build.characteristics", "default" },
-        { "ro.serialno", "" },
         { "persist.sys.locale", "zh-CN" },
         { "ro.product.locale", "zh-CN" },
         { "sys.boot_completed", booted ? "1" : "" },
@@ -188,7 +97,7 @@ std::string Device::property(const std::string& name)
     return it == props.end() ? std::string {} : it->second;
 }
 
-std::string Device::install_locked(const std::string& apk_bytes)
+std::string Device::install(const std::string& apk_bytes)
 {
     const auto info = read_apk_info(apk_bytes);
     if (!info)
@@ -197,20 +106,14 @@ std::string Device::install_locked(const std::string& apk_bytes)
         return "Failure [INSTALL_FAILED_OLDER_SDK: Failed parse during installPackageLI: /data/app/vmdl1290335178.tmp/"
                "base.apk (at Binary XML file line #7): Requires newer sdk version #"
             + std::to_string(info->min_sdk) + " (current version is #" + std::to_string(sdk()) + ")]";
-    InstalledPackage p;
-    p.name = info->package;
-    p.path = "/data/app/" + info->package + "-1/base.apk";
-    p.version_name = info->version_name;
-    p.version_code = info->version_code;
-    p.min_sdk = info->min_sdk;
-    p.instrumentation = info->instrumentation;
-    p.instrumentation_target = info->instrumentation_target;
+    InstalledPackage p { info->package, "/data/app/" + info->package + "-1/base.apk", info->version_name,
+        info->version_code, info->min_sdk, info->instrumentation, info->instrumentation_target, {} };
     for (const std::string& service : info->input_methods)
         p.input_methods.push_back(component_id(info->package, service));
     packages_[info->package] = p;
     // Replacing a package kills its running process.
-    if (server_running_ && (info->package == server_package || info->package == server_test_package))
-        crash_server_locked();
+    if (info->package == server_package || info->package == server_test_package)
+        crash_server();
     return "Success";
 }
 
@@ -231,7 +134,7 @@ bool Device::uninstall(const std::string& name)
             put_setting("secure", "default_input_method", latin_ime);
     }
     if (name == server_package || name == server_test_package)
-        crash_server_locked();
+        crash_server();
     packages_.erase(name);
     return true;
 }
@@ -259,11 +162,6 @@ std::vector<std::string> Device::input_methods() const
     for (const auto& [name, p] : packages_)
         out.insert(out.end(), p.input_methods.begin(), p.input_methods.end());
     return out;
-}
-
-bool Device::input_method_enabled(const std::string& id) const
-{
-    return enabled_input_methods_.count(id) > 0;
 }
 
 void Device::enable_input_method(const std::string& id, bool enabled)
@@ -299,12 +197,11 @@ void Device::type_keys(const std::string& text)
     std::string plain;
     for (char c : text) {
         if (!ime_shifted_) {
-            if (c == '&') {
-                ime_shifted_ = true;
+            ime_shifted_ = c == '&';
+            if (ime_shifted_)
                 ime_run_ = "&";
-            } else if (c >= 0x20 && c <= 0x7e) {
+            else if (c >= 0x20 && c <= 0x7e)
                 plain += c;
-            }
             continue;
         }
         ime_run_ += c;
@@ -319,25 +216,28 @@ void Device::type_keys(const std::string& text)
         phone_.type_text(plain);
 }
 
-long Device::start_server(Turn&)
+long Device::start_server()
 {
     // A new instrumentation replaces the running one, whose process is killed.
     ++generation_;
     server_running_ = true;
-    server_ready_at_ = phone_.clock().steady_now() + std::chrono::milliseconds(800);
+    server_ready_at_ = scheduler_.after(0.8);
     server_->reset();
-    changed_.notify_all();
     return generation_;
 }
 
-void Device::crash_server_locked()
+void Device::crash_server()
 {
     if (!server_running_)
         return;
     server_running_ = false;
     ++generation_;
     server_->reset();
-    changed_.notify_all();
+}
+
+bool Device::server_listening() const
+{
+    return server_running_ && phone_.clock().steady_now() >= server_ready_at_;
 }
 
 } // namespace phonesim

@@ -2,70 +2,51 @@
 // The device around the screens: its properties, package manager, input methods and
 // settings, the shell (shell.h) and the UiAutomator2 server's life (uia2_server.h).
 //
-// Threads: the ADB transport and the control channel call in from their own threads; the
-// phone runs one thing at a time. The entry points marked thread-safe take the phone's
-// Turn; everything else expects the caller to hold it. Waiting on the phone's clock or for
-// a stream's input lets go of the turn (Turn::wait), so a slow dump does not stop the
-// control channel or another stream meanwhile.
+// Single-threaded like the phone: in the program everything runs on the phone's loop
+// (loop.h). What takes time is a coroutine on the scheduler (scheduler.h); run() and
+// serve_http() drive one to its end on the calling thread, sleeping the clock through its
+// waits, for in-process use.
 #include "http.h"
 #include "phone.h"
+#include "scheduler.h"
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace phonesim {
 
-class Device;
 class Uia2Server;
-
-// The right to act on the phone, held by one thread at a time.
-class Turn {
-public:
-    explicit Turn(Device& device);
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-    // Lets others act while the phone's clock passes.
-    void wait(double seconds);
-    void wait_until(tolvane::Clock::SteadyTime t);
-    // Runs `fn` (which must not touch the phone) without the turn: reading a stream.
-    template <typename Fn> auto released(Fn fn)
-    {
-        struct Relock {
-            std::unique_lock<std::mutex>& lock;
-            ~Relock() { lock.lock(); }
-        } relock { lock_ };
-        lock_.unlock();
-        return fn();
-    }
-    std::unique_lock<std::mutex>& lock() { return lock_; }
-
-private:
-    Device& device_;
-    std::unique_lock<std::mutex> lock_;
-};
 
 struct ShellResult {
     std::string out;
     std::string err;
     int status = 0;
     // "am instrument -w" of the automation server: the stream stays open while the server
-    // lives; wait_instrumentation() then gives its closing lines.
+    // lives (this generation of it), then am prints instrumentation_crashed.
     bool instrumentation = false;
     long instrumentation_generation = 0;
 };
 
-// How a command line runs: the stream's input (may be null: none), a way to write output
-// while the command runs (may be null: output goes with the result), and whether it runs
-// on a terminal (adb's "shell:" on Android 6, "shell,v2,pty:"), which /dev/tty needs.
+inline constexpr const char* instrumentation_crashed
+    = "INSTRUMENTATION_RESULT: shortMsg=Process crashed.\nINSTRUMENTATION_CODE: 0\n";
+
+// The input of a command line as it comes from the stream.
+class ShellInput {
+public:
+    virtual ~ShellInput() = default;
+    // Up to `max` bytes; "" at the end of the input.
+    virtual Task<std::string> read(std::size_t max) = 0;
+};
+
+// How a command line runs: the stream's input (null: none), a way to write output while
+// the command runs (null: the output goes with the result), and whether it runs on a
+// terminal (adb's "shell:" on Android 6, "shell,v2,pty:"), which /dev/tty needs.
 struct ShellIo {
-    std::function<std::string(std::size_t)> read_stdin;
+    ShellInput* input = nullptr;
     std::function<void(const std::string&)> write_stdout;
     bool tty = false;
 };
@@ -88,39 +69,25 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // --- thread-safe ---
-    // Runs a command line through the simulated /system/bin/sh.
-    ShellResult run(const std::string& line, const ShellIo& io = {});
-    // One request to the automation server on device port 6790.
-    HttpResponse serve_http(const HttpRequest& request);
-    // Runs `fn` on the phone with the turn held.
-    template <typename Fn> auto with_phone(Fn fn)
-    {
-        Turn turn(*this);
-        return fn(phone_);
-    }
+    Phone& phone() { return phone_; }
+    Scheduler& scheduler() { return scheduler_; }
+    int sdk() const { return phone_.options().sdk; }
+
+    // A command line through the simulated /system/bin/sh; one request to the automation
+    // server on device port 6790.
+    Task<ShellResult> shell(std::string line, ShellIo io);
+    Task<HttpResponse> http(HttpRequest request);
+    // The same, driven to the end on the calling thread (in-process use).
+    ShellResult run(const std::string& line, const ShellIo& io = {}) { return scheduler_.run(shell(line, io)); }
+    HttpResponse serve_http(const HttpRequest& request) { return scheduler_.run(http(request)); }
+
     // The CNXN banner and the features the device side implements.
     std::string banner();
     bool has_feature(const std::string& feature) const;
-    int sdk() const { return phone_.options().sdk; }
-    // Whether something listens on device port 6790, and which life of the server it is
-    // (-1 when none runs).
-    bool server_listening();
-    long server_generation();
-    // The server's process dies (a fault switch, a force-stop, a reinstall).
-    void crash_server();
-    // Blocks until the instrumentation of that generation ends or `cancelled()` turns true
-    // (polled); gives the lines am prints at the end.
-    std::string wait_instrumentation(long generation, const std::function<bool()>& cancelled);
-    // "Success" or "Failure [...]" as pm prints it.
-    std::string install(const std::string& apk_bytes);
-
-    // --- with the turn held ---
-    Phone& phone() { return phone_; }
     std::string property(const std::string& name);
-    std::string features() const;
-    // The package manager.
-    std::string install_locked(const std::string& apk_bytes);
+
+    // The package manager: "Success" or "Failure [...]" as pm prints it.
+    std::string install(const std::string& apk_bytes);
     const InstalledPackage* package(const std::string& name) const;
     const std::map<std::string, InstalledPackage>& packages() const { return packages_; }
     bool uninstall(const std::string& name);
@@ -129,23 +96,23 @@ public:
     void put_setting(const std::string& space, const std::string& key, const std::string& value);
     // Input methods: installed, enabled, and the one selected (default_input_method).
     std::vector<std::string> input_methods() const;
-    bool input_method_enabled(const std::string& id) const;
+    bool input_method_enabled(const std::string& id) const { return enabled_input_methods_.count(id) > 0; }
     void enable_input_method(const std::string& id, bool enabled);
     std::string selected_input_method() const;
     // What `input text` types: each character a key through the selected input method.
     void type_keys(const std::string& text);
-    // Starts the instrumentation of the automation server; its generation.
-    long start_server(Turn& turn);
-    void crash_server_locked();
+
+    // The automation server: started by its instrumentation (its generation), listening on
+    // 6790 a moment later, dying with its process (a fault, a force-stop, a reinstall).
+    long start_server();
+    void crash_server();
     bool server_running() const { return server_running_; }
-    Uia2Server& server() { return *server_; }
+    bool server_listening() const;
+    // Which life of the server runs (-1 when none).
+    long server_generation() const { return server_running_ ? generation_ : -1; }
 
 private:
-    friend class Turn;
-
     Phone& phone_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     std::unique_ptr<Uia2Server> server_;
     std::map<std::string, InstalledPackage> packages_;
     std::map<std::string, std::string> settings_; // "space/key" -> value
@@ -157,6 +124,8 @@ private:
     bool ime_shifted_ = false;
     std::string ime_run_;
     long ime_focus_ = -1;
+    // Last: its tasks go first, while what they refer to is still there.
+    Scheduler scheduler_;
 };
 
 } // namespace phonesim

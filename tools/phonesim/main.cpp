@@ -5,24 +5,20 @@
 #include "adb_transport.h"
 #include "control.h"
 #include "device.h"
+#include "loop.h"
 #include "phone.h"
 
 #include "platform/clock.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -55,6 +51,33 @@ bool parse_number(const char* text, double& out)
     return end && *end == '\0' && end != text;
 }
 
+// One option with a number: where it goes, and the message when the value does not fit.
+void number_option(const std::string& a, double v, Options& o, std::string& error)
+{
+    const bool port = a == "--port" || a == "--control-port";
+    if (port && (v < 1 || v > 65535 || v != static_cast<int>(v)))
+        error = "选项 " + a + " 需要 1 到 65535 之间的端口号";
+    else if (a == "--sdk" && v != 23 && v != 28 && v != 32)
+        error = "选项 --sdk 只接受 23、28 或 32";
+    else if (a == "--time-scale" && v <= 0)
+        error = "选项 --time-scale 需要一个正数";
+    else if (v < 0)
+        error = "选项 " + a + " 需要一个不小于 0 的数";
+    if (!error.empty())
+        return;
+    if (port)
+        (a == "--port" ? o.port : o.control_port) = static_cast<int>(v);
+    else if (a == "--sdk")
+        o.phone.sdk = static_cast<int>(v);
+    else if (a == "--time-scale")
+        o.time_scale = v;
+    else
+        (a == "--boot-seconds"               ? o.phone.boot_seconds
+                : a == "--app-start-seconds" ? o.phone.app_start_seconds
+                                             : o.phone.moments_load_seconds)
+            = v;
+}
+
 bool parse_args(int argc, char** argv, Options& o, std::string& error)
 {
     // As harsh as a real device unless asked otherwise: --profile, or PHONESIM_PROFILE for a
@@ -68,69 +91,84 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error)
     o.phone.profile = from_env ? *from_env : phonesim::real_profile();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](double& out) {
-            if (i + 1 >= argc || !parse_number(argv[i + 1], out)) {
-                error = "选项 " + a + " 需要一个数值";
-                return false;
-            }
-            ++i;
-            return true;
-        };
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool number = a == "--port" || a == "--control-port" || a == "--sdk" || a == "--time-scale"
+            || a == "--boot-seconds" || a == "--app-start-seconds" || a == "--moments-load-seconds";
         double v = 0;
-        if (a == "--foreground") {
+        if (a == "--help" || a == "-h") {
+            std::cout << usage;
+            std::exit(0);
+        } else if (a == "--foreground") {
             o.foreground = true;
         } else if (a == "--empty") {
             o.phone.sample_content = false;
-        } else if (a == "--log") {
-            if (i + 1 >= argc) {
-                error = "选项 --log 需要文件名";
-                return false;
-            }
+        } else if (a == "--log" && value) {
             o.log_file = argv[++i];
-        } else if (a == "--port" || a == "--control-port") {
-            if (!value(v) || v < 1 || v > 65535 || v != static_cast<int>(v)) {
-                error = "选项 " + a + " 需要 1 到 65535 之间的端口号";
-                return false;
-            }
-            (a == "--port" ? o.port : o.control_port) = static_cast<int>(v);
-        } else if (a == "--profile") {
-            const auto profile = i + 1 < argc ? phonesim::profile_named(argv[i + 1]) : std::nullopt;
-            if (!profile) {
-                error = "选项 --profile 只接受 real 或 fast";
-                return false;
-            }
-            o.phone.profile = *profile;
-            ++i;
-        } else if (a == "--sdk") {
-            if (!value(v) || (v != 23 && v != 28 && v != 32)) {
-                error = "选项 --sdk 只接受 23、28 或 32";
-                return false;
-            }
-            o.phone.sdk = static_cast<int>(v);
-        } else if (a == "--time-scale") {
-            if (!value(v) || v <= 0) {
-                error = "选项 --time-scale 需要一个正数";
-                return false;
-            }
-            o.time_scale = v;
-        } else if (a == "--boot-seconds" || a == "--app-start-seconds" || a == "--moments-load-seconds") {
-            if (!value(v) || v < 0) {
-                error = "选项 " + a + " 需要一个不小于 0 的数";
-                return false;
-            }
-            (a == "--boot-seconds"               ? o.phone.boot_seconds
-                    : a == "--app-start-seconds" ? o.phone.app_start_seconds
-                                                 : o.phone.moments_load_seconds)
-                = v;
-        } else if (a == "--help" || a == "-h") {
-            std::cout << usage;
-            std::exit(0);
-        } else {
+        } else if (a == "--profile" && value && phonesim::profile_named(value)) {
+            o.phone.profile = *phonesim::profile_named(argv[++i]);
+        } else if (a == "--log" || a == "--profile") {
+            error = a == "--log" ? "选项 --log 需要文件名" : "选项 --profile 只接受 real 或 fast";
+        } else if (!number) {
             error = "未知选项: " + a;
-            return false;
+        } else if (!value || !parse_number(argv[++i], v)) {
+            error = "选项 " + a + " 需要一个数值";
+        } else {
+            number_option(a, v, o, error);
         }
+        if (!error.empty())
+            return false;
     }
     return true;
+}
+
+// Detaches from the console: the parent waits until the child has its ports (or failed to
+// get them) and reports that, so a caller sees a failure to start. Gives the pipe to write
+// "ok" or the failure to (in the child).
+int detach()
+{
+    int ready_pipe[2];
+    if (::pipe(ready_pipe) != 0) {
+        std::perror("phonesim: pipe");
+        std::exit(1);
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        std::perror("phonesim: fork");
+        std::exit(1);
+    }
+    if (pid > 0) {
+        ::close(ready_pipe[1]);
+        std::string message;
+        char buf[512];
+        for (ssize_t n; (n = ::read(ready_pipe[0], buf, sizeof buf)) > 0;)
+            message.append(buf, static_cast<std::size_t>(n));
+        if (message.rfind("ok", 0) == 0)
+            std::exit(0);
+        std::cerr << (message.empty() ? "phonesim: failed to start\n" : message);
+        std::exit(1);
+    }
+    ::close(ready_pipe[0]);
+    ::setsid();
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    for (int fd : { 0, 1, 2 })
+        ::dup2(null_fd, fd);
+    if (null_fd > 2)
+        ::close(null_fd);
+    return ready_pipe[1];
+}
+
+// adbd comes up with the system: until then nothing listens on the port, and connections
+// are refused by the system itself.
+phonesim::Task<> listen_after_boot(
+    phonesim::Device& device, phonesim::AdbTransport& transport, int port, phonesim::LogFn log)
+{
+    co_await device.scheduler().sleep(device.phone().options().boot_seconds);
+    try {
+        transport.start(port);
+        log("booted: adb listening");
+    } catch (const std::runtime_error& e) {
+        log(std::string("after boot: ") + e.what());
+    }
 }
 
 } // namespace
@@ -143,113 +181,54 @@ int main(int argc, char** argv)
         std::cerr << "phonesim: " << error << "\n" << usage;
         return 2;
     }
-    // Detach: the parent waits until the child has its ports (or failed to get them) and
-    // reports that, so a caller sees a failure to start.
-    int ready_pipe[2] = { -1, -1 };
-    if (!o.foreground) {
-        if (::pipe(ready_pipe) != 0) {
-            std::perror("phonesim: pipe");
-            return 1;
-        }
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            std::perror("phonesim: fork");
-            return 1;
-        }
-        if (pid > 0) {
-            ::close(ready_pipe[1]);
-            std::string message;
-            char buf[512];
-            ssize_t n;
-            while ((n = ::read(ready_pipe[0], buf, sizeof buf)) > 0)
-                message.append(buf, static_cast<std::size_t>(n));
-            if (message.rfind("ok", 0) == 0)
-                return 0;
-            std::cerr << (message.empty() ? "phonesim: failed to start\n" : message);
-            return 1;
-        }
-        ::close(ready_pipe[0]);
-        ::setsid();
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        ::dup2(null_fd, 0);
-        ::dup2(null_fd, 1);
-        ::dup2(null_fd, 2);
-        if (null_fd > 2)
-            ::close(null_fd);
-    }
-    std::mutex log_mutex;
+    const int ready = o.foreground ? -1 : detach();
     std::ofstream log_file;
     if (!o.log_file.empty())
         log_file.open(o.log_file, std::ios::app);
-    phonesim::LogFn log = [&](const std::string& line) {
-        std::lock_guard lock(log_mutex);
-        const std::string text = "phonesim: " + line + "\n";
-        if (log_file.is_open())
-            log_file << text << std::flush;
-        else
-            std::cerr << text;
+    // Only the phone's thread writes it (main hands it its lines).
+    const phonesim::LogFn log = [&](const std::string& line) {
+        (log_file.is_open() ? static_cast<std::ostream&>(log_file) : std::cerr) << "phonesim: " << line << std::endl;
     };
-
-    double scale = o.time_scale;
-    if (scale <= 0) {
-        const char* env = std::getenv(tolvane::time_scale_variable);
-        double v = 0;
-        scale = env && parse_number(env, v) && v > 0 ? v : 1.0;
-    }
-    // Block the stop signals before any thread starts, so that sigwait below gets them.
+    const double scale = o.time_scale > 0 ? o.time_scale : tolvane::time_scale_from_environment();
+    // Block the stop signals before the phone's thread starts, so that sigwait below gets them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGHUP);
+    for (int s : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset(&stop_signals, s);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     tolvane::SystemClock clock(scale);
     phonesim::Phone phone(clock, o.phone);
     phonesim::Device device(phone);
-    phonesim::AdbTransport transport(device, log);
-    phonesim::ControlServer control(device, &transport, log);
-    std::thread boot;
+    phonesim::Loop loop(device.scheduler());
+    phonesim::AdbTransport transport(device, loop, log);
+    phonesim::ControlServer control(device, loop, &transport, log);
     try {
         transport.start(o.port);
         control.start(o.control_port);
-        if (o.phone.boot_seconds > 0) {
-            // adbd comes up with the system: until then nothing listens on the port, and
-            // connections are refused by the system itself.
-            transport.stop();
-            boot = std::thread([&] {
-                clock.sleep_seconds(o.phone.boot_seconds);
-                try {
-                    transport.start(o.port);
-                    log("booted: adb listening");
-                } catch (const std::exception& e) {
-                    log(std::string("after boot: ") + e.what());
-                }
-            });
-        }
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
         const std::string message = std::string("phonesim: ") + e.what() + "\n";
-        if (ready_pipe[1] >= 0) {
-            [[maybe_unused]] auto w = ::write(ready_pipe[1], message.data(), message.size());
-        } else {
+        if (ready < 0 || ::write(ready, message.data(), message.size()) < 0)
             std::cerr << message;
-        }
         return 1;
     }
-    log("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
+    if (o.phone.boot_seconds > 0) {
+        transport.stop(); // bound once: a port in use fails the start, not the boot
+        loop.call([&] { device.scheduler().spawn(listen_after_boot(device, transport, o.port, log)); });
+    }
+    const auto say = [&](const std::string& line) { loop.call([&] { log(line); }); };
+    say("listening: adb 127.0.0.1:" + std::to_string(o.port) + ", control 127.0.0.1:" + std::to_string(o.control_port)
         + ", sdk " + std::to_string(o.phone.sdk) + ", profile " + o.phone.profile.name + ", time scale "
         + std::to_string(scale));
-    if (ready_pipe[1] >= 0) {
-        [[maybe_unused]] auto w = ::write(ready_pipe[1], "ok", 2);
-        ::close(ready_pipe[1]);
+    if (ready >= 0) {
+        [[maybe_unused]] auto w = ::write(ready, "ok", 2);
+        ::close(ready);
     }
     int sig = 0;
     sigwait(&stop_signals, &sig);
-    log("stopping on signal " + std::to_string(sig));
+    say("stopping on signal " + std::to_string(sig));
     control.stop();
-    if (boot.joinable())
-        boot.join();
     transport.stop();
     return 0;
 }

@@ -1,12 +1,10 @@
 #include "phone.h"
 
-#include "phone_state.h"
 #include "screens.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
-#include <type_traits>
 
 namespace phonesim {
 
@@ -17,9 +15,9 @@ double seconds_between(tolvane::Clock::SteadyTime from, tolvane::Clock::SteadyTi
     return std::chrono::duration<double>(to - from).count();
 }
 
-tolvane::Clock::SteadyTime plus(tolvane::Clock::SteadyTime t, double seconds)
+tolvane::Clock::Duration seconds(double s)
 {
-    return t + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(seconds));
+    return std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(s));
 }
 
 // The deepest node under the point, later siblings first (they are drawn on top).
@@ -44,40 +42,30 @@ const UiNode* find_focused_field(const UiNode& n)
     return nullptr;
 }
 
-void hide_ids(UiNode& n, const std::set<std::string>& ids)
+// As after an app update: ids that no longer show, ids that show under another name.
+void rewrite_ids(UiNode& n, const Faults& f)
 {
-    if (!n.id.empty() && ids.count(n.id))
+    if (f.hidden_ids.count(n.id))
         n.id.clear();
+    if (auto renamed = f.renamed_ids.find(n.id); renamed != f.renamed_ids.end())
+        n.id = renamed->second;
     for (UiNode& c : n.children)
-        hide_ids(c, ids);
-}
-
-void rename_ids(UiNode& n, const std::map<std::string, std::string>& ids)
-{
-    if (auto found = ids.find(n.id); found != ids.end())
-        n.id = found->second;
-    for (UiNode& c : n.children)
-        rename_ids(c, ids);
+        rewrite_ids(c, f);
 }
 
 // A window drawn before its lists have their rows.
 void drop_list_rows(UiNode& n)
 {
-    if (n.scrollable) {
+    if (n.scrollable)
         n.children.clear();
-        return;
-    }
     for (UiNode& c : n.children)
         drop_list_rows(c);
 }
 
 void erase_last_utf8(std::string& s)
 {
-    if (s.empty())
-        return;
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-        --i;
+    std::size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[--i]) & 0xC0) == 0x80) { }
     s.erase(i);
 }
 
@@ -113,22 +101,14 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
     s.options = options_;
     s.clock = &clock_;
     s.faults = &faults_;
-    s.boot_until = plus(clock_.steady_now(), options_.boot_seconds);
-    Screen launcher;
-    launcher.kind = ScreenKind::launcher;
-    s.apps[launcher_package].stack.push_back(launcher);
-    s.apps[launcher_package].running = true;
+    s.boot_until = s.after(options_.boot_seconds);
+    s.push(launcher_package, launcher_screen);
+    s.app(launcher_package).running = true;
     if (!options_.sample_content)
         return;
-    for (const SampleChat& sc : sample_chats) {
-        Chat c;
-        c.name = sc.name;
-        c.muted = sc.muted;
-        c.group = sc.group;
-        c.order = s.next_order++;
-        c.messages.push_back({ false, "text", sc.text, sc.time });
-        s.chats.push_back(c);
-    }
+    for (const SampleChat& sc : sample_chats)
+        s.chats.push_back(
+            { sc.name, { { false, "text", sc.text, sc.time } }, 0, s.next_order++, sc.muted, sc.group, {} });
     s.files["/sdcard/Download/报价单.xlsx"] = { std::string(2048, 'x'), s.next_file_sequence++, 1767225600 };
     s.pictures.push_back({ "IMG_20260101_101500.jpg", true });
     s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"]
@@ -146,20 +126,18 @@ std::shared_ptr<UiNode> Phone::build()
 {
     state_->catch_up();
     auto root = build_front_window(*state_);
-    if (!faults_.hidden_ids.empty())
-        hide_ids(*root, faults_.hidden_ids);
-    if (!faults_.renamed_ids.empty())
-        rename_ids(*root, faults_.renamed_ids);
+    cut_to_lists(*root);
+    if (!faults_.hidden_ids.empty() || !faults_.renamed_ids.empty())
+        rewrite_ids(*root, faults_);
     return root;
 }
 
 template <typename Fn> auto Phone::input(Fn fn)
 {
     state_->catch_up();
-    const double animation = profile().animation_seconds;
     const std::string key_before = state_->screen_key();
     std::shared_ptr<const UiNode> seen_before;
-    if (animation > 0)
+    if (profile().animation_seconds > 0)
         seen_before = copy_for_reading(*look());
     struct After {
         Phone& phone;
@@ -197,27 +175,16 @@ std::shared_ptr<const UiNode> Phone::look()
     return build();
 }
 
-std::string Phone::dump_xml()
-{
-    return to_dump_xml(*look());
-}
-
-std::string Phone::source_xml()
-{
-    return to_source_xml(*look(), options_.width, options_.height);
-}
-
 tolvane::Clock::SteadyTime Phone::settles_at()
 {
     State& s = *state_;
     auto t = std::max(last_change_, s.boot_until);
     if (before_)
-        t = std::max(t, plus(changed_screen_at_, profile().animation_seconds));
+        t = std::max(t, changed_screen_at_ + seconds(profile().animation_seconds));
     if (auto it = s.apps.find(s.front); it != s.apps.end())
         t = std::max(t, it->second.ready_at);
     if (const Screen* sc = s.front_screen()) {
-        t = std::max(t, sc->scroll.settles_at());
-        t = std::max(t, sc->loading_until);
+        t = std::max({ t, sc->scroll.settles_at(), sc->loading_until });
         if (sc->search_pending)
             t = std::max(t, sc->search_at);
     }
@@ -226,12 +193,10 @@ tolvane::Clock::SteadyTime Phone::settles_at()
 
 std::string Phone::current_package()
 {
-    State& s = *state_;
+    const State& s = *state_;
     if (s.booting())
         return {};
-    if (faults_.popup == "anr" && s.front == wechat_package)
-        return "android";
-    return s.front;
+    return s.popup() ? s.popup()->package : s.front;
 }
 
 std::string Phone::current_activity()
@@ -240,34 +205,9 @@ std::string Phone::current_activity()
     if (s.booting())
         return {};
     const Screen* sc = s.front_screen();
-    if (s.front == launcher_package)
-        return "com.android.launcher3/com.android.launcher3.Launcher";
-    if (s.front == gallery_package)
-        return "com.android.gallery3d/com.android.gallery3d.app.GalleryActivity";
-    if (s.front == documents_package)
-        return "com.android.documentsui/com.android.documentsui.picker.PickActivity";
-    if (!sc || s.starting())
-        return "com.tencent.mm/com.tencent.mm.ui.LauncherUI";
-    switch (sc->kind) {
-    case ScreenKind::chat:
-    case ScreenKind::confirm_file:
-        return "com.tencent.mm/com.tencent.mm.ui.chatting.ChattingUI";
-    case ScreenKind::album:
-        return "com.tencent.mm/com.tencent.mm.plugin.gallery.ui.AlbumPreviewUI";
-    case ScreenKind::file_source:
-    case ScreenKind::phone_files:
-        return "com.tencent.mm/com.tencent.mm.pluginsdk.ui.tools.FileSelectorUI";
-    case ScreenKind::new_friends:
-        return "com.tencent.mm/com.tencent.mm.plugin.subapp.ui.friend.FMessageConversationUI";
-    case ScreenKind::verify_friend:
-        return "com.tencent.mm/com.tencent.mm.plugin.profile.ui.SayHiWithSnsPermissionUI";
-    case ScreenKind::contact:
-        return "com.tencent.mm/com.tencent.mm.plugin.profile.ui.ContactInfoUI";
-    case ScreenKind::moments:
-        return "com.tencent.mm/com.tencent.mm.plugin.sns.ui.SnsTimeLineUI";
-    default:
-        return "com.tencent.mm/com.tencent.mm.ui.LauncherUI";
-    }
+    if (s.front == wechat_package && (!sc || s.starting()))
+        return home_screen.activity;
+    return sc ? sc->type->activity : launcher_screen.activity;
 }
 
 std::vector<WindowInfo> Phone::windows()
@@ -275,22 +215,15 @@ std::vector<WindowInfo> Phone::windows()
     State& s = *state_;
     if (s.booting())
         return {};
+    if (s.starting()) // the starting window takes no focus: nothing has it until the app draws
+        return { { "Starting " + s.front, s.front, false } };
     const std::string activity = current_activity();
-    std::vector<WindowInfo> out;
-    if (s.starting()) {
-        // The starting window takes no focus: nothing has it until the app draws.
-        out.push_back({ "Starting " + s.front, s.front, false });
-        return out;
-    }
-    out.push_back({ activity, s.front, true });
-    const Screen* sc = s.front_screen();
+    std::vector<WindowInfo> out { { activity, s.front, true } };
     // A dialog's window is titled after its activity; a pop-up menu's is not.
-    if (s.front == wechat_package && (faults_.popup == "update" || (sc && sc->kind == ScreenKind::confirm_file)))
-        out.push_back({ activity, s.front, true });
-    if (s.front == gallery_package && sc && sc->menu)
-        out.push_back({ "PopupWindow:5e1d0c3", s.front, true });
-    if (s.front == wechat_package && faults_.popup == "anr")
-        out.push_back({ "Application Not Responding: com.tencent.mm", "android", true });
+    if (const Screen* sc = s.front_screen(); sc && sc->type->own_window)
+        out.push_back({ sc->type->window_title ? sc->type->window_title : activity, s.front, true });
+    if (const PopupType* p = s.popup())
+        out.push_back({ p->title ? p->title : activity, p->package, true });
     return out;
 }
 
@@ -317,21 +250,17 @@ void Phone::tap(int x, int y)
         // A finger on a list that still moves stops it; that touch is no tap on a row.
         Screen* sc = s.front_screen();
         const auto area = sc ? s.list_area(*sc) : std::nullopt;
-        if (area && root->bounds == Rect { 0, 0, options_.width, options_.height } && area->contains(x, y)
-            && sc->scroll.moving(s.now())) {
+        if (area && root->bounds == screen::full && area->contains(x, y) && sc->scroll.moving(s.now())) {
             sc->scroll.stop(s.now(), s.list_max(*sc));
             return;
         }
         std::vector<const UiNode*> path;
         hit(*root, x, y, path);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            if ((*it)->action) {
-                if ((*it)->enabled)
-                    (*it)->action();
-                return;
-            }
-            if ((*it)->clickable)
-                return; // a control without a modelled effect takes the tap
+            if ((*it)->action && (*it)->enabled)
+                (*it)->action();
+            if ((*it)->action || (*it)->clickable)
+                return; // a control without a modelled effect takes the tap too
         }
     });
 }
@@ -339,10 +268,8 @@ void Phone::tap(int x, int y)
 void Phone::swipe(int x1, int y1, int x2, int y2, int duration_ms)
 {
     // A short press that does not move is a tap as far as these screens care.
-    if (std::abs(x2 - x1) < 10 && std::abs(y2 - y1) < 10 && duration_ms < 500) {
-        tap(x1, y1);
-        return;
-    }
+    if (std::abs(x2 - x1) < 10 && std::abs(y2 - y1) < 10 && duration_ms < 500)
+        return tap(x1, y1);
     input([&] { state_->swipe(x1, y1, x2, y2, duration_ms / 1000.0, profile().fling); });
 }
 
@@ -350,55 +277,27 @@ void Phone::press_key(int keycode)
 {
     input([&] {
         State& s = *state_;
-        switch (keycode) {
-        case 3: // HOME
+        Screen* sc = s.front_screen();
+        if (keycode == 3) // HOME
             s.go_home();
-            break;
-        case 4: // BACK
+        else if (keycode == 4) // BACK
             s.back();
-            break;
-        case 66: // ENTER
-            s.key_enter();
-            break;
-        case 67: // DEL
-            if (std::string* field = s.focused_text()) {
-                erase_last_utf8(*field);
-                if (s.front == documents_package)
-                    s.query_typed(*s.front_screen());
-            }
-            break;
-        default:
-            break; // APP_SWITCH and the rest: screens not modelled
-        }
+        else if (keycode == 66 && s.is_open(picker_screen) && sc->searching && sc->focused) // ENTER
+            s.submit_search(*sc);
+        else if (keycode == 67) // DEL
+            s.edit_focused(erase_last_utf8);
+        // APP_SWITCH and the rest: screens not modelled
     });
 }
 
 bool Phone::type_text(const std::string& text)
 {
-    return input([&] {
-        State& s = *state_;
-        std::string* field = s.focused_text();
-        if (!field)
-            return false;
-        *field += text;
-        if (s.front == documents_package)
-            s.query_typed(*s.front_screen());
-        return true;
-    });
+    return input([&] { return state_->edit_focused([&](std::string& field) { field += text; }); });
 }
 
 bool Phone::clear_focused_field()
 {
-    return input([&] {
-        State& s = *state_;
-        std::string* field = s.focused_text();
-        if (!field)
-            return false;
-        field->clear();
-        if (s.front == documents_package)
-            s.query_typed(*s.front_screen());
-        return true;
-    });
+    return input([&] { return state_->edit_focused([](std::string& field) { field.clear(); }); });
 }
 
 bool Phone::set_field_text(int x, int y, const std::string& text)
@@ -411,9 +310,9 @@ bool Phone::set_field_text(int x, int y, const std::string& text)
         if (!n || n->cls != "android.widget.EditText")
             return false;
         Screen* sc = s.front_screen();
-        if (sc->kind == ScreenKind::chat) {
+        if (sc->type == &chat_screen) {
             s.chats[static_cast<std::size_t>(sc->chat)].draft = text;
-        } else if (sc->kind == ScreenKind::picker && sc->searching) {
+        } else if (sc->type == &picker_screen && sc->searching) {
             sc->query = text;
             s.query_typed(*sc);
         }
@@ -424,13 +323,12 @@ bool Phone::set_field_text(int x, int y, const std::string& text)
 
 std::optional<FocusedField> Phone::focused_field()
 {
-    if (!state_->focused_text())
-        return std::nullopt;
-    auto root = build();
-    const UiNode* n = find_focused_field(*root);
+    const std::string* text = state_->focused_text();
+    const auto root = text ? build() : nullptr;
+    const UiNode* n = root ? find_focused_field(*root) : nullptr;
     if (!n)
         return std::nullopt;
-    return FocusedField { n->bounds, *state_->focused_text(), n->max_length };
+    return FocusedField { n->bounds, *text, n->max_length };
 }
 
 long Phone::focus_serial()
@@ -484,10 +382,8 @@ void Phone::add_post(const std::string& author, const std::string& text, bool li
 
 void Phone::add_picture(const std::string& name, bool scanned)
 {
-    changed();
     state_->pictures.push_back({ name, scanned });
-    state_->files["/sdcard/DCIM/Camera/" + name]
-        = { std::string(1024, 'j'), state_->next_file_sequence++, state_->wall_seconds() };
+    put_file("/sdcard/DCIM/Camera/" + name, std::string(1024, 'j'));
 }
 
 void Phone::put_file(const std::string& path, const std::string& bytes)
@@ -499,17 +395,13 @@ void Phone::put_file(const std::string& path, const std::string& bytes)
 std::optional<std::string> Phone::read_file(const std::string& path) const
 {
     auto it = state_->files.find(path);
-    if (it == state_->files.end())
-        return std::nullopt;
-    return it->second.bytes;
+    return it == state_->files.end() ? std::nullopt : std::optional(it->second.bytes);
 }
 
 std::optional<std::int64_t> Phone::file_mtime(const std::string& path) const
 {
     auto it = state_->files.find(path);
-    if (it == state_->files.end())
-        return std::nullopt;
-    return it->second.mtime;
+    return it == state_->files.end() ? std::nullopt : std::optional(it->second.mtime);
 }
 
 bool Phone::remove_file(const std::string& path)
@@ -520,9 +412,7 @@ bool Phone::remove_file(const std::string& path)
 
 std::vector<std::string> Phone::list_files(const std::string& dir) const
 {
-    std::string prefix = dir;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    const std::string prefix = dir.empty() || dir.back() != '/' ? dir + "/" : dir;
     std::vector<std::string> out;
     for (const auto& [path, file] : state_->files)
         if (path.rfind(prefix, 0) == 0)
@@ -532,19 +422,12 @@ std::vector<std::string> Phone::list_files(const std::string& dir) const
 
 bool Phone::is_dir(const std::string& path) const
 {
-    static const char* fixed[] = { "/", "/sdcard", "/data", "/data/local", "/data/local/tmp", "/system", "/dev",
-        "/storage", "/storage/emulated/0", "/sdcard/Download", "/sdcard/DCIM" };
+    static const std::set<std::string> fixed { "/", "/sdcard", "/data", "/data/local", "/data/local/tmp", "/system",
+        "/dev", "/storage", "/storage/emulated/0", "/sdcard/Download", "/sdcard/DCIM" };
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
-    for (const char* f : fixed)
-        if (p == f)
-            return true;
-    const std::string prefix = p + "/";
-    for (const auto& [file_path, file] : state_->files)
-        if (file_path.rfind(prefix, 0) == 0)
-            return true;
-    return false;
+    return fixed.count(p) || !list_files(p).empty();
 }
 
 std::vector<SentItem> Phone::sent() const
@@ -584,8 +467,8 @@ nlohmann::json Phone::screen_json()
     if (s.booting())
         j["screen"] = "boot";
     else if (sc)
-        j["screen"] = screen_name(sc->kind);
-    if (sc && sc->kind == ScreenKind::wechat_home)
+        j["screen"] = sc->type->name;
+    if (sc && sc->type == &home_screen)
         j["tab"] = std::array<const char*, 4> { "微信", "通讯录", "发现", "我" }[static_cast<std::size_t>(sc->tab)];
     if (sc && sc->chat >= 0)
         j["chat"] = s.chats[static_cast<std::size_t>(sc->chat)].name;
@@ -599,28 +482,19 @@ nlohmann::json Phone::screen_json()
 nlohmann::json Phone::report()
 {
     nlohmann::json sent_json = nlohmann::json::array();
-    for (const SentItem& item : sent())
+    for (const SentItem& item : state_->sent)
         sent_json.push_back({ { "chat", item.chat }, { "kind", item.kind }, { "value", item.value } });
     nlohmann::json unread = nlohmann::json::object();
     for (const Chat& c : state_->chats)
         if (c.unread > 0)
             unread[c.name] = c.unread;
-    int pending = 0;
-    for (const FriendRequest& r : state_->requests)
-        pending += r.accepted ? 0 : 1;
-    int unliked = 0;
-    for (const Post& p : state_->posts)
-        unliked += p.liked ? 0 : 1;
-    nlohmann::json j;
-    j["sent"] = sent_json;
-    j["accepted"] = accepted_requests();
-    j["liked"] = liked_posts();
-    j["gallery_refreshes"] = gallery_refreshes();
-    j["unread"] = unread;
-    j["pending_requests"] = pending;
-    j["unliked_posts"] = unliked;
-    j["screen"] = screen_json();
-    return j;
+    const auto pending = std::count_if(
+        state_->requests.begin(), state_->requests.end(), [](const FriendRequest& r) { return !r.accepted; });
+    const auto unliked
+        = std::count_if(state_->posts.begin(), state_->posts.end(), [](const Post& p) { return !p.liked; });
+    return { { "sent", sent_json }, { "accepted", accepted_requests() }, { "liked", liked_posts() },
+        { "gallery_refreshes", gallery_refreshes() }, { "unread", unread }, { "pending_requests", pending },
+        { "unliked_posts", unliked }, { "screen", screen_json() } };
 }
 
 } // namespace phonesim

@@ -73,8 +73,7 @@ public:
     // The front window as a read at this moment sees it: during a screen change's
     // animation the screen before it, or the new one half laid out.
     std::shared_ptr<const UiNode> look();
-    std::string dump_xml();
-    std::string source_xml();
+    std::string dump_xml() { return to_dump_xml(*look()); }
     // From this moment on nothing on the screen moves or changes by itself (animations,
     // flings, loading, an app starting), unless something new happens.
     tolvane::Clock::SteadyTime settles_at();
@@ -131,11 +130,6 @@ public:
 
     // --- switches ---
     Faults faults() const { return faults_; }
-    void set_faults(const Faults& faults)
-    {
-        faults_ = faults;
-        changed();
-    }
     template <typename Fn> auto with_faults(Fn fn)
     {
         struct Check {

@@ -1,8 +1,9 @@
 #include "phone_state.h"
 
+#include "screens.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace phonesim {
@@ -17,20 +18,7 @@ std::string lower_ascii(std::string s)
     return s;
 }
 
-// The picker's rows: 144 px in the list view, two 360 px cells a row in the grid.
-int picker_content_height(std::size_t files, bool grid)
-{
-    return grid ? static_cast<int>((files + 1) / 2) * 360 : static_cast<int>(files) * 144;
-}
-
 } // namespace
-
-const char* screen_name(ScreenKind kind)
-{
-    static const char* names[] = { "launcher", "gallery", "picker", "home", "chat", "album", "file_source",
-        "phone_files", "confirm_file", "new_friends", "verify_friend", "contact", "moments" };
-    return names[static_cast<int>(kind)];
-}
 
 tolvane::Clock::SteadyTime Phone::State::after(double seconds) const
 {
@@ -53,9 +41,7 @@ std::string Phone::State::clock_label() const
 Screen* Phone::State::top(const std::string& package)
 {
     auto it = apps.find(package);
-    if (it == apps.end() || it->second.stack.empty())
-        return nullptr;
-    return &it->second.stack.back();
+    return it == apps.end() || it->second.stack.empty() ? nullptr : &it->second.stack.back();
 }
 
 bool Phone::State::starting() const
@@ -64,8 +50,14 @@ bool Phone::State::starting() const
     return front != launcher_package && it != apps.end() && now() < it->second.ready_at;
 }
 
-void Phone::State::push(const std::string& package, Screen screen)
+const PopupType* Phone::State::popup() const
 {
+    return front == wechat_package ? popup_named(faults->popup) : nullptr;
+}
+
+void Phone::State::push(const std::string& package, const ScreenType& type, Screen screen)
+{
+    screen.type = &type;
     app(package).stack.push_back(std::move(screen));
     ++focus_serial;
 }
@@ -90,12 +82,11 @@ bool Phone::State::start(const std::string& package)
         return false;
     AppState& a = app(package);
     if (!a.running) {
+        const bool wechat = package == wechat_package;
         a.running = true;
         a.stack.clear();
-        Screen first;
-        first.kind = package == wechat_package ? ScreenKind::wechat_home : ScreenKind::gallery;
-        a.stack.push_back(first);
-        a.ready_at = after(package == wechat_package ? options.app_start_seconds : options.app_start_seconds / 2);
+        push(package, wechat ? home_screen : gallery_screen);
+        a.ready_at = after(wechat ? options.app_start_seconds : options.app_start_seconds / 2);
     }
     front = package;
     ++focus_serial;
@@ -117,13 +108,12 @@ std::string Phone::State::screen_key()
     std::string key = booting() ? "boot" : front;
     if (starting())
         key += "|starting";
-    if (front == wechat_package && !faults->popup.empty())
+    if (popup())
         key += "|popup:" + faults->popup;
-    if (const Screen* sc = front_screen()) {
-        key += "|" + std::string(screen_name(sc->kind)) + ":" + std::to_string(sc->tab) + ":"
-            + std::to_string(sc->panel) + std::to_string(sc->page) + std::to_string(sc->menu)
-            + std::to_string(sc->searching) + ":" + std::to_string(sc->menu_post) + ":" + std::to_string(sc->chat);
-    }
+    if (const Screen* sc = front_screen())
+        key += "|" + std::string(sc->type->name) + ":" + std::to_string(sc->tab) + ":" + std::to_string(sc->panel)
+            + std::to_string(sc->page) + std::to_string(sc->searching) + ":" + std::to_string(sc->menu_post) + ":"
+            + std::to_string(sc->chat);
     return key;
 }
 
@@ -141,10 +131,7 @@ int Phone::State::chat_index(const std::string& name, bool create)
             return static_cast<int>(i);
     if (!create)
         return -1;
-    Chat c;
-    c.name = name;
-    c.order = next_order++;
-    chats.push_back(c);
+    chats.push_back({ name, {}, 0, next_order++, false, false, {} });
     return static_cast<int>(chats.size() - 1);
 }
 
@@ -173,14 +160,13 @@ std::vector<std::pair<std::string, const StoredFile*>> Phone::State::picker_file
     const std::string q = lower_ascii(query);
     std::vector<std::pair<std::string, const StoredFile*>> out;
     for (const auto& [path, file] : files) {
-        if (path.rfind("/sdcard/", 0) != 0 || path.find("/.") != std::string::npos)
-            continue;
         const std::string name = path.substr(path.rfind('/') + 1);
-        if (name == "window_dump.xml")
-            continue; // written by uiautomator, never scanned into the media store
-        if (!q.empty() && lower_ascii(name).find(q) == std::string::npos)
+        // Not hidden ones, nor the dump uiautomator writes: it is never scanned into the
+        // media store.
+        if (path.rfind("/sdcard/", 0) != 0 || path.find("/.") != std::string::npos || name == "window_dump.xml")
             continue;
-        out.emplace_back(path, &file);
+        if (q.empty() || lower_ascii(name).find(q) != std::string::npos)
+            out.emplace_back(path, &file);
     }
     std::stable_sort(
         out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second->sequence > b.second->sequence; });
@@ -201,45 +187,43 @@ void Phone::State::add_contact_message(int chat, const std::string& text)
     c.messages.push_back({ false, "text", text, clock_label() });
     c.order = next_order++;
     // A chat that is open in front reads the message at once.
-    Screen* sc = top(wechat_package);
-    const bool open = front == wechat_package && sc && sc->kind == ScreenKind::chat && sc->chat == chat;
-    if (!open)
+    if (!is_open(chat_screen) || front_screen()->chat != chat)
         ++c.unread;
-}
-
-void Phone::State::open_chat(int chat)
-{
-    chats[static_cast<std::size_t>(chat)].unread = 0;
-    Screen screen;
-    screen.kind = ScreenKind::chat;
-    screen.chat = chat;
-    push(wechat_package, screen);
 }
 
 std::string* Phone::State::focused_text()
 {
     Screen* sc = front_screen();
-    if (!sc || !sc->focused || starting() || (front == wechat_package && !faults->popup.empty()))
+    if (!sc || !sc->focused || starting() || popup())
         return nullptr;
-    if (sc->kind == ScreenKind::chat)
+    if (sc->type == &chat_screen)
         return &chats[static_cast<std::size_t>(sc->chat)].draft;
-    if (sc->kind == ScreenKind::picker && sc->searching)
+    if (sc->type == &picker_screen && sc->searching)
         return &sc->query;
     return nullptr;
 }
 
+bool Phone::State::edit_focused(const std::function<void(std::string&)>& edit)
+{
+    std::string* field = focused_text();
+    if (!field)
+        return false;
+    edit(*field);
+    if (is_open(picker_screen))
+        query_typed(*front_screen());
+    return true;
+}
+
 void Phone::State::query_typed(Screen& picker)
 {
-    if (faults->picker_search == "as_typed") {
-        submit_search(picker);
-        return;
-    }
     // Up to Android 8.1 the picker searches when the query is submitted; from Android 9
     // it searches by itself 750 ms after the last change of the query.
-    if (options.sdk < 28)
-        return;
-    picker.search_pending = true;
-    picker.search_at = after(0.75);
+    if (faults->picker_search == "as_typed") {
+        submit_search(picker);
+    } else if (options.sdk >= 28) {
+        picker.search_pending = true;
+        picker.search_at = after(0.75);
+    }
 }
 
 void Phone::State::submit_search(Screen& picker)
@@ -251,47 +235,17 @@ void Phone::State::submit_search(Screen& picker)
 
 std::optional<Rect> Phone::State::list_area(const Screen& sc) const
 {
-    switch (sc.kind) {
-    case ScreenKind::wechat_home:
-        if (sc.tab == 0)
-            return Rect { 0, 144, 720, 1168 };
+    if (!sc.type->content_height || !sc.type->content_height(*this, sc))
         return std::nullopt;
-    case ScreenKind::new_friends:
-        return Rect { 0, 144, 720, options.height };
-    case ScreenKind::moments:
-        return Rect { 0, 48, 720, options.height };
-    case ScreenKind::picker:
-        return Rect { 0, 160, 720, options.height };
-    default:
-        return std::nullopt;
-    }
+    Rect area = sc.type->list;
+    area.y2 = std::min(area.y2, options.height);
+    return area;
 }
 
 int Phone::State::list_max(const Screen& sc) const
 {
     const auto area = list_area(sc);
-    if (!area)
-        return 0;
-    int content = 0;
-    switch (sc.kind) {
-    case ScreenKind::wechat_home:
-        content = static_cast<int>(chats.size()) * 128;
-        break;
-    case ScreenKind::new_friends:
-        content = 120 + 60 + static_cast<int>(requests.size()) * 136;
-        break;
-    case ScreenKind::moments:
-        content = 400;
-        for (const Post& p : posts)
-            content += p.liked ? 308 : 260;
-        break;
-    case ScreenKind::picker:
-        content = picker_content_height(picker_files(sc.searched).size(), faults->picker_view == "grid");
-        break;
-    default:
-        break;
-    }
-    return std::max(0, content - (area->y2 - area->y1));
+    return area ? std::max(0, *sc.type->content_height(*this, sc) - (area->y2 - area->y1)) : 0;
 }
 
 void Phone::State::back()
@@ -299,75 +253,28 @@ void Phone::State::back()
     Screen* sc = front_screen();
     if (!sc || front == launcher_package || booting())
         return;
-    if (front == gallery_package) {
-        if (sc->menu)
-            sc->menu = false;
-        else
-            go_home();
+    if (const PopupType* p = popup()) {
+        // The system's window cannot be cancelled: only its buttons close it.
+        if (p->back_closes)
+            faults->popup.clear();
         return;
     }
-    if (front == documents_package) {
-        if (sc->searching) {
-            sc->searching = false;
-            sc->query.clear();
-            sc->searched.clear();
-            sc->search_pending = false;
-            return;
-        }
-        stop(documents_package);
-        front = wechat_package;
-        return;
-    }
-    if (faults->popup == "anr")
-        return; // the system's window cannot be cancelled: only its buttons close it
-    if (faults->popup == "update") {
-        faults->popup.clear();
-        return;
-    }
-    switch (sc->kind) {
-    case ScreenKind::chat:
-        if (sc->panel) {
-            sc->panel = false;
-            return;
-        }
-        break;
-    case ScreenKind::moments:
-        if (sc->menu_post >= 0) {
-            sc->menu_post = -1;
-            return;
-        }
-        break;
-    case ScreenKind::wechat_home:
-        go_home();
-        return;
-    default:
-        break;
-    }
-    pop(front);
-}
-
-void Phone::State::key_enter()
-{
-    Screen* sc = front_screen();
-    if (sc && front == documents_package && sc->searching && sc->focused)
-        submit_search(*sc);
+    if (!sc->type->back || !sc->type->back(*this, *sc))
+        pop(front);
 }
 
 void Phone::State::swipe(int x1, int y1, int x2, int y2, double seconds, bool fling)
 {
     Screen* sc = front_screen();
-    if (!sc || booting() || starting())
-        return;
-    if (front == wechat_package && !faults->popup.empty())
+    if (!sc || booting() || starting() || popup())
         return;
     const int dx = x2 - x1, dy = y2 - y1;
-    const bool horizontal = std::abs(dx) > std::abs(dy);
-    if (horizontal) {
+    if (std::abs(dx) > std::abs(dy)) {
         if (std::abs(dx) < 60)
             return;
-        if (sc->kind == ScreenKind::chat && sc->panel && y1 >= 768)
+        if (sc->type == &chat_screen && sc->panel && y1 >= 768)
             sc->page = dx < 0 ? 1 : 0;
-        if (sc->kind == ScreenKind::wechat_home && y1 >= 144 && y1 < 1168)
+        if (sc->type == &home_screen && y1 >= 144 && y1 < 1168)
             sc->tab = std::clamp(sc->tab + (dx < 0 ? 1 : -1), 0, 3);
         return;
     }
@@ -376,8 +283,7 @@ void Phone::State::swipe(int x1, int y1, int x2, int y2, double seconds, bool fl
         return;
     // The content follows the finger: a swipe up shows rows further down.
     sc->scroll.drag(-dy, seconds, now(), list_max(*sc), fling);
-    if (sc->kind == ScreenKind::moments)
-        sc->menu_post = -1;
+    sc->menu_post = -1; // a moving feed closes a post's menu
 }
 
 } // namespace phonesim

@@ -7,38 +7,24 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace phonesim {
 
-enum class ScreenKind {
-    launcher,
-    gallery,
-    picker,
-    wechat_home,
-    chat,
-    album,
-    file_source,
-    phone_files,
-    confirm_file,
-    new_friends,
-    verify_friend,
-    contact,
-    moments,
-};
+struct ScreenType; // screens.h: what each kind of screen is and does
+struct PopupType;
 
-const char* screen_name(ScreenKind kind);
-
+// One screen of an app's stack, with what its kind keeps.
 struct Screen {
-    ScreenKind kind = ScreenKind::launcher;
+    const ScreenType* type = nullptr;
     int tab = 0; // home: 0 chats, 1 contacts, 2 discover, 3 me
     int chat = -1; // chat and its sub-screens: index into chats
     Scroll scroll; // the screen's list (home: the chat list)
     bool panel = false; // chat: the more-functions panel is open
     int page = 0; // chat panel page
-    bool menu = false; // gallery: overflow menu open
     bool focused = false; // the screen's input field has the focus
     // The document picker's search: the field's text, the query whose results show, and
     // (from Android 9) when a typed query starts its search.
@@ -134,7 +120,9 @@ struct Phone::State {
     Screen* front_screen() { return top(front); }
     // Whether the front app still shows its start (splash) screen.
     bool starting() const;
-    void push(const std::string& package, Screen screen);
+    // The pop-up in front of WeChat (a fault switch), or null.
+    const PopupType* popup() const;
+    void push(const std::string& package, const ScreenType& type, Screen screen = {});
     void pop(const std::string& package);
     bool start(const std::string& package);
     void stop(const std::string& package);
@@ -151,10 +139,12 @@ struct Phone::State {
     std::vector<std::pair<std::string, const StoredFile*>> picker_files(const std::string& query) const;
     void send(int chat, const std::string& kind, const std::string& value);
     void add_contact_message(int chat, const std::string& text);
-    void open_chat(int chat);
+    bool is_open(const ScreenType& type) { return front_screen() && front_screen()->type == &type; }
 
     // The field of the front screen that takes typed text, or null.
     std::string* focused_text();
+    // Changes that field's text (the picker's query with it); false when no field has the focus.
+    bool edit_focused(const std::function<void(std::string&)>& edit);
     // Typing changed the picker's query: the search starts when the Android version says.
     void query_typed(Screen& picker);
     void submit_search(Screen& picker);
@@ -165,7 +155,6 @@ struct Phone::State {
     int scroll_of(const Screen& sc) const { return sc.scroll.at(now(), list_max(sc)); }
 
     void back();
-    void key_enter();
     void swipe(int x1, int y1, int x2, int y2, double seconds, bool fling);
 };
 

@@ -1,16 +1,62 @@
 #pragma once
-// The windows of the simulated apps, one builder per screen, each to be read against what
-// the real app shows on a 720x1280 screen: the framing layouts before any content, WeChat's
-// short obfuscated ids, only the rows that are on screen (clipped to it), and dialogs as
-// windows of their own (a look sees the front window only). A node's action changes the
-// state as a tap on the real control would.
+// The windows of the simulated apps, each to be read against what the real app shows on a
+// 720x1280 screen: the framing layouts before any content, WeChat's short obfuscated ids,
+// only the rows that are on screen (clipped to it), and dialogs as windows of their own (a
+// look sees the front window only). A node's action changes the state as a tap on the
+// real control would.
+//
+// Each kind of screen is one ScreenType, defined beside its builder (screens_system.cpp,
+// wechat_*.cpp) and declared at the end of this file: that is all a new screen takes.
 #include "phone_state.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace phonesim {
+
+using Build = void (*)(Phone::State&, Screen&, UiNode& root);
+
+// What the phone knows of one kind of screen. A screen without its name, activity or
+// builder does not compile (complete()).
+struct ScreenType {
+    const char* name = nullptr; // as the control channel's "screen" says it
+    const char* activity = nullptr; // "package/class"; a dialog's is the activity it sits on
+    Build build = nullptr; // fills the window's root
+    // A dialog or a pop-up menu: a window of its own in front of its activity, with these
+    // bounds, titled after the activity or (pop-up menus) `window_title`.
+    bool own_window = false;
+    Rect window { 0, 0, 720, 1280 };
+    const char* window_title = nullptr;
+    // The list that scrolls: where it is, and how tall its content is (nothing: no list now).
+    Rect list {};
+    std::optional<int> (*content_height)(const Phone::State&, const Screen&) = nullptr;
+    // Back first closes what is open inside the screen: true when it did.
+    bool (*back)(Phone::State&, Screen&) = nullptr;
+    std::string package() const { return std::string(activity).substr(0, std::string(activity).find('/')); }
+};
+
+consteval ScreenType complete(ScreenType t)
+{
+    if (!t.name || !t.activity || !t.build)
+        throw "a screen needs its name, its activity and its builder";
+    return t;
+}
+
+// A window in front of WeChat that a fault switch puts there ("popup").
+struct PopupType {
+    const char* name; // the switch's value
+    const char* package; // "android" for the system's window
+    const char* title; // the window's title; null: after the activity below
+    bool back_closes;
+    bool over_splash; // shows while WeChat still starts
+    std::shared_ptr<UiNode> (*build)(Phone::State&);
+};
+const PopupType* popup_named(const std::string& name);
+
+// The window in front, as it is now.
+std::shared_ptr<UiNode> build_front_window(Phone::State& s);
 
 namespace screen {
 
@@ -43,39 +89,21 @@ inline std::string docs(const std::string& name)
 
 // The layouts every activity window of WeChat starts with; gives the content layout.
 UiNode& wechat_frames(UiNode& root);
-// An action bar with a return control of the given id (content-desc "返回") and a title.
-UiNode& action_bar(UiNode& parent, const std::string& bar_id, const std::string& back_id, const std::string& title,
-    std::function<void()> on_back);
-// A row of a list clipped to the list's area; nothing when it is wholly outside (a real
-// list has no view for a row off screen).
-UiNode* clipped_child(UiNode& parent, const std::string& cls, Rect bounds, const Rect& area, const std::string& id = {},
-    const std::string& text = {});
+// An action bar with a return control of the given id (content-desc "返回") and a title;
+// the control leaves the screen.
+UiNode& action_bar(
+    Phone::State& s, UiNode& parent, const std::string& bar_id, const std::string& back_id, const std::string& title);
 
 } // namespace screen
 
-// The window in front, as it is now.
-std::shared_ptr<UiNode> build_front_window(Phone::State& s);
+// The screens (screens_system.cpp: the system and the small apps; wechat_*.cpp: WeChat).
+extern const ScreenType launcher_screen, gallery_screen, gallery_menu_screen, picker_screen;
+extern const ScreenType home_screen, chat_screen, album_screen, file_source_screen, phone_files_screen,
+    confirm_file_screen;
+extern const ScreenType new_friends_screen, verify_friend_screen, contact_screen, moments_screen;
 
-// System and the small apps (screens_system.cpp).
-void build_boot_animation(UiNode& root);
-void build_launcher(Phone::State& s, UiNode& root);
-void build_gallery(Phone::State& s, Screen& sc, UiNode& root);
-std::shared_ptr<UiNode> build_gallery_menu(Phone::State& s, Screen& sc);
-void build_picker(Phone::State& s, Screen& sc, UiNode& root);
-std::shared_ptr<UiNode> build_not_responding(Phone::State& s);
-
-// WeChat (wechat_*.cpp).
+// The splash of a starting WeChat, the boot animation.
 void build_splash(UiNode& root);
-void build_wechat_home(Phone::State& s, Screen& sc, UiNode& root);
-void build_chat(Phone::State& s, Screen& sc, UiNode& root);
-void build_album(Phone::State& s, Screen& sc, UiNode& root);
-void build_file_source(Phone::State& s, Screen& sc, UiNode& root);
-void build_phone_files(Phone::State& s, Screen& sc, UiNode& root);
-std::shared_ptr<UiNode> build_send_file_dialog(Phone::State& s, Screen& sc);
-void build_new_friends(Phone::State& s, Screen& sc, UiNode& root);
-void build_verify_friend(Phone::State& s, Screen& sc, UiNode& root);
-void build_contact(Phone::State& s, Screen& sc, UiNode& root);
-void build_moments(Phone::State& s, Screen& sc, UiNode& root);
-std::shared_ptr<UiNode> build_update_dialog(Phone::State& s);
+void build_boot_animation(UiNode& root);
 
 } // namespace phonesim

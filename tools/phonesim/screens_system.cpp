@@ -1,21 +1,17 @@
-// The system's windows and the small apps: boot animation, launcher, gallery with its
-// overflow menu, Android's document picker (com.android.documentsui) and the window of an
-// app that does not respond.
+// The system's screens and the small apps: launcher, gallery with its overflow menu, and
+// Android's document picker (com.android.documentsui).
 #include "screens.h"
 
 namespace phonesim {
 
 using namespace screen;
 
-void build_boot_animation(UiNode& root)
-{
-    root.add(IV, full, "com.android.systemui:id/boot_animation");
-}
+namespace {
 
-void build_launcher(Phone::State& s, UiNode& root)
+void build_launcher(Phone::State& s, Screen&, UiNode& root)
 {
-    UiNode& a = root.add(FL, full, "com.android.launcher3:id/launcher");
-    UiNode& b = a.add(FL, full, "com.android.launcher3:id/drag_layer");
+    UiNode& b
+        = root.add(FL, full, "com.android.launcher3:id/launcher").add(FL, full, "com.android.launcher3:id/drag_layer");
     UiNode& ws = b.add("android.widget.ScrollView", { 0, 48, W, 1088 }, "com.android.launcher3:id/workspace");
     ws.scrollable = true;
     UiNode& cell = ws.add(VG, { 0, 48, W, 1088 }, "com.android.launcher3:id/layout");
@@ -27,8 +23,7 @@ void build_launcher(Phone::State& s, UiNode& root)
         const int x = 40 + (i % 4) * 164, y = 120 + (i / 4) * 200;
         UiNode& icon = cell.add(TV, { x, y, x + 148, y + 180 }, {}, label);
         icon.desc = label;
-        const std::string pkg = package;
-        icon.on_tap([&s, pkg] {
+        icon.on_tap([&s, pkg = std::string(package)] {
             if (!pkg.empty())
                 s.start(pkg);
         });
@@ -39,48 +34,42 @@ void build_launcher(Phone::State& s, UiNode& root)
 }
 
 // Gallery2's album page: a GL surface, an action bar with the overflow button.
-void build_gallery(Phone::State&, Screen& sc, UiNode& root)
+void build_gallery(Phone::State& s, Screen&, UiNode& root)
 {
     UiNode& a = root.add(LL, full);
-    UiNode& content = a.add(FL, { 0, 48, W, H }, "android:id/content");
-    UiNode& gl = content.add(FL, { 0, 48, W, H }, "com.android.gallery3d:id/gallery_root");
-    gl.add("android.opengl.GLSurfaceView", { 0, 48, W, H }, "com.android.gallery3d:id/gl_root_view");
+    a.add(FL, { 0, 48, W, H }, "android:id/content")
+        .add(FL, { 0, 48, W, H }, "com.android.gallery3d:id/gallery_root")
+        .add("android.opengl.GLSurfaceView", { 0, 48, W, H }, "com.android.gallery3d:id/gl_root_view");
     UiNode& bar = a.add(VG, { 0, 48, W, 160 }, "android:id/action_bar");
     bar.add(TV, { 32, 70, 400, 138 }, {}, "相册");
     UiNode& more = bar.add(IB, { 624, 48, W, 160 });
     more.desc = "更多选项";
-    more.on_tap([&sc] { sc.menu = true; });
+    more.on_tap([&s] { s.push(gallery_package, gallery_menu_screen); });
 }
 
 // The overflow menu is a pop-up window of its own: a ListView of LinearLayout >
 // LinearLayout > RelativeLayout > TextView android:id/title. A tap outside closes it.
-std::shared_ptr<UiNode> build_gallery_menu(Phone::State& s, Screen& sc)
+void build_gallery_menu(Phone::State& s, Screen&, UiNode& root)
 {
-    const Rect bounds { 368, 56, 712, 56 + 4 * 96 };
-    auto root = make_window(gallery_package, bounds);
-    root->outside = [&sc] { sc.menu = false; };
-    UiNode& list = root->add(LV, bounds);
+    root.outside = [&s] { s.pop(gallery_package); };
+    UiNode& list = root.add(LV, root.bounds);
     const char* entries[] = { "选择相册", "按时间分组", "刷新", "设置" };
     for (int i = 0; i < 4; ++i) {
         const int y = 56 + i * 96;
         UiNode& outer = list.add(LL, { 368, y, 712, y + 96 });
-        const bool refresh = i == 2;
-        outer.on_tap([&s, &sc, refresh] {
-            sc.menu = false;
+        outer.on_tap([&s, refresh = i == 2] {
+            s.pop(gallery_package);
             if (!refresh)
                 return;
             ++s.gallery_refreshes;
             for (Picture& p : s.pictures)
                 p.scanned = true;
         });
-        UiNode& item = outer.add(LL, { 368, y, 712, y + 96 });
-        UiNode& rel = item.add(RL, { 400, y, 680, y + 96 });
-        rel.add(TV, { 400, y + 24, 680, y + 72 }, "android:id/title", entries[i]);
+        outer.add(LL, { 368, y, 712, y + 96 })
+            .add(RL, { 400, y, 680, y + 96 })
+            .add(TV, { 400, y + 24, 680, y + 72 }, "android:id/title", entries[i]);
     }
-    return root;
 }
-
-namespace {
 
 // Picking a file returns to WeChat, which asks whether to send it.
 void pick_file(Phone::State& s, const std::string& name)
@@ -89,13 +78,12 @@ void pick_file(Phone::State& s, const std::string& name)
     s.front = wechat_package;
     AppState& wx = s.app(wechat_package);
     while (!wx.stack.empty()
-        && (wx.stack.back().kind == ScreenKind::phone_files || wx.stack.back().kind == ScreenKind::file_source))
+        && (wx.stack.back().type == &phone_files_screen || wx.stack.back().type == &file_source_screen))
         wx.stack.pop_back();
     Screen confirm;
-    confirm.kind = ScreenKind::confirm_file;
     confirm.chat = s.picker_chat;
     confirm.file = name;
-    s.push(wechat_package, confirm);
+    s.push(wechat_package, confirm_file_screen, confirm);
 }
 
 void picker_toolbar(Phone::State& s, Screen& sc, UiNode& main)
@@ -122,121 +110,126 @@ void picker_toolbar(Phone::State& s, Screen& sc, UiNode& main)
     field.focusable = true;
     field.focused = sc.focused;
     field.on_tap([&sc] { sc.focused = true; });
-    if (!sc.query.empty()) {
-        UiNode& close = bar.add(IV, { 640, 64, W, 144 }, "android:id/search_close_btn");
-        close.desc = "清除查询";
-        close.on_tap([&s, &sc] {
-            sc.query.clear();
-            s.query_typed(sc);
-        });
-    }
+    if (sc.query.empty())
+        return;
+    UiNode& close = bar.add(IV, { 640, 64, W, 144 }, "android:id/search_close_btn");
+    close.desc = "清除查询";
+    close.on_tap([&s, &sc] {
+        sc.query.clear();
+        s.query_typed(sc);
+    });
 }
 
 // item_doc_list: icon_mime and icon_thumb in the icon frame, the name in android:id/title.
-void picker_list_row(
-    Phone::State& s, UiNode& list, const Rect& area, int y, const std::string& name, const StoredFile& file)
+void picker_list_row(Phone::State& s, UiNode& list, int y, const std::string& name, const StoredFile& file)
 {
-    UiNode* row = clipped_child(list, LL, { 0, y, W, y + 144 }, area, docs("item_root"));
-    if (!row)
-        return;
-    row->focusable = true;
-    row->on_tap([&s, name] { pick_file(s, name); });
-    if (UiNode* icon = clipped_child(*row, FL, { 24, y + 32, 104, y + 112 }, area, docs("icon"))) {
-        clipped_child(*icon, IV, { 24, y + 32, 104, y + 112 }, area, docs("icon_mime"));
-        clipped_child(*icon, IV, { 24, y + 32, 104, y + 112 }, area, docs("icon_thumb"));
-    }
-    UiNode* details = clipped_child(*row, LL, { 128, y + 24, 696, y + 120 }, area);
-    if (!details)
-        return;
-    clipped_child(*details, TV, { 128, y + 24, 696, y + 68 }, area, "android:id/title", name);
-    if (UiNode* line = clipped_child(*details, LL, { 128, y + 76, 696, y + 116 }, area)) {
-        clipped_child(*line, TV, { 128, y + 76, 400, y + 116 }, area, docs("date"), "2026年1月1日");
-        clipped_child(
-            *line, TV, { 420, y + 76, 696, y + 116 }, area, docs("size"), std::to_string(file.bytes.size()) + " B");
-    }
+    UiNode& row = list.add(LL, { 0, y, W, y + 144 }, docs("item_root"));
+    row.focusable = true;
+    row.on_tap([&s, name] { pick_file(s, name); });
+    UiNode& icon = row.add(FL, { 24, y + 32, 104, y + 112 }, docs("icon"));
+    icon.add(IV, { 24, y + 32, 104, y + 112 }, docs("icon_mime"));
+    icon.add(IV, { 24, y + 32, 104, y + 112 }, docs("icon_thumb"));
+    UiNode& details = row.add(LL, { 128, y + 24, 696, y + 120 });
+    details.add(TV, { 128, y + 24, 696, y + 68 }, "android:id/title", name);
+    UiNode& line = details.add(LL, { 128, y + 76, 696, y + 116 });
+    line.add(TV, { 128, y + 76, 400, y + 116 }, docs("date"), "2026年1月1日");
+    line.add(TV, { 420, y + 76, 696, y + 116 }, docs("size"), std::to_string(file.bytes.size()) + " B");
 }
 
 // item_doc_grid: the picture in thumbnail, the name in android:id/title below it.
-void picker_grid_cell(
-    Phone::State& s, UiNode& list, const Rect& area, int x, int y, const std::string& name, const StoredFile& file)
+void picker_grid_cell(Phone::State& s, UiNode& list, int x, int y, const std::string& name, const StoredFile& file)
 {
-    UiNode* item = clipped_child(list, FL, { x, y, x + 360, y + 360 }, area, docs("item_root"));
-    if (!item)
-        return;
-    item->focusable = true;
-    item->on_tap([&s, name] { pick_file(s, name); });
-    UiNode& card = item->add(LL, item->bounds);
-    if (UiNode* frame = clipped_child(card, FL, { x + 16, y + 16, x + 344, y + 260 }, area)) {
-        clipped_child(*frame, IV, { x + 16, y + 16, x + 344, y + 260 }, area, docs("thumbnail"));
-        clipped_child(*frame, IV, { x + 148, y + 106, x + 212, y + 170 }, area, docs("icon_mime"));
-    }
-    if (UiNode* details = clipped_child(card, LL, { x + 16, y + 268, x + 344, y + 344 }, area)) {
-        clipped_child(*details, TV, { x + 16, y + 268, x + 344, y + 304 }, area, "android:id/title", name);
-        clipped_child(*details, TV, { x + 16, y + 308, x + 344, y + 344 }, area, docs("date"),
-            std::to_string(file.bytes.size()) + " B");
-    }
+    UiNode& item = list.add(FL, { x, y, x + 360, y + 360 }, docs("item_root"));
+    item.focusable = true;
+    item.on_tap([&s, name] { pick_file(s, name); });
+    UiNode& card = item.add(LL, item.bounds);
+    UiNode& frame = card.add(FL, { x + 16, y + 16, x + 344, y + 260 });
+    frame.add(IV, { x + 16, y + 16, x + 344, y + 260 }, docs("thumbnail"));
+    frame.add(IV, { x + 148, y + 106, x + 212, y + 170 }, docs("icon_mime"));
+    UiNode& details = card.add(LL, { x + 16, y + 268, x + 344, y + 344 });
+    details.add(TV, { x + 16, y + 268, x + 344, y + 304 }, "android:id/title", name);
+    details.add(TV, { x + 16, y + 308, x + 344, y + 344 }, docs("date"), std::to_string(file.bytes.size()) + " B");
 }
-
-} // namespace
 
 void build_picker(Phone::State& s, Screen& sc, UiNode& root)
 {
-    UiNode& a = root.add(LL, full);
-    UiNode& content = a.add(FL, { 0, 48, W, H }, "android:id/content");
-    UiNode& drawer = content.add("android.support.v4.widget.DrawerLayout", { 0, 48, W, H }, docs("drawer_layout"));
-    UiNode& main = drawer.add(LL, { 0, 48, W, H });
+    UiNode& main = root.add(LL, full)
+                       .add(FL, { 0, 48, W, H }, "android:id/content")
+                       .add("android.support.v4.widget.DrawerLayout", { 0, 48, W, H }, docs("drawer_layout"))
+                       .add(LL, { 0, 48, W, H });
     picker_toolbar(s, sc, main);
     const Rect area = *s.list_area(sc);
     UiNode& dir = main.add(FL, area, docs("container_directory"));
     UiNode& list = dir.add("android.support.v7.widget.RecyclerView", area, docs("dir_list"));
-    list.scrollable = true;
+    list.scrollable = list.clips = true;
     // The list shows the results of the last search that ran, not of what the field holds.
     const auto files = s.picker_files(sc.searched);
-    if (files.empty()) {
+    if (files.empty())
         dir.add(TV, { 0, 600, W, 680 }, docs("message"), "无任何文件");
-        return;
-    }
     const bool grid = s.faults->picker_view == "grid";
     const int top = area.y1 - s.scroll_of(sc);
     int i = 0;
     for (const auto& [path, file] : files) {
         const std::string name = path.substr(path.rfind('/') + 1);
         if (grid)
-            picker_grid_cell(s, list, area, (i % 2) * 360, top + (i / 2) * 360, name, *file);
+            picker_grid_cell(s, list, (i % 2) * 360, top + (i / 2) * 360, name, *file);
         else
-            picker_list_row(s, list, area, top + i * 144, name, *file);
+            picker_list_row(s, list, top + i * 144, name, *file);
         ++i;
     }
 }
 
-// AppNotRespondingDialog: an AlertDialog of the system (package "android") that cannot be
-// cancelled. Android 6 has the message and two buttons; from Android 7 a title and the
-// app_anr_dialog layout's aerr_close and aerr_wait.
-std::shared_ptr<UiNode> build_not_responding(Phone::State& s)
+// The picker's rows: 144 px in the list view, two 360 px cells a row in the grid.
+std::optional<int> picker_height(const Phone::State& s, const Screen& sc)
 {
-    const Rect bounds { 48, 440, 672, 840 };
-    auto root = make_window("android", bounds);
-    UiNode& panel = root->add(LL, bounds, "android:id/parentPanel");
-    auto close_app = [&s] {
-        s.faults->popup.clear();
-        s.stop(wechat_package);
-    };
-    auto wait = [&s] { s.faults->popup.clear(); };
-    if (s.options.sdk < 24) {
-        UiNode& content = panel.add(LL, { 48, 440, 672, 720 }, "android:id/contentPanel");
-        content.add(TV, { 96, 480, 624, 600 }, "android:id/message", "“微信”无响应。要将其关闭吗？");
-        UiNode& buttons = panel.add(LL, { 48, 740, 672, 840 }, "android:id/buttonPanel");
-        buttons.add(BT, { 48, 740, 360, 840 }, "android:id/button1", "确定").on_tap(close_app);
-        buttons.add(BT, { 360, 740, 672, 840 }, "android:id/button2", "等待").on_tap(wait);
-        return root;
-    }
-    UiNode& top = panel.add(LL, { 48, 440, 672, 560 }, "android:id/topPanel");
-    top.add(TV, { 96, 470, 624, 530 }, "android:id/alertTitle", "微信没有响应");
-    UiNode& custom = panel.add(FL, { 48, 560, 672, 840 }, "android:id/customPanel");
-    UiNode& column = custom.add(LL, { 48, 580, 672, 820 });
-    column.add(BT, { 48, 600, 672, 700 }, "android:id/aerr_close", "关闭应用").on_tap(close_app);
-    column.add(BT, { 48, 710, 672, 810 }, "android:id/aerr_wait", "等待").on_tap(wait);
-    return root;
+    const auto files = static_cast<int>(s.picker_files(sc.searched).size());
+    return s.faults->picker_view == "grid" ? (files + 1) / 2 * 360 : files * 144;
 }
+
+// Back leaves the search first, then the picker.
+bool picker_back(Phone::State& s, Screen& sc)
+{
+    if (sc.searching) {
+        sc.searching = sc.search_pending = false;
+        sc.query.clear();
+        sc.searched.clear();
+    } else {
+        s.stop(documents_package);
+        s.front = wechat_package;
+    }
+    return true;
+}
+
+} // namespace
+
+constexpr ScreenType launcher_screen = complete({
+    .name = "launcher",
+    .activity = "com.android.launcher3/com.android.launcher3.Launcher",
+    .build = build_launcher,
+});
+
+constexpr ScreenType gallery_screen = complete({
+    .name = "gallery",
+    .activity = "com.android.gallery3d/com.android.gallery3d.app.GalleryActivity",
+    .build = build_gallery,
+});
+
+constexpr ScreenType gallery_menu_screen = complete({
+    .name = "gallery_menu",
+    .activity = "com.android.gallery3d/com.android.gallery3d.app.GalleryActivity",
+    .build = build_gallery_menu,
+    .own_window = true,
+    .window = { 368, 56, 712, 56 + 4 * 96 },
+    .window_title = "PopupWindow:5e1d0c3",
+});
+
+constexpr ScreenType picker_screen = complete({
+    .name = "picker",
+    .activity = "com.android.documentsui/com.android.documentsui.picker.PickActivity",
+    .build = build_picker,
+    .list = { 0, 160, W, H },
+    .content_height = picker_height,
+    .back = picker_back,
+});
 
 } // namespace phonesim

@@ -31,27 +31,12 @@ std::shared_ptr<UiNode> make_window(std::string package, Rect bounds)
 
 namespace {
 
-void copy_into(UiNode& to, const UiNode& from)
+void forget_actions(UiNode& n)
 {
-    to.cls = from.cls;
-    to.pkg = from.pkg;
-    to.id = from.id;
-    to.text = from.text;
-    to.desc = from.desc;
-    to.bounds = from.bounds;
-    to.checkable = from.checkable;
-    to.checked = from.checked;
-    to.clickable = from.clickable;
-    to.enabled = from.enabled;
-    to.focusable = from.focusable;
-    to.focused = from.focused;
-    to.scrollable = from.scrollable;
-    to.long_clickable = from.long_clickable;
-    to.password = from.password;
-    to.selected = from.selected;
-    to.max_length = from.max_length;
-    for (const UiNode& c : from.children)
-        copy_into(to.children.emplace_back(), c);
+    n.action = nullptr;
+    n.outside = nullptr;
+    for (UiNode& c : n.children)
+        forget_actions(c);
 }
 
 // Decodes one UTF-8 sequence; returns its length, or 0 when it is malformed.
@@ -86,12 +71,44 @@ void attr(std::string& out, const char* name, std::string_view value)
     out += '"';
 }
 
-void flag(std::string& out, const char* name, bool value)
+// The dump's <node> or the page source's element named after the class, with the
+// attributes in the order each writes them.
+void write_node(std::string& out, const UiNode& n, int index, bool source)
 {
-    out += ' ';
-    out += name;
-    out += value ? "=\"true\"" : "=\"false\"";
+    const std::string name = source ? element_name_of(n.cls) : "node";
+    out += '<' + name + " index=\"" + std::to_string(index) + "\"";
+    if (source) {
+        attr(out, "package", n.pkg);
+        attr(out, "class", n.cls);
+    }
+    attr(out, "text", n.text);
+    attr(out, "resource-id", n.id);
+    if (!source) {
+        attr(out, "class", n.cls);
+        attr(out, "package", n.pkg);
+    }
+    attr(out, "content-desc", n.desc);
+    const std::pair<const char*, bool> flags[] = { { "checkable", n.checkable }, { "checked", n.checked },
+        { "clickable", n.clickable }, { "enabled", n.enabled }, { "focusable", n.focusable }, { "focused", n.focused },
+        { "scrollable", n.scrollable }, { "long-clickable", n.long_clickable }, { "password", n.password },
+        { "selected", n.selected } };
+    for (const auto& [flag, value] : flags)
+        out += std::string(" ") + flag + (value ? "=\"true\"" : "=\"false\"");
+    attr(out, "bounds", bounds_text(n.bounds));
+    if (source)
+        out += " displayed=\"true\"";
+    if (n.children.empty()) {
+        out += " />";
+        return;
+    }
+    out += '>';
+    int i = 0;
+    for (const UiNode& c : n.children)
+        write_node(out, c, i++, source);
+    out += "</" + name + '>';
 }
+
+} // namespace
 
 std::string bounds_text(const Rect& r)
 {
@@ -99,69 +116,30 @@ std::string bounds_text(const Rect& r)
         + std::to_string(r.y2) + "]";
 }
 
-void flags_and_bounds(std::string& out, const UiNode& n)
-{
-    flag(out, "checkable", n.checkable);
-    flag(out, "checked", n.checked);
-    flag(out, "clickable", n.clickable);
-    flag(out, "enabled", n.enabled);
-    flag(out, "focusable", n.focusable);
-    flag(out, "focused", n.focused);
-    flag(out, "scrollable", n.scrollable);
-    flag(out, "long-clickable", n.long_clickable);
-    flag(out, "password", n.password);
-    flag(out, "selected", n.selected);
-    attr(out, "bounds", bounds_text(n.bounds));
-}
+namespace {
 
-void dump_node(std::string& out, const UiNode& n, int index)
+void cut_to(UiNode& n, const Rect* area)
 {
-    out += "<node index=\"" + std::to_string(index) + "\"";
-    attr(out, "text", n.text);
-    attr(out, "resource-id", n.id);
-    attr(out, "class", n.cls);
-    attr(out, "package", n.pkg);
-    attr(out, "content-desc", n.desc);
-    flags_and_bounds(out, n);
-    if (n.children.empty()) {
-        out += " />";
-        return;
-    }
-    out += '>';
-    int i = 0;
-    for (const UiNode& c : n.children)
-        dump_node(out, c, i++);
-    out += "</node>";
-}
-
-void source_node(std::string& out, const UiNode& n, int index)
-{
-    const std::string name = element_name_of(n.cls);
-    out += '<' + name + " index=\"" + std::to_string(index) + "\"";
-    attr(out, "package", n.pkg);
-    attr(out, "class", n.cls);
-    attr(out, "text", n.text);
-    attr(out, "resource-id", n.id);
-    attr(out, "content-desc", n.desc);
-    flags_and_bounds(out, n);
-    out += " displayed=\"true\"";
-    if (n.children.empty()) {
-        out += " />";
-        return;
-    }
-    out += '>';
-    int i = 0;
-    for (const UiNode& c : n.children)
-        source_node(out, c, i++);
-    out += "</" + name + '>';
+    if (area)
+        n.bounds = n.bounds.clipped(*area);
+    const Rect* inner = n.clips ? &n.bounds : area;
+    if (inner)
+        n.children.remove_if([&](const UiNode& c) { return c.bounds.clipped(*inner).empty(); });
+    for (UiNode& c : n.children)
+        cut_to(c, inner);
 }
 
 } // namespace
 
+void cut_to_lists(UiNode& root)
+{
+    cut_to(root, nullptr);
+}
+
 std::shared_ptr<UiNode> copy_for_reading(const UiNode& root)
 {
-    auto copy = std::make_shared<UiNode>();
-    copy_into(*copy, root);
+    auto copy = std::make_shared<UiNode>(root);
+    forget_actions(*copy);
     return copy;
 }
 
@@ -175,31 +153,19 @@ void append_xml_escaped(std::string& out, std::string_view value)
             i += len == 0 ? 1 : len;
             continue;
         }
-        switch (value[i]) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
+        const char c = value[i];
+        const char* escaped = c == '&' ? "&amp;"
+            : c == '<'                 ? "&lt;"
+            : c == '>'                 ? "&gt;"
+            : c == '"'                 ? "&quot;"
+            : c == '\''                ? "&apos;"
+            : c == '\n'                ? "&#10;"
+            : c == '\r'                ? "&#13;"
+                                       : nullptr;
+        if (escaped)
+            out += escaped;
+        else
             out.append(value, i, len);
-        }
         i += len;
     }
 }
@@ -228,9 +194,8 @@ std::string element_name_of(std::string_view cls)
 std::string to_dump_xml(const UiNode& root)
 {
     std::string out = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><hierarchy rotation=\"0\">";
-    dump_node(out, root, 0);
-    out += "</hierarchy>";
-    return out;
+    write_node(out, root, 0, false);
+    return out + "</hierarchy>";
 }
 
 std::string to_source_xml(const UiNode& root, int width, int height)
@@ -238,9 +203,8 @@ std::string to_source_xml(const UiNode& root, int width, int height)
     std::string out = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<hierarchy index=\"0\" "
                       "class=\"hierarchy\" rotation=\"0\" width=\""
         + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">";
-    source_node(out, root, 0);
-    out += "</hierarchy>";
-    return out;
+    write_node(out, root, 0, true);
+    return out + "</hierarchy>";
 }
 
 } // namespace phonesim

@@ -34,6 +34,10 @@ struct UiNode {
     // Editable fields: the most UTF-16 units the field takes (0: no limit). Not in the dump;
     // the automation server reads it.
     int max_length = 0;
+    // A list that scrolls: what lies in it is cut to its bounds, and what lies wholly
+    // outside is not there (a real list has no view for a row off screen). Not in the dump;
+    // cut_to_lists() applies it.
+    bool clips = false;
     // A tap that lands on this node (or on a descendant without an action of its own).
     std::function<void()> action;
     // On the root of a window smaller than the screen: a tap outside it.
@@ -54,6 +58,9 @@ struct UiNode {
 // The root of a window of that package, covering `bounds`.
 std::shared_ptr<UiNode> make_window(std::string package, Rect bounds);
 
+// Applies every node's `clips` to what lies in it.
+void cut_to_lists(UiNode& root);
+
 // A copy of the tree without its actions (a look kept for reading after the state moved on).
 std::shared_ptr<UiNode> copy_for_reading(const UiNode& root);
 
@@ -63,6 +70,9 @@ std::string to_dump_xml(const UiNode& root);
 // The automation server's page source: element names from the classes, width and height
 // on the root.
 std::string to_source_xml(const UiNode& root, int width, int height);
+
+// "[x1,y1][x2,y2]", as both texts write bounds.
+std::string bounds_text(const Rect& r);
 
 // The XML attribute text of a value: invalid XML characters become '.', markup is escaped.
 void append_xml_escaped(std::string& out, std::string_view value);

@@ -12,12 +12,6 @@ namespace phonesim {
 
 namespace {
 
-std::string bounds_text(const Rect& r)
-{
-    return "[" + std::to_string(r.x1) + "," + std::to_string(r.y1) + "][" + std::to_string(r.x2) + ","
-        + std::to_string(r.y2) + "]";
-}
-
 bool matches(const std::string& text, const std::string& pattern)
 {
     try {

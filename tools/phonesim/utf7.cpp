@@ -73,19 +73,20 @@ std::optional<std::string> decode_modified_utf7_run(const std::string& run)
     // What is left over must be a few zero bits, never a half character.
     if (unit_bytes != 0 || bit_count >= 6 || (bits & ((1u << bit_count) - 1)) != 0 || units.empty())
         return std::nullopt;
+    return utf16_to_utf8(units);
+}
+
+std::optional<std::string> utf16_to_utf8(const std::vector<std::uint16_t>& units)
+{
     std::string out;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                return std::nullopt;
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (high && (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF))
             return std::nullopt;
-        } else {
-            append_utf8(out, u);
-        }
+        if (!high && u >= 0xDC00 && u <= 0xDFFF)
+            return std::nullopt;
+        append_utf8(out, high ? 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00) : u);
     }
     return out;
 }

@@ -7,52 +7,46 @@ namespace phonesim {
 
 using namespace screen;
 
-// ListView d3n: a search row, "近三天", then one 136 px row per request (name d3w, message
-// d3x) with Button d3t "接受" or TextView d3u "已添加". Rows off screen are not there.
+namespace {
+
+// One 136 px row of a request (name d3w, message d3x) with Button d3t "接受" or TextView
+// d3u "已添加".
+void request_row(Phone::State& s, int i, int y, UiNode& list)
+{
+    const FriendRequest& r = s.requests[static_cast<std::size_t>(i)];
+    UiNode& row = list.add(RL, { 0, y, W, y + 136 }, mm("d3r"));
+    row.clickable = true;
+    row.add(IV, { 24, y + 24, 112, y + 112 }, mm("d3s")).desc = r.name + "头像";
+    UiNode& col = row.add(LL, { 136, y + 24, 540, y + 112 });
+    col.add(TV, { 136, y + 24, 540, y + 64 }, mm("d3w"), r.name);
+    col.add(TV, { 136, y + 72, 540, y + 108 }, mm("d3x"), r.message);
+    const Rect button { 560, y + 40, 696, y + 96 };
+    if (r.accepted)
+        row.add(TV, button, mm("d3u"), "已添加");
+    else
+        row.add(BT, button, mm("d3t"), "接受").on_tap([&s, i] {
+            Screen v;
+            v.request = i;
+            s.push(wechat_package, verify_friend_screen, v);
+        });
+}
+
+// ListView d3n: a search row, "近三天", then the requests.
 void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
 {
     UiNode& frame = wechat_frames(root);
-    UiNode& bar
-        = action_bar(frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "新的朋友", [&s] { s.pop(wechat_package); });
+    UiNode& bar = action_bar(s, frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "新的朋友");
     bar.add(TV, { 544, 64, 704, 128 }, mm("gfr"), "添加朋友").clickable = true;
     const Rect area = *s.list_area(sc);
     UiNode& list = frame.add(LV, area, mm("d3n"));
-    list.scrollable = true;
-    int y = area.y1 - s.scroll_of(sc);
-    if (UiNode* search = clipped_child(list, LL, { 0, y, W, y + 120 }, area, mm("d3o"))) {
-        search->clickable = true;
-        clipped_child(*search, TV, { 96, y + 40, 600, y + 80 }, area, mm("d3p"), "微信号/手机号");
-    }
-    y += 120;
-    clipped_child(list, TV, { 24, y, W, y + 60 }, area, mm("d3q"), "近三天");
-    y += 60;
-    for (std::size_t i = 0; i < s.requests.size(); ++i, y += 136) {
-        const FriendRequest& r = s.requests[i];
-        UiNode* row = clipped_child(list, RL, { 0, y, W, y + 136 }, area, mm("d3r"));
-        if (!row)
-            continue;
-        row->clickable = true;
-        if (UiNode* avatar = clipped_child(*row, IV, { 24, y + 24, 112, y + 112 }, area, mm("d3s")))
-            avatar->desc = r.name + "头像";
-        if (UiNode* col = clipped_child(*row, LL, { 136, y + 24, 540, y + 112 }, area)) {
-            clipped_child(*col, TV, { 136, y + 24, 540, y + 64 }, area, mm("d3w"), r.name);
-            clipped_child(*col, TV, { 136, y + 72, 540, y + 108 }, area, mm("d3x"), r.message);
-        }
-        const Rect button { 560, y + 40, 696, y + 96 };
-        if (r.accepted) {
-            clipped_child(*row, TV, button, area, mm("d3u"), "已添加");
-            continue;
-        }
-        if (UiNode* accept = clipped_child(*row, BT, button, area, mm("d3t"), "接受")) {
-            const int idx = static_cast<int>(i);
-            accept->on_tap([&s, idx] {
-                Screen v;
-                v.kind = ScreenKind::verify_friend;
-                v.request = idx;
-                s.push(wechat_package, v);
-            });
-        }
-    }
+    list.scrollable = list.clips = true;
+    const int y = area.y1 - s.scroll_of(sc);
+    UiNode& search = list.add(LL, { 0, y, W, y + 120 }, mm("d3o"));
+    search.clickable = true;
+    search.add(TV, { 96, y + 40, 600, y + 80 }, mm("d3p"), "微信号/手机号");
+    list.add(TV, { 24, y + 120, W, y + 180 }, mm("d3q"), "近三天");
+    for (std::size_t i = 0; i < s.requests.size(); ++i)
+        request_row(s, static_cast<int>(i), y + 180 + static_cast<int>(i) * 136, list);
 }
 
 // "完成" (e2r) accepts; then WeChat returns to the list, or (switch after_accept=contact)
@@ -60,25 +54,20 @@ void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
 void build_verify_friend(Phone::State& s, Screen& sc, UiNode& root)
 {
     UiNode& frame = wechat_frames(root);
-    UiNode& bar = action_bar(
-        frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "通过朋友验证", [&s] { s.pop(wechat_package); });
+    UiNode& bar = action_bar(s, frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "通过朋友验证");
     const int idx = sc.request;
     bar.add(BT, { 592, 64, 704, 128 }, mm("e2r"), "完成").on_tap([&s, idx] {
         FriendRequest& r = s.requests[static_cast<std::size_t>(idx)];
-        if (!r.accepted) {
-            r.accepted = true;
-            r.accepted_here = true;
-        }
+        r.accepted_here = r.accepted_here || !r.accepted;
+        r.accepted = true;
         s.pop(wechat_package);
-        if (s.faults->after_accept == "contact") {
-            Screen contact;
-            contact.kind = ScreenKind::contact;
-            contact.request = idx;
-            s.push(wechat_package, contact);
-        }
+        if (s.faults->after_accept != "contact")
+            return;
+        Screen contact;
+        contact.request = idx;
+        s.push(wechat_package, contact_screen, contact);
     });
-    UiNode& body = frame.add("android.widget.ScrollView", { 0, 144, W, H }, mm("e2s"));
-    UiNode& col = body.add(LL, { 0, 144, W, 900 });
+    UiNode& col = frame.add("android.widget.ScrollView", { 0, 144, W, H }, mm("e2s")).add(LL, { 0, 144, W, 900 });
     col.add(TV, { 32, 170, 400, 210 }, mm("e2t"), "设置备注");
     UiNode& remark = col.add(ET, { 32, 220, 688, 300 }, mm("e2u"), s.requests[static_cast<std::size_t>(idx)].name);
     remark.focusable = true;
@@ -100,7 +89,7 @@ void build_contact(Phone::State& s, Screen& sc, UiNode& root)
 {
     const FriendRequest& r = s.requests[static_cast<std::size_t>(sc.request)];
     UiNode& frame = wechat_frames(root);
-    action_bar(frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "", [&s] { s.pop(wechat_package); });
+    action_bar(s, frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "");
     UiNode& list = frame.add(LV, { 0, 144, W, H }, mm("c6r"));
     UiNode& head = list.add(LL, { 0, 144, W, 400 }, mm("c6s"));
     head.add(IV, { 40, 184, 200, 344 }, mm("c6t")).desc = r.name + "头像";
@@ -114,5 +103,29 @@ void build_contact(Phone::State& s, Screen& sc, UiNode& root)
     call.clickable = true;
     call.add(TV, { 280, 690, 440, 730 }, {}, "音视频通话");
 }
+
+} // namespace
+
+constexpr ScreenType new_friends_screen = complete({
+    .name = "new_friends",
+    .activity = "com.tencent.mm/com.tencent.mm.plugin.subapp.ui.friend.FMessageConversationUI",
+    .build = build_new_friends,
+    .list = { 0, 144, W, H },
+    .content_height = [](const Phone::State& s, const Screen&) -> std::optional<int> {
+        return 120 + 60 + static_cast<int>(s.requests.size()) * 136;
+    },
+});
+
+constexpr ScreenType verify_friend_screen = complete({
+    .name = "verify_friend",
+    .activity = "com.tencent.mm/com.tencent.mm.plugin.profile.ui.SayHiWithSnsPermissionUI",
+    .build = build_verify_friend,
+});
+
+constexpr ScreenType contact_screen = complete({
+    .name = "contact",
+    .activity = "com.tencent.mm/com.tencent.mm.plugin.profile.ui.ContactInfoUI",
+    .build = build_contact,
+});
 
 } // namespace phonesim

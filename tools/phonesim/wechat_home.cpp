@@ -10,6 +10,8 @@ using namespace screen;
 
 namespace {
 
+const char* const tab_titles[] = { "微信", "通讯录", "发现", "我" };
+
 int unread_total(const Phone::State& s)
 {
     int total = 0;
@@ -20,10 +22,8 @@ int unread_total(const Phone::State& s)
 
 int pending_requests(const Phone::State& s)
 {
-    int pending = 0;
-    for (const FriendRequest& r : s.requests)
-        pending += r.accepted ? 0 : 1;
-    return pending;
+    return static_cast<int>(
+        std::count_if(s.requests.begin(), s.requests.end(), [](const FriendRequest& r) { return !r.accepted; }));
 }
 
 std::string preview_of(const Phone::State& s, const Chat& c)
@@ -42,8 +42,7 @@ std::string preview_of(const Phone::State& s, const Chat& c)
 void title_bar(Phone::State& s, Screen& sc, UiNode& parent)
 {
     UiNode& bar = parent.add(RL, { 0, 48, W, 144 }, mm("osw"));
-    static const char* titles[] = { "微信", "通讯录", "发现", "我" };
-    std::string title = titles[sc.tab];
+    std::string title = tab_titles[sc.tab];
     if (sc.tab == 0 && unread_total(s) > 0)
         title += "(" + std::to_string(unread_total(s)) + ")";
     bar.add(TV, { 32, 70, 400, 122 }, "android:id/text1", title);
@@ -58,7 +57,6 @@ void title_bar(Phone::State& s, Screen& sc, UiNode& parent)
 void tab_bar(Phone::State& s, Screen& sc, UiNode& parent)
 {
     UiNode& bar = parent.add(LL, { 0, 1168, W, H }, mm("d2h"));
-    static const char* labels[] = { "微信", "通讯录", "发现", "我" };
     for (int i = 0; i < 4; ++i) {
         const int x = i * 180;
         UiNode& tab = bar.add(RL, { x, 1168, x + 180, H });
@@ -66,58 +64,64 @@ void tab_bar(Phone::State& s, Screen& sc, UiNode& parent)
         tab.selected = sc.tab == i;
         UiNode& inner = tab.add(LL, { x, 1176, x + 180, 1272 });
         inner.add(IV, { x + 66, 1180, x + 114, 1228 }, mm("f2s"));
-        inner.add(TV, { x + 50, 1232, x + 130, 1268 }, mm("icon_tv"), labels[i]);
+        inner.add(TV, { x + 50, 1232, x + 130, 1268 }, mm("icon_tv"), tab_titles[i]);
         const int badge = i == 0 ? unread_total(s) : i == 1 ? pending_requests(s) : 0;
         if (badge > 0)
             tab.add(TV, { x + 104, 1172, x + 148, 1208 }, mm("kmv"), std::to_string(badge));
     }
 }
 
-// The chat list (ListView j8g), 128 px a row, newest first. A row is LinearLayout cj1 >
-// LinearLayout a4k > RelativeLayout a27 > TextView o_u (the badge), so the row is the
-// badge's parent's parent's parent. Only rows on screen are in the tree.
+// One row of the chat list: LinearLayout cj1 > LinearLayout a4k > RelativeLayout a27 >
+// TextView o_u (the badge), so the row is the badge's parent's parent's parent.
+void chat_row(Phone::State& s, int ci, int top, UiNode& list)
+{
+    const Chat& c = s.chats[static_cast<std::size_t>(ci)];
+    UiNode& r = list.add(LL, { 0, top, W, top + 128 }, mm("cj1"));
+    r.long_clickable = true;
+    r.on_tap([&s, ci] {
+        s.chats[static_cast<std::size_t>(ci)].unread = 0;
+        Screen chat;
+        chat.chat = ci;
+        s.push(wechat_package, chat_screen, chat);
+    });
+    UiNode& body = r.add(LL, r.bounds, mm("a4k"));
+    UiNode& avatar_frame = body.add(RL, { 24, top + 16, 128, top + 112 }, mm("a27"));
+    avatar_frame.add(IV, { 24, top + 20, 116, top + 112 }, mm("a26")).desc = c.name + "头像";
+    if (c.unread > 0 && !c.muted)
+        avatar_frame.add(TV, { 92, top + 8, 128, top + 44 }, mm("o_u"), c.unread > 99 ? "…" : std::to_string(c.unread));
+    if (c.unread > 0 && c.muted)
+        avatar_frame.add(IV, { 104, top + 12, 124, top + 32 }, mm("a2f"));
+    UiNode& text_col = body.add(LL, { 144, top + 24, 696, top + 104 }, mm("b4m"));
+    UiNode& line1 = text_col.add(LL, { 144, top + 24, 696, top + 64 });
+    line1.add(VW, { 144, top + 24, 560, top + 64 }, mm("kbq"), c.name);
+    line1.add(TV, { 580, top + 28, 696, top + 60 }, mm("otg"), c.messages.empty() ? "" : c.messages.back().time);
+    UiNode& line2 = text_col.add(LL, { 144, top + 68, 696, top + 104 });
+    line2.add(FL, { 144, top + 68, 640, top + 104 })
+        .add(VW, { 144, top + 68, 640, top + 104 }, mm("ht5"), preview_of(s, c));
+    if (c.muted)
+        line2.add(IV, { 656, top + 72, 688, top + 100 }, mm("ou5")).desc = "消息免打扰";
+}
+
+// The chat list (ListView j8g), 128 px a row, newest first.
 void chat_list(Phone::State& s, Screen& sc, UiNode& parent)
 {
     const Rect area = *s.list_area(sc);
     UiNode& list = parent.add(LV, area, mm("j8g"));
-    list.scrollable = true;
+    list.scrollable = list.clips = true;
     const std::vector<int> order = s.chats_in_order();
-    const int first_top = area.y1 - s.scroll_of(sc);
-    for (std::size_t row_index = 0; row_index < order.size(); ++row_index) {
-        const int top = first_top + static_cast<int>(row_index) * 128;
-        const int ci = order[row_index];
-        const Chat& c = s.chats[static_cast<std::size_t>(ci)];
-        UiNode* r = clipped_child(list, LL, { 0, top, W, top + 128 }, area, mm("cj1"));
-        if (!r)
-            continue;
-        r->long_clickable = true;
-        r->on_tap([&s, ci] { s.open_chat(ci); });
-        UiNode& body = r->add(LL, r->bounds, mm("a4k"));
-        if (UiNode* avatar_frame = clipped_child(body, RL, { 24, top + 16, 128, top + 112 }, area, mm("a27"))) {
-            if (UiNode* avatar = clipped_child(*avatar_frame, IV, { 24, top + 20, 116, top + 112 }, area, mm("a26")))
-                avatar->desc = c.name + "头像";
-            if (c.unread > 0 && !c.muted)
-                clipped_child(*avatar_frame, TV, { 92, top + 8, 128, top + 44 }, area, mm("o_u"),
-                    c.unread > 99 ? "…" : std::to_string(c.unread));
-            if (c.unread > 0 && c.muted)
-                clipped_child(*avatar_frame, IV, { 104, top + 12, 124, top + 32 }, area, mm("a2f"));
-        }
-        UiNode* text_col = clipped_child(body, LL, { 144, top + 24, 696, top + 104 }, area, mm("b4m"));
-        if (!text_col)
-            continue;
-        if (UiNode* line1 = clipped_child(*text_col, LL, { 144, top + 24, 696, top + 64 }, area)) {
-            clipped_child(*line1, VW, { 144, top + 24, 560, top + 64 }, area, mm("kbq"), c.name);
-            clipped_child(*line1, TV, { 580, top + 28, 696, top + 60 }, area, mm("otg"),
-                c.messages.empty() ? std::string {} : c.messages.back().time);
-        }
-        if (UiNode* line2 = clipped_child(*text_col, LL, { 144, top + 68, 696, top + 104 }, area)) {
-            if (UiNode* frame = clipped_child(*line2, FL, { 144, top + 68, 640, top + 104 }, area))
-                clipped_child(*frame, VW, { 144, top + 68, 640, top + 104 }, area, mm("ht5"), preview_of(s, c));
-            if (c.muted)
-                if (UiNode* mute = clipped_child(*line2, IV, { 656, top + 72, 688, top + 100 }, area, mm("ou5")))
-                    mute->desc = "消息免打扰";
-        }
-    }
+    for (std::size_t row = 0; row < order.size(); ++row)
+        chat_row(s, order[row], area.y1 - s.scroll_of(sc) + static_cast<int>(row) * 128, list);
+}
+
+// A row of the contacts list: an icon and a label.
+UiNode& contact_row(UiNode& list, int& y, const std::string& label, const std::string& id)
+{
+    UiNode& r = list.add(LL, { 0, y, W, y + 112 }, id);
+    UiNode& in = r.add(LL, { 0, y, W, y + 112 });
+    in.add(IV, { 24, y + 16, 104, y + 96 }, mm("c2s"));
+    in.add(TV, { 128, y + 36, 560, y + 76 }, mm("c2t"), label);
+    y += 112;
+    return r;
 }
 
 // Contacts: the new-friends row g_9 "新的朋友" (pending count in kmv), the fixed rows,
@@ -127,24 +131,12 @@ void contacts(Phone::State& s, UiNode& parent)
     UiNode& list = parent.add(LV, { 0, 144, W, 1168 }, mm("js"));
     list.scrollable = true;
     int y = 144;
-    auto row = [&](const std::string& label, const std::string& id) -> UiNode& {
-        UiNode& r = list.add(LL, { 0, y, W, y + 112 }, id);
-        UiNode& in = r.add(LL, { 0, y, W, y + 112 });
-        in.add(IV, { 24, y + 16, 104, y + 96 }, mm("c2s"));
-        in.add(TV, { 128, y + 36, 560, y + 76 }, mm("c2t"), label);
-        y += 112;
-        return r;
-    };
-    UiNode& nf = row("新的朋友", mm("g_9"));
-    nf.on_tap([&s] {
-        Screen list_screen;
-        list_screen.kind = ScreenKind::new_friends;
-        s.push(wechat_package, list_screen);
-    });
+    UiNode& nf = contact_row(list, y, "新的朋友", mm("g_9"));
+    nf.on_tap([&s] { s.push(wechat_package, new_friends_screen); });
     if (pending_requests(s) > 0)
         nf.add(TV, { 620, y - 80, 668, y - 32 }, mm("kmv"), std::to_string(pending_requests(s)));
     for (const char* label : { "仅聊天的朋友", "群聊", "标签", "公众号" })
-        row(label, mm("g_a")).clickable = true;
+        contact_row(list, y, label, mm("g_a")).clickable = true;
     std::vector<std::string> names;
     for (const Chat& c : s.chats)
         if (!c.group && c.name != "文件传输助手" && c.name != "微信团队" && c.name != "服务通知"
@@ -155,11 +147,8 @@ void contacts(Phone::State& s, UiNode& parent)
             names.push_back(r.name);
     list.add(TV, { 0, y, W, y + 48 }, mm("c2u"), "星标朋友");
     y += 48;
-    for (const std::string& n : names) {
-        if (y >= 1168)
-            break;
-        row(n, mm("g_b")).clickable = true;
-    }
+    for (std::size_t i = 0; i < names.size() && y < 1168; ++i)
+        contact_row(list, y, names[i], mm("g_b")).clickable = true;
 }
 
 // Discover: rows with TextView android:id/title; the row itself takes the tap.
@@ -169,29 +158,23 @@ void discover(Phone::State& s, UiNode& parent)
     list.scrollable = true;
     const char* entries[] = { "朋友圈", "视频号", "直播", "扫一扫", "听一听", "看一看", "搜一搜", "附近", "购物" };
     int y = 160;
-    int i = 0;
-    for (const char* label : entries) {
-        if (i == 1 || i == 3 || i == 5 || i == 7)
-            y += 16;
+    for (int i = 0; i < 9; ++i) {
+        if (i % 2 == 1)
+            y += 16; // the gaps between the groups of rows
         if (y + 96 > 1168)
             break;
         UiNode& r = list.add(LL, { 0, y, W, y + 96 });
         UiNode& in = r.add(LL, { 0, y, W, y + 96 });
         in.add(IV, { 32, y + 24, 80, y + 72 }, "android:id/icon");
-        UiNode& tcol = in.add(RL, { 104, y, 600, y + 96 });
-        tcol.add(TV, { 104, y + 28, 400, y + 68 }, "android:id/title", label);
-        if (i == 0) {
+        in.add(RL, { 104, y, 600, y + 96 }).add(TV, { 104, y + 28, 400, y + 68 }, "android:id/title", entries[i]);
+        r.clickable = true;
+        if (i == 0)
             r.on_tap([&s] {
                 Screen m;
-                m.kind = ScreenKind::moments;
                 m.loading_until = s.after(s.options.moments_load_seconds);
-                s.push(wechat_package, m);
+                s.push(wechat_package, moments_screen, m);
             });
-        } else {
-            r.clickable = true;
-        }
         y += 96;
-        ++i;
     }
 }
 
@@ -212,35 +195,39 @@ void me(UiNode& parent)
     }
 }
 
-} // namespace
-
-void build_wechat_home(Phone::State& s, Screen& sc, UiNode& root)
+void build_home(Phone::State& s, Screen& sc, UiNode& root)
 {
-    UiNode& frame = wechat_frames(root);
-    UiNode& main = frame.add(FL, { 0, 48, W, H }, mm("hz"));
-    UiNode& pager_host = main.add(LL, { 0, 48, W, H });
+    UiNode& pager_host = wechat_frames(root).add(FL, { 0, 48, W, H }, mm("hz")).add(LL, { 0, 48, W, H });
     title_bar(s, sc, pager_host);
-    UiNode& content = pager_host.add(FL, { 0, 144, W, 1168 });
-    UiNode& rel = content.add(RL, { 0, 144, W, 1168 });
-    UiNode& pager = rel.add("com.tencent.mm.ui.mogic.WxViewPager", { 0, 144, W, 1168 }, mm("bk2"));
+    UiNode& pager = pager_host.add(FL, { 0, 144, W, 1168 })
+                        .add(RL, { 0, 144, W, 1168 })
+                        .add("com.tencent.mm.ui.mogic.WxViewPager", { 0, 144, W, 1168 }, mm("bk2"));
     pager.scrollable = true;
-    UiNode& page = pager.add(FL, { 0, 144, W, 1168 });
-    UiNode& inner = page.add(FL, { 0, 144, W, 1168 });
-    switch (sc.tab) {
-    case 0:
+    UiNode& inner = pager.add(FL, { 0, 144, W, 1168 }).add(FL, { 0, 144, W, 1168 });
+    if (sc.tab == 0)
         chat_list(s, sc, inner);
-        break;
-    case 1:
+    else if (sc.tab == 1)
         contacts(s, inner);
-        break;
-    case 2:
+    else if (sc.tab == 2)
         discover(s, inner);
-        break;
-    default:
+    else
         me(inner);
-        break;
-    }
     tab_bar(s, sc, pager_host);
 }
+
+} // namespace
+
+// Only the chats tab's list scrolls here.
+constexpr ScreenType home_screen = complete({
+    .name = "home",
+    .activity = "com.tencent.mm/com.tencent.mm.ui.LauncherUI",
+    .build = build_home,
+    .list = { 0, 144, W, 1168 },
+    .content_height = [](const Phone::State& s, const Screen& sc) -> std::optional<int> {
+        if (sc.tab != 0)
+            return std::nullopt;
+        return static_cast<int>(s.chats.size()) * 128;
+    },
+});
 
 } // namespace phonesim
