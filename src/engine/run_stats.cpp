@@ -552,19 +552,105 @@ std::string run_stats_json(const RunStats& stats)
         + "\n";
 }
 
+namespace {
+
+std::optional<Counter> counter_of(const std::string& key)
+{
+    for (std::size_t k = 0; k < counter_count; ++k) {
+        if (key == counter_names[k].key)
+            return static_cast<Counter>(k);
+    }
+    return std::nullopt;
+}
+
+// A member of an object, or null when there is none (or no object).
+const nlohmann::json& member(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+// One day of the file into `into`; what is wrong with it, when it is no day of counts.
+// Counts that are not whole numbers from 0 are left out and counted in `out`.
+std::optional<std::string> read_day(
+    const std::string& name, const nlohmann::json& day, DayStats& into, RunStatsReading& out)
+{
+    if (name.size() != 10 || read_stamp(name + " 00:00:00 [线程-1] x") == std::nullopt)
+        return "日期 " + utf8_prefix(name, 40) + " 不是 YYYY-MM-DD";
+    const nlohmann::json& hours = member(day, "hours");
+    const nlohmann::json& failed_chats = member(day, "failed_chats");
+    if (!hours.is_object() || !(failed_chats.is_object() || failed_chats.is_null()))
+        return name + " 的内容不是统计";
+    for (const auto& [hour_text, counts] : hours.items()) {
+        if (!is_digits(hour_text) || hour_text.size() > 2 || std::stoi(hour_text) > 23 || !counts.is_object())
+            return name + " 的时段 " + utf8_prefix(hour_text, 40) + " 不是 0 到 23 的计数";
+        for (const auto& [key, value] : counts.items()) {
+            const auto counter = counter_of(key);
+            if (!counter)
+                continue;
+            if (const auto count = count_of(value))
+                into.hours[std::stoi(hour_text)][index(*counter)] = *count;
+            else
+                ++out.refused;
+        }
+    }
+    for (const auto& [chat, times] : failed_chats.items()) {
+        const auto count = count_of(times);
+        if (!count) {
+            ++out.refused;
+            continue;
+        }
+        std::string name_kept = utf8_prefix(chat, max_chat_name);
+        if (into.failed_chats.size() >= max_chats_per_day && !into.failed_chats.count(name_kept))
+            name_kept = other_chats;
+        std::int64_t& kept = into.failed_chats[name_kept];
+        kept = std::min(kept + *count, max_count);
+    }
+    return std::nullopt;
+}
+
+// How far one run log was read, into `progress`; what is wrong, when its offset is no offset.
+std::optional<std::string> read_progress(const std::string& name, const nlohmann::json& entry, LogProgress& progress)
+{
+    const nlohmann::json& offset = member(entry, "offset");
+    if (!offset.is_number_unsigned() && !(offset.is_number_integer() && offset.get<std::int64_t>() >= 0))
+        return "运行日志 " + utf8_prefix(name, 80) + " 的读取位置不是非负整数";
+    progress.offset = offset.get<std::uint64_t>();
+    const auto text_of = [&](const char* key) {
+        const nlohmann::json& value = member(entry, key);
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    const auto flag_of = [&](const char* key) {
+        const nlohmann::json& value = member(entry, key);
+        return value.is_boolean() && value.get<bool>();
+    };
+    if (entry.contains("pending") || entry.contains("asking")) {
+        progress.pending_day = utf8_prefix(text_of("pending_day"), 10);
+        const nlohmann::json& hour = member(entry, "pending_hour");
+        progress.pending_hour = hour.is_number_integer()
+            ? static_cast<int>(std::clamp<std::int64_t>(hour.get<std::int64_t>(), 0, 23))
+            : 0;
+    }
+    if (entry.contains("pending")) {
+        progress.pending_kind = counter_of(text_of("pending"));
+        progress.pending_failed = flag_of("pending_failed");
+        progress.pending_named = flag_of("pending_named");
+    }
+    progress.asking = flag_of("asking");
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading* reading)
 {
     using nlohmann::json;
     RunStatsReading ignored;
     RunStatsReading& out = reading ? *reading : ignored;
     out = {};
-    auto counter_of = [](const std::string& key) -> std::optional<Counter> {
-        for (std::size_t k = 0; k < counter_count; ++k) {
-            if (key == counter_names[k].key)
-                return static_cast<Counter>(k);
-        }
-        return std::nullopt;
-    };
     const auto refuse = [&](const std::string& why) -> std::optional<RunStats> {
         out.problem = why;
         return std::nullopt;
@@ -579,14 +665,6 @@ std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading
     } catch (const json::out_of_range&) {
         return refuse("不是有效的 JSON（数字超出范围）");
     }
-    // A member of an object, or null when there is none (or no object).
-    static const json none;
-    const auto member = [](const json& object, const char* key) -> const json& {
-        if (!object.is_object())
-            return none;
-        const auto found = object.find(key);
-        return found == object.end() ? none : *found;
-    };
     if (member(document, "format") != 1)
         return refuse("不是本程序写的统计文件（没有 \"format\": 1）");
     const json& days = member(document, "days");
@@ -595,70 +673,12 @@ std::optional<RunStats> parse_run_stats(const std::string& text, RunStatsReading
         return refuse("缺少 days 或 logs");
     RunStats stats;
     for (const auto& [name, day] : days.items()) {
-        if (name.size() != 10 || read_stamp(name + " 00:00:00 [线程-1] x") == std::nullopt)
-            return refuse("日期 " + utf8_prefix(name, 40) + " 不是 YYYY-MM-DD");
-        const json& hours = member(day, "hours");
-        const json& failed_chats = member(day, "failed_chats");
-        if (!hours.is_object() || !(failed_chats.is_object() || failed_chats.is_null()))
-            return refuse(name + " 的内容不是统计");
-        DayStats& into = stats.days[name];
-        for (const auto& [hour_text, counts] : hours.items()) {
-            if (!is_digits(hour_text) || hour_text.size() > 2 || std::stoi(hour_text) > 23 || !counts.is_object())
-                return refuse(name + " 的时段 " + utf8_prefix(hour_text, 40) + " 不是 0 到 23 的计数");
-            for (const auto& [key, value] : counts.items()) {
-                const auto counter = counter_of(key);
-                if (!counter)
-                    continue;
-                if (const auto count = count_of(value))
-                    into.hours[std::stoi(hour_text)][index(*counter)] = *count;
-                else
-                    ++out.refused;
-            }
-        }
-        for (const auto& [chat, times] : failed_chats.items()) {
-            const auto count = count_of(times);
-            if (!count) {
-                ++out.refused;
-                continue;
-            }
-            std::string name_kept = utf8_prefix(chat, max_chat_name);
-            if (into.failed_chats.size() >= max_chats_per_day && !into.failed_chats.count(name_kept))
-                name_kept = other_chats;
-            std::int64_t& kept = into.failed_chats[name_kept];
-            kept = std::min(kept + *count, max_count);
-        }
+        if (const auto problem = read_day(name, day, stats.days[name], out))
+            return refuse(*problem);
     }
-    for (const auto& item : logs.items()) {
-        // Named apart: the lambdas below may not take a structured binding (C++20 as clang
-        // reads it).
-        const std::string& name = item.key();
-        const json& entry = item.value();
-        const json& offset = member(entry, "offset");
-        if (!offset.is_number_unsigned() && !(offset.is_number_integer() && offset.get<std::int64_t>() >= 0))
-            return refuse("运行日志 " + utf8_prefix(name, 80) + " 的读取位置不是非负整数");
-        LogProgress& progress = stats.logs[name];
-        progress.offset = offset.get<std::uint64_t>();
-        const auto text_of = [&](const char* key) {
-            const json& value = member(entry, key);
-            return value.is_string() ? value.get<std::string>() : std::string();
-        };
-        const auto flag_of = [&](const char* key) {
-            const json& value = member(entry, key);
-            return value.is_boolean() && value.get<bool>();
-        };
-        if (entry.contains("pending") || entry.contains("asking")) {
-            progress.pending_day = utf8_prefix(text_of("pending_day"), 10);
-            const json& hour = member(entry, "pending_hour");
-            progress.pending_hour = hour.is_number_integer()
-                ? static_cast<int>(std::clamp<std::int64_t>(hour.get<std::int64_t>(), 0, 23))
-                : 0;
-        }
-        if (entry.contains("pending")) {
-            progress.pending_kind = counter_of(text_of("pending"));
-            progress.pending_failed = flag_of("pending_failed");
-            progress.pending_named = flag_of("pending_named");
-        }
-        progress.asking = flag_of("asking");
+    for (const auto& [name, entry] : logs.items()) {
+        if (const auto problem = read_progress(name, entry, stats.logs[name]))
+            return refuse(*problem);
     }
     stats.bound();
     return stats;

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tolvane::xlsx {
@@ -503,6 +505,128 @@ bool XmlStream::take_text_element(std::string_view name, std::string& out)
     return true;
 }
 
+namespace {
+
+// Copies a run of characters that need no work, from p (no '&' or CR) on.
+inline void copy_plain(const char*& p, const char* const end, char*& o)
+{
+    // A run of plain characters: the next one that needs work is looked for by hand
+    // nearby (between references), by memchr further on (long cell texts).
+    const char* special = p + 1;
+    for (const char* near = std::min(end, p + 16); special < near && *special != '&' && *special != '\r';)
+        ++special;
+    if (special == p + 16 && special < end) {
+        const auto* amp = static_cast<const char*>(std::memchr(special, '&', static_cast<std::size_t>(end - special)));
+        const char* limit = amp ? amp : end;
+        const auto* cr
+            = static_cast<const char*>(std::memchr(special, '\r', static_cast<std::size_t>(limit - special)));
+        special = cr ? cr : limit;
+    }
+    std::memcpy(o, p, static_cast<std::size_t>(special - p));
+    o += special - p;
+    p = special;
+}
+
+// Decodes a run of "&#DDDDD;" references from p on; stops at anything else.
+inline void decode_cjk_run(const char*& p, const char* const end, char*& o)
+{
+    // The five-digit references of CJK text, a word at a time.
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        constexpr std::uint64_t frame = 0x3B00000000002326ull; // '&', '#', five digits, ';'
+        constexpr std::uint64_t frame_mask = 0xFF0000000000FFFFull;
+        constexpr std::uint64_t digit_bytes = 0x00FFFFFFFFFF0000ull;
+        // The digits less '0', with '0' in place of the frame's bytes so that no borrow
+        // reaches them; a byte that is no digit gets its high bit set here or after
+        // adding 0x76.
+        const std::uint64_t digits
+            = ((word & digit_bytes) | (0x3030303030303030ull & ~digit_bytes)) - 0x3030303030303030ull;
+        if (((word & frame_mask) ^ frame) | ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull))
+            return;
+        // The five digits to the top bytes, then combined as in leading_decimal().
+        std::uint64_t v = digits << 8;
+        v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+        v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+        const auto value = static_cast<std::uint32_t>(v);
+        // Three bytes of UTF-8 for U+0800 to U+FFFD but the surrogates; the rest takes
+        // the general way below, which decodes or refuses it.
+        if (value - 0x800 >= 0xD800 - 0x800 && (value < 0xE000 || value > 0xFFFD))
+            return;
+        // Four bytes are written and three kept: the text never outgrows its markup, so
+        // the fourth lies in the room made above.
+        std::uint32_t bytes = 0x008080E0u | (value >> 12) | ((value >> 6 & 0x3F) << 8) | ((value & 0x3F) << 16);
+        if constexpr (std::endian::native == std::endian::big)
+            bytes = __builtin_bswap32(bytes);
+        std::memcpy(o, &bytes, 4);
+        o += 3;
+        p += 8;
+    }
+}
+
+// Decodes the reference at p ('&') into o and goes past it; what is wrong, when it is none.
+inline std::optional<std::string> decode_reference(const char*& p, const char* const end, char*& o)
+{
+    if (p + 1 < end && p[1] == '#') {
+        // A character reference, decimal or hexadecimal.
+        const bool hex = p + 2 < end && p[2] == 'x';
+        const char* q = p + (hex ? 3 : 2);
+        const char* const digits = q;
+        char32_t value = 0;
+        if (!hex && end - q >= 8) {
+            // Decimal, as writers put them: the digits of eight bytes at once.
+            const auto [digits_read, decimal] = leading_decimal(q);
+            q += digits_read;
+            value = decimal;
+        }
+        for (; q < end && *q != ';'; ++q) {
+            unsigned digit = static_cast<unsigned char>(*q) - '0';
+            if (digit > 9) {
+                const unsigned letter = (static_cast<unsigned char>(*q) | 0x20) - 'a';
+                if (!hex || letter > 5)
+                    return "格式错误：字符引用不合法";
+                digit = letter + 10;
+            }
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > 0x10FFFF)
+                return "格式错误：字符引用超出范围";
+        }
+        if (q == end)
+            return "格式错误：“&” 后没有合法的实体";
+        if (q == digits)
+            return "格式错误：字符引用不合法";
+        if (!is_xml_char(value))
+            return "格式错误：字符引用超出范围";
+        o += encode_utf8(value, o);
+        p = q + 1;
+        return std::nullopt;
+    }
+    const auto semicolon
+        = static_cast<const char*>(std::memchr(p, ';', std::min<std::size_t>(static_cast<std::size_t>(end - p), 13)));
+    if (!semicolon)
+        return "格式错误：“&” 后没有合法的实体";
+    const std::string_view entity(p + 1, static_cast<std::size_t>(semicolon - p - 1));
+    p = semicolon + 1;
+    if (entity == "lt")
+        *o++ = '<';
+    else if (entity == "gt")
+        *o++ = '>';
+    else if (entity == "amp")
+        *o++ = '&';
+    else if (entity == "quot")
+        *o++ = '"';
+    else if (entity == "apos")
+        *o++ = '\'';
+    else // Without a document type declaration no other entity can be defined.
+        return "引用了未定义的实体 &" + std::string(entity) + ";";
+    return std::nullopt;
+}
+
+} // namespace
+
 void XmlStream::decode(std::string_view raw, std::string& out) const
 {
     // Decoded text is never longer than its markup (a reference is longer than the UTF-8
@@ -520,118 +644,17 @@ void XmlStream::decode(std::string_view raw, std::string& out) const
     const char* const end = p + raw.size();
     while (p < end) {
         if (*p != '&' && *p != '\r') {
-            // A run of plain characters: the next one that needs work is looked for by hand
-            // nearby (between references), by memchr further on (long cell texts).
-            const char* special = p + 1;
-            for (const char* near = std::min(end, p + 16); special < near && *special != '&' && *special != '\r';)
-                ++special;
-            if (special == p + 16 && special < end) {
-                const auto* amp
-                    = static_cast<const char*>(std::memchr(special, '&', static_cast<std::size_t>(end - special)));
-                const char* limit = amp ? amp : end;
-                const auto* cr
-                    = static_cast<const char*>(std::memchr(special, '\r', static_cast<std::size_t>(limit - special)));
-                special = cr ? cr : limit;
-            }
-            std::memcpy(o, p, static_cast<std::size_t>(special - p));
-            o += special - p;
-            p = special;
-            continue;
-        }
-        if (*p == '\r') {
+            copy_plain(p, end, o);
+        } else if (*p == '\r') {
             *o++ = '\n';
             p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
-            continue;
-        }
-        // Runs of "&#DDDDD;", the five-digit references of CJK text, a word at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if constexpr (std::endian::native == std::endian::big)
-                word = __builtin_bswap64(word);
-            constexpr std::uint64_t frame = 0x3B00000000002326ull; // '&', '#', five digits, ';'
-            constexpr std::uint64_t frame_mask = 0xFF0000000000FFFFull;
-            constexpr std::uint64_t digit_bytes = 0x00FFFFFFFFFF0000ull;
-            // The digits less '0', with '0' in place of the frame's bytes so that no borrow
-            // reaches them; a byte that is no digit gets its high bit set here or after
-            // adding 0x76.
-            const std::uint64_t digits
-                = ((word & digit_bytes) | (0x3030303030303030ull & ~digit_bytes)) - 0x3030303030303030ull;
-            if (((word & frame_mask) ^ frame) | ((digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull))
-                break;
-            // The five digits to the top bytes, then combined as in leading_decimal().
-            std::uint64_t v = digits << 8;
-            v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-            v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-            v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-            const auto value = static_cast<std::uint32_t>(v);
-            // Three bytes of UTF-8 for U+0800 to U+FFFD but the surrogates; the rest takes
-            // the general way below, which decodes or refuses it.
-            if (value - 0x800 >= 0xD800 - 0x800 && (value < 0xE000 || value > 0xFFFD))
-                break;
-            // Four bytes are written and three kept: the text never outgrows its markup, so
-            // the fourth lies in the room made above.
-            std::uint32_t bytes = 0x008080E0u | (value >> 12) | ((value >> 6 & 0x3F) << 8) | ((value & 0x3F) << 16);
-            if constexpr (std::endian::native == std::endian::big)
-                bytes = __builtin_bswap32(bytes);
-            std::memcpy(o, &bytes, 4);
-            o += 3;
-            p += 8;
-        }
-        if (p == end || *p != '&')
-            continue;
-        if (p + 1 < end && p[1] == '#') {
-            // A character reference, decimal or hexadecimal.
-            const bool hex = p + 2 < end && p[2] == 'x';
-            const char* q = p + (hex ? 3 : 2);
-            const char* const digits = q;
-            char32_t value = 0;
-            if (!hex && end - q >= 8) {
-                // Decimal, as writers put them: the digits of eight bytes at once.
-                const auto [digits_read, decimal] = leading_decimal(q);
-                q += digits_read;
-                value = decimal;
+        } else {
+            decode_cjk_run(p, end, o);
+            if (p < end && *p == '&') {
+                if (auto problem = decode_reference(p, end, o))
+                    fail(*problem);
             }
-            for (; q < end && *q != ';'; ++q) {
-                unsigned digit = static_cast<unsigned char>(*q) - '0';
-                if (digit > 9) {
-                    const unsigned letter = (static_cast<unsigned char>(*q) | 0x20) - 'a';
-                    if (!hex || letter > 5)
-                        fail("格式错误：字符引用不合法");
-                    digit = letter + 10;
-                }
-                value = value * (hex ? 16 : 10) + digit;
-                if (value > 0x10FFFF)
-                    fail("格式错误：字符引用超出范围");
-            }
-            if (q == end)
-                fail("格式错误：“&” 后没有合法的实体");
-            if (q == digits)
-                fail("格式错误：字符引用不合法");
-            if (!is_xml_char(value))
-                fail("格式错误：字符引用超出范围");
-            o += encode_utf8(value, o);
-            p = q + 1;
-            continue;
         }
-        const auto semicolon = static_cast<const char*>(
-            std::memchr(p, ';', std::min<std::size_t>(static_cast<std::size_t>(end - p), 13)));
-        if (!semicolon)
-            fail("格式错误：“&” 后没有合法的实体");
-        const std::string_view entity(p + 1, static_cast<std::size_t>(semicolon - p - 1));
-        p = semicolon + 1;
-        if (entity == "lt")
-            *o++ = '<';
-        else if (entity == "gt")
-            *o++ = '>';
-        else if (entity == "amp")
-            *o++ = '&';
-        else if (entity == "quot")
-            *o++ = '"';
-        else if (entity == "apos")
-            *o++ = '\'';
-        else // Without a document type declaration no other entity can be defined.
-            fail("引用了未定义的实体 &" + std::string(entity) + ";");
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
 }

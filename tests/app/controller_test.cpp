@@ -207,8 +207,13 @@ TEST(Controller, StartSaysTheOperatorsElementIdsInThePaneAndTheRunLog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.widget<QPushButton>("start_button")->isEnabled(); }, 10000));
     const std::string said = "元素 id 已改：unread_badge = com.tencent.mm:id/p_q";
     EXPECT_TRUE(app.pane_text().contains(QString::fromStdString(said))) << app.pane_text().toStdString();
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(app.dir / "log"), {}), 1);
-    const auto log = std::filesystem::directory_iterator(app.dir / "log")->path();
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(app.dir / "log")) {
+        if (RunLog::is_run_log_name(entry.path().filename().string()))
+            logs.push_back(entry.path());
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    const auto log = logs.front();
     EXPECT_NE(test::read_file(log).find(said), std::string::npos) << test::read_file(log);
 }
 

@@ -173,6 +173,17 @@ phonesim::Task<> listen_after_boot(
 
 } // namespace
 
+namespace {
+
+// The phone runs as fast as the program it serves: the same variable sets its clock.
+double scale_from_environment()
+{
+    const char* text = std::getenv(tolvane::time_scale_variable);
+    return tolvane::parse_time_scale(text ? text : "");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     Options o;
@@ -189,7 +200,7 @@ int main(int argc, char** argv)
     const phonesim::LogFn log = [&](const std::string& line) {
         (log_file.is_open() ? static_cast<std::ostream&>(log_file) : std::cerr) << "phonesim: " << line << std::endl;
     };
-    const double scale = o.time_scale > 0 ? o.time_scale : tolvane::time_scale_from_environment();
+    const double scale = o.time_scale > 0 ? o.time_scale : scale_from_environment();
     // Block the stop signals before the phone's thread starts, so that sigwait below gets them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
