@@ -172,7 +172,7 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
     app.click("start_button");
     EXPECT_FALSE(app.widget<QPushButton>("start_button")->isEnabled());
     EXPECT_TRUE(app.dialogs.boxes.empty()); // Start saves without the success box
-    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.widget<QPushButton>("start_button")->isEnabled(); }, 10000));
     EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
     EXPECT_EQ(runs, 1);
     EXPECT_NE(app.config_bytes().find("send_heart = True"), std::string::npos);
@@ -188,7 +188,8 @@ TEST(Controller, StartSavesRunsTheWorkerAndEnablesStartAgain)
     // A second Start replaces the worker and writes to the same run log.
     app.widget<QTabWidget>("tab_widget")->setCurrentIndex(0);
     app.click("start_button");
-    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled() && runs == 2, 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.widget<QPushButton>("start_button")->isEnabled() && runs == 2; }, 10000));
     EXPECT_EQ(app.widget<QTabWidget>("tab_widget")->currentIndex(), 1);
     long logs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(app.dir / "log"))
@@ -227,7 +228,7 @@ TEST(Controller, StartGoesOnAfterAFailedSave)
     app.click("start_button");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
-    QTRY_VERIFY_WITH_TIMEOUT(app.widget<QPushButton>("start_button")->isEnabled(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.widget<QPushButton>("start_button")->isEnabled(); }, 10000));
     EXPECT_EQ(runs, 1);
 }
 
