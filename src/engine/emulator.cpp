@@ -101,9 +101,10 @@ std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::st
                 + (simulate_path.empty() ? std::string("未设置") : simulate_path) + "）；模拟器目录中是否有 adb.exe（"
                 + adb + "）；模拟器是否已开启 ADB 调试端口（MuMu 为 127.0.0.1:7555，MuMu 12 为 127.0.0.1:16384）。");
         }
-        context.launcher.run_and_wait(adb, { "kill-server" });
+        const std::string port = std::to_string(context.adb_port);
+        context.launcher.run_and_wait(adb, { "-P", port, "kill-server" });
         context.clock.sleep_for(2s);
-        context.launcher.run_and_wait(adb, { "devices" });
+        context.launcher.run_and_wait(adb, { "-P", port, "devices" });
     }
 }
 

@@ -3,6 +3,7 @@
 // device handle at its ADB address (recovering through the emulator's own adb.exe until
 // the device answers), and refresh the gallery's album. The Worker's operations of the
 // same names delegate here. Everything runs on the run's task thread.
+#include "device/adb/adb_client.h"
 #include "device/device.h"
 #include "engine/message_sink.h"
 #include "engine/wechat_screens.h"
@@ -37,6 +38,9 @@ struct EmulatorContext {
     ProcessLauncher& launcher;
     ProcessNames process_names;
     DeviceOpener open_device;
+    // The adb server's port: the emulator's adb.exe is told it ("-P"), so that its
+    // kill-server and devices reach Tolvane's own server and no other program's.
+    std::uint16_t adb_port = adb::default_server_port;
 };
 
 // How long the connection may keep failing before the likely causes are named.
@@ -52,12 +56,12 @@ DeviceOpener device_opener(Clock& clock, ProcessLauncher& launcher, std::uint16_
 bool is_player_running(const ProcessNames& process_names, const std::string& player_exe);
 
 // Starts the emulator when it is not running, pauses 10 s, then tries to open the device
-// until it answers; after each failed attempt runs "adb.exe kill-server", pauses 2 s and
-// runs "adb.exe devices" from player_dir. Each distinct reason of a failed attempt is
-// logged once ("连接失败：{reason}，尝试重连..."); after 10 minutes of failures one pane
-// line names the likely causes. A device found at another address than emulator_address
-// is said so. Stores the screen size and returns the handle with an implicit wait of 20 s.
-// Does not return while the device does not answer; a failure to start adb.exe leaves it.
+// until it answers; after each failed attempt runs "adb.exe -P {port} kill-server", pauses
+// 2 s and runs "adb.exe -P {port} devices" from player_dir (Tolvane's own server only). Each distinct reason of a
+// failed attempt is logged once ("连接失败：{reason}，尝试重连..."); after 10 minutes of failures one pane line names
+// the likely causes. A device found at another address than emulator_address is said so. Stores the screen size and
+// returns the handle with an implicit wait of 20 s. Does not return while the device does not answer; a failure to
+// start adb.exe leaves it.
 std::unique_ptr<Device> start_player_app(EmulatorContext& context, const std::string& simulate_path,
     const std::string& player_exe, const std::string& player_dir, std::optional<int>& screen_width,
     std::optional<int>& screen_height);

@@ -13,7 +13,9 @@ EnvironmentSettings read_settings(const std::function<std::optional<std::string>
     settings.time_scale = parse_time_scale(variable(time_scale_variable).value_or(""));
     settings.site_url = variable("TOLVANE_SITE_URL").value_or("");
     settings.adb_port
-        = adb::parse_server_port(variable("ANDROID_ADB_SERVER_PORT").value_or("")).value_or(adb::default_server_port);
+        = adb::parse_server_port(variable("TOLVANE_ADB_PORT").value_or(""))
+              .value_or(
+                  adb::parse_server_port(variable("ANDROID_ADB_SERVER_PORT").value_or("")).value_or(own_adb_port));
     std::vector<std::filesystem::path> apk_folders;
     if (auto named = variable("TOLVANE_APK_DIR"); named && !named->empty())
         apk_folders.push_back(path_from_utf8(*named));

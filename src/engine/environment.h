@@ -20,6 +20,11 @@
 
 namespace tolvane {
 
+// The adb server port Tolvane uses unless a setting names another: its own, so that the
+// emulator's manager, phone managers and other tools that start and kill the server on 5037
+// never drop Tolvane's connection.
+inline constexpr std::uint16_t own_adb_port = 15037;
+
 // What the environment variables set.
 struct EnvironmentSettings {
     // TOLVANE_TIME_SCALE: every pause and wait this many times shorter (the demo, end-to-end
@@ -28,8 +33,11 @@ struct EnvironmentSettings {
     // TOLVANE_SITE_URL: the product site's address in place of https://{TOLVANE_SITE_HOST}
     // (tests, the demo); empty: the site. Plain HTTP, to loopback only, needs it.
     std::string site_url;
-    // ANDROID_ADB_SERVER_PORT: the adb server's port; 5037 unless a port number.
-    std::uint16_t adb_port = 5037;
+    // The port of the adb server Tolvane starts and uses: TOLVANE_ADB_PORT, else
+    // ANDROID_ADB_SERVER_PORT (adb's own), else own_adb_port. Never adb's usual 5037 by
+    // default: other programs' adb servers live there, and an adb of another version kills the
+    // server it finds on it.
+    std::uint16_t adb_port = own_adb_port;
     // Where the device-side APKs are: TOLVANE_APK_DIR, apks/ beside the program, or
     // $HOME/.cache/tolvane/apks, the first folder that exists; empty when none does.
     std::filesystem::path apk_folder;

@@ -111,7 +111,7 @@ void Worker::main()
 {
     update_view("启动模拟器");
     EmulatorContext emulator { *this, clock(), environment_.launcher, environment_.process_names,
-        environment_.open_device };
+        environment_.open_device, environment_.settings.adb_port };
     std::unique_ptr<Device> device
         = start_player_app(emulator, parameters.simulate_path, player_exe, player_dir, screen_width, screen_height);
     refresh_picture(*this, *device, options_.wechat);

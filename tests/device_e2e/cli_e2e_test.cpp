@@ -28,7 +28,9 @@ TEST(DeviceCommand, FindTapTypeAndCurrentPackage)
         EXPECT_THAT(none.output, HasSubstr("错误：无法连接设备 127.0.0.1:7555"));
     }
     test::SimulatedPhone phone({ "--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0" });
-    EXPECT_THAT(cli(adb, { "info" }).output, HasSubstr("'sdk': 28"));
+    const auto info = cli(adb, { "info" });
+    EXPECT_THAT(info.output, HasSubstr("'sdk': 28"));
+    EXPECT_THAT(info.output, HasSubstr("ADB 服务端口：" + std::to_string(adb.port())));
     EXPECT_THAT(cli(adb, { "current-package" }).output, HasSubstr("com.android.launcher3"));
     EXPECT_EQ(cli(adb, { "tap", "text=微信" }).status, 0);
     EXPECT_THAT(cli(adb, { "current-package" }).output, HasSubstr("com.tencent.mm"));

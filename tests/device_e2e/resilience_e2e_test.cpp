@@ -67,6 +67,8 @@ protected:
         }
         if (phone_pid > 0)
             Phone::end_process(phone_pid);
+        if (own_port)
+            stranger_adb("15037", "kill-server");
         if (HasFailure())
             std::cerr << test::read_file(work / "out.txt");
     }
@@ -87,7 +89,7 @@ protected:
         std::string program = TOLVANE_CLI_PROGRAM;
         std::string run = "run";
         char* argv[] = { program.data(), run.data(), nullptr };
-        std::vector<std::string> environment = environment_with(child_environment);
+        std::vector<std::string> environment = environment_with(own_port ? time_only : child_environment);
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
@@ -123,6 +125,12 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
         FAIL() << "no line " << n << " starting " << start;
+    }
+
+    // Debian's adb run as another program runs it: on the port given.
+    static void stranger_adb(const std::string& port, const std::string& command)
+    {
+        SystemLauncher().run_and_wait("timeout", { "20", TOLVANE_ADB_PROGRAM, "-P", port, command });
     }
 
     static std::vector<std::string> sent()
@@ -195,6 +203,9 @@ protected:
     // same time scale.
     const std::vector<std::string> child_environment { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb.port()),
         std::string("TOLVANE_TIME_SCALE=") + time_scale() };
+    // tolvane-cli without a port setting: on its own adb server's port, as on an operator's PC.
+    bool own_port = false;
+    const std::vector<std::string> time_only { std::string("TOLVANE_TIME_SCALE=") + time_scale() };
     test::TempDir work;
     std::string emulator;
     long phone_pid = 0;
@@ -235,6 +246,25 @@ TEST_F(ServiceRun, BusyScreenTimeOutsAtTheMarkerTest)
     fault("source_timeouts", 3);
     message("李娜");
     expect_served({ "张伟", "李娜" });
+}
+
+// Phone managers and other tools start an adb server on the usual port 5037, and an adb of
+// another version kills the one it finds there: Tolvane's own server is elsewhere.
+TEST_F(ServiceRun, AStrangersAdbServerOnTheUsualPortCostsNoReply)
+{
+    own_port = true;
+    start(true, false, false);
+    message("张伟");
+    wait_for_replies(1);
+    message("李娜");
+    wait_for_line("最新消息内容: 价格", 2);
+    stranger_adb("5037", "start-server");
+    stranger_adb("5037", "kill-server");
+    expect_served({ "张伟", "李娜" });
+    for (const auto& m : messages()) {
+        EXPECT_THAT(m, testing::Not(testing::HasSubstr("连接失败")));
+        EXPECT_THAT(m, testing::Not(testing::HasSubstr("自动回复失败")));
+    }
 }
 
 TEST_F(ServiceRun, PopUpsBetweenCycles)

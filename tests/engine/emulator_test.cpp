@@ -35,7 +35,10 @@ struct RecordingLauncher final : ProcessLauncher {
         if (adb_missing)
             throw FileError("无法启动程序 " + program + "：No such file or directory");
         auto t = std::chrono::duration_cast<std::chrono::seconds>(clock.steady_now().time_since_epoch()).count();
-        calls.push_back("run " + program + " " + args.at(0) + " @" + std::to_string(t));
+        std::string call = "run " + program;
+        for (const auto& arg : args)
+            call += " " + arg;
+        calls.push_back(call + " @" + std::to_string(t));
         return 0;
     }
 };
@@ -84,7 +87,8 @@ struct Harness {
             }
             return std::make_unique<Device>(
                 std::make_unique<GalleryBackend>(), clock, DeviceOptions {}, found_at.empty() ? address : found_at);
-        } };
+        },
+        15037 };
     std::optional<int> width;
     std::optional<int> height;
 
@@ -131,7 +135,8 @@ TEST(StartPlayerApp, EmptyPathStartsNothingAndUsesTheBareAdbName)
     EXPECT_THAT(h.sink.lines,
         ElementsAre("启动模拟器...", "模拟器已启动", "连接失败：device offline，尝试重连...", device_record));
     EXPECT_THAT(h.launcher.calls,
-        ElementsAre("detached  args=0 dir=", "run adb.exe kill-server @10", "run adb.exe devices @12"));
+        ElementsAre(
+            "detached  args=0 dir=", "run adb.exe -P 15037 kill-server @10", "run adb.exe -P 15037 devices @12"));
 }
 
 TEST(StartPlayerApp, DeviceBootingRecoversThroughAdbUntilItAnswers)
@@ -143,9 +148,9 @@ TEST(StartPlayerApp, DeviceBootingRecoversThroughAdbUntilItAnswers)
     EXPECT_THAT(
         h.sink.lines, ElementsAre("mumu模拟器已经在运行...", "连接失败：device offline，尝试重连...", device_record));
     EXPECT_THAT(h.launcher.calls,
-        ElementsAre("run C:\\MuMu\\adb.exe kill-server @10", "run C:\\MuMu\\adb.exe devices @12",
-            "run C:\\MuMu\\adb.exe kill-server @12", "run C:\\MuMu\\adb.exe devices @14",
-            "run C:\\MuMu\\adb.exe kill-server @14", "run C:\\MuMu\\adb.exe devices @16"));
+        ElementsAre("run C:\\MuMu\\adb.exe -P 15037 kill-server @10", "run C:\\MuMu\\adb.exe -P 15037 devices @12",
+            "run C:\\MuMu\\adb.exe -P 15037 kill-server @12", "run C:\\MuMu\\adb.exe -P 15037 devices @14",
+            "run C:\\MuMu\\adb.exe -P 15037 kill-server @14", "run C:\\MuMu\\adb.exe -P 15037 devices @16"));
     EXPECT_THAT(h.clock.pause_seconds(), ElementsAre(10.0, 2.0, 2.0, 2.0));
     EXPECT_EQ(h.attempts, 4);
     EXPECT_TRUE(device);

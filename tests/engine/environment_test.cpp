@@ -32,15 +32,19 @@ TEST(EnvironmentSettings, FromTheVariablesWithTheirDefaults)
         std::string site_url;
         std::uint16_t adb_port;
     } cases[] = {
-        { {}, 1, "", 5037 },
+        // Tolvane's own adb server unless a setting names another port: never adb's usual one.
+        { {}, 1, "", 15037 },
         { { { "TOLVANE_TIME_SCALE", "20" }, { "TOLVANE_SITE_URL", "http://127.0.0.1:8080" },
               { "ANDROID_ADB_SERVER_PORT", "5038" } },
             20, "http://127.0.0.1:8080", 5038 },
         { { { "TOLVANE_TIME_SCALE", "0.5" }, { "ANDROID_ADB_SERVER_PORT", "65535" } }, 0.5, "", 65535 },
         // Not a positive scale, not a port: the defaults.
-        { { { "TOLVANE_TIME_SCALE", "0" }, { "ANDROID_ADB_SERVER_PORT", "0" } }, 1, "", 5037 },
-        { { { "TOLVANE_TIME_SCALE", "-3" }, { "ANDROID_ADB_SERVER_PORT", "70000" } }, 1, "", 5037 },
-        { { { "TOLVANE_TIME_SCALE", "fast" }, { "ANDROID_ADB_SERVER_PORT", "50x" } }, 1, "", 5037 },
+        { { { "TOLVANE_TIME_SCALE", "0" }, { "ANDROID_ADB_SERVER_PORT", "0" } }, 1, "", 15037 },
+        { { { "TOLVANE_TIME_SCALE", "-3" }, { "ANDROID_ADB_SERVER_PORT", "70000" } }, 1, "", 15037 },
+        { { { "TOLVANE_TIME_SCALE", "fast" }, { "ANDROID_ADB_SERVER_PORT", "50x" } }, 1, "", 15037 },
+        // Tolvane's own setting first; a bad one falls back to adb's variable.
+        { { { "TOLVANE_ADB_PORT", "16000" }, { "ANDROID_ADB_SERVER_PORT", "5038" } }, 1, "", 16000 },
+        { { { "TOLVANE_ADB_PORT", "x" }, { "ANDROID_ADB_SERVER_PORT", "5038" } }, 1, "", 5038 },
     };
     for (const auto& c : cases) {
         const EnvironmentSettings settings = settings_of(c.variables);

@@ -212,6 +212,9 @@ int run_device(const Arguments& args, Environment& environment)
             return check_screens(*device, environment.clock, screens);
         }
         device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
+        if (request->sub == "info")
+            std::printf("ADB 服务端口：%u（Tolvane 自己的 adb 服务，不用其他程序常用的 5037）\n",
+                static_cast<unsigned>(environment.settings.adb_port));
         return carry_out(*device, *request);
     } catch (const Error& e) {
         std::fprintf(stderr, "错误：%s\n", e.what());
