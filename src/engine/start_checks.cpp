@@ -1,5 +1,6 @@
 #include "engine/start_checks.h"
 
+#include "engine/reply_files_check.h"
 #include "engine/workbook_check.h"
 #include "platform/error.h"
 
@@ -19,6 +20,31 @@ void check_workbook_at_start(RunContext& run)
     }
     for (const std::string& line : workbook_start_lines(check))
         run.sink.update_important_view(line);
+}
+
+void check_reply_files_at_start(RunContext& run, Device& device)
+{
+    std::vector<ReplyFile> needed;
+    try {
+        needed = reply_files(run.workbook);
+    } catch (const FileError&) {
+        return; // said by the workbook's check
+    } catch (const FormatError&) {
+        return;
+    }
+    if (needed.empty())
+        return;
+    try {
+        const auto missing = missing_reply_files(device, needed);
+        for (const MissingReplyFile& file : missing)
+            run.sink.update_important_view(missing_file_line(file));
+        if (missing.empty())
+            run.sink.update_view("自动回复需要的 " + std::to_string(needed.size()) + " 个文件都在手机上");
+    } catch (const DeviceGone&) {
+        throw;
+    } catch (const DeviceError& failure) {
+        run.sink.update_view(std::string("无法查看手机的媒体库，未检查自动回复需要的文件：") + failure.what());
+    }
 }
 
 std::vector<std::string> workbook_start_lines(const WorkbookCheck& check)
