@@ -88,7 +88,8 @@ private:
         }
         if (starts_or_ends_with_space(match))
             say(row,
-                "第一列" + quote_cell(match) + "开头或结尾有空格：客户的消息要连这些空格一起打出来才能匹配整格；多半是误输入，请删除多余的空格");
+                "第一列" + quote_cell(match)
+                    + "开头或结尾有空格：客户的消息要连这些空格一起打出来才能匹配整格；多半是误输入，请删除多余的空格");
         if (const auto same = first_rows_.find(match); same != first_rows_.end()) {
             say(row,
                 "第一列与第 " + std::to_string(same->second) + " 行相同：这一行永远不会回复（先由第 "
@@ -101,8 +102,9 @@ private:
             if (earlier != rules_.end()) {
                 say(row,
                     "第一列" + quote_cell(match) + "包含在第 " + std::to_string(earlier->row) + " 行的"
-                        + quote_cell(earlier->match) + "中：能匹配这一行的消息都会先由第 " + std::to_string(earlier->row)
-                        + " 行回复，这一行永远不会回复；请把它移到第 " + std::to_string(earlier->row) + " 行之前");
+                        + quote_cell(earlier->match) + "中：能匹配这一行的消息都会先由第 "
+                        + std::to_string(earlier->row) + " 行回复，这一行永远不会回复；请把它移到第 "
+                        + std::to_string(earlier->row) + " 行之前");
             }
             first_rows_.emplace(match, row);
         }
