@@ -74,6 +74,11 @@ void Device::set_implicit_wait(std::chrono::milliseconds wait)
     implicit_wait_ = std::max(wait, std::chrono::milliseconds(0));
 }
 
+std::string Device::run_shell(const std::string& command)
+{
+    return backend_->run_shell(command);
+}
+
 void Device::between_passes()
 {
     forget_look();

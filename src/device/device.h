@@ -83,6 +83,9 @@ public:
     // level, screen, backend), for the log.
     Record device_info();
     ScreenSize screen_size();
+    // What a command run through the device's shell printed (a query that opens no app).
+    // Throws DeviceError.
+    std::string run_shell(const std::string& command);
     void set_implicit_wait(std::chrono::milliseconds wait);
     std::chrono::milliseconds implicit_wait() const { return implicit_wait_; }
 

@@ -47,6 +47,13 @@ public:
     virtual void start_app(const std::string& package) = 0;
     virtual ScreenSize screen_size() = 0;
     virtual Record device_info() = 0;
+    // Runs a command through the device's shell and returns what it printed. Throws
+    // DeviceError: the default, for a backend without a shell; DeviceGone when the device
+    // cannot be reached.
+    virtual std::string run_shell(const std::string& command)
+    {
+        throw DeviceError("当前的设备连接不能执行命令：" + command);
+    }
     // Called between two passes of the automation, never inside one: upkeep that may take
     // seconds (bringing a lost automation server back) belongs here. Throws nothing for
     // the sake of that upkeep.

@@ -149,6 +149,11 @@ ScreenSize ServerWithFallback::screen_size()
     return with_backend([](DeviceBackend& b) { return b.screen_size(); });
 }
 
+std::string ServerWithFallback::run_shell(const std::string& command)
+{
+    return shell_->run_shell(command);
+}
+
 Record ServerWithFallback::device_info()
 {
     return with_backend([](DeviceBackend& b) { return b.device_info(); });

@@ -49,6 +49,8 @@ public:
     void start_app(const std::string& package) override;
     ScreenSize screen_size() override;
     Record device_info() override;
+    // Always through the shell, which the server's state does not touch.
+    std::string run_shell(const std::string& command) override;
     // Restarts the server when it is gone and a restart is due.
     void between_passes() override;
 

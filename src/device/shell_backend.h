@@ -38,6 +38,7 @@ public:
     void start_app(const std::string& package) override;
     ScreenSize screen_size() override;
     Record device_info() override;
+    std::string run_shell(const std::string& command) override { return run(command); }
 
     // The device's SDK level (ro.build.version.sdk), read once.
     int sdk_level();

@@ -230,6 +230,11 @@ ScreenSize UiAutomator2Backend::screen_size()
     return { value["width"].get<int>(), value["height"].get<int>() };
 }
 
+std::string UiAutomator2Backend::run_shell(const std::string& command)
+{
+    return shell_->run(command);
+}
+
 Record UiAutomator2Backend::device_info()
 {
     Record record = read_device_facts(*shell_);

@@ -44,6 +44,7 @@ public:
     void start_app(const std::string& package) override;
     ScreenSize screen_size() override;
     Record device_info() override;
+    std::string run_shell(const std::string& command) override;
 
 private:
     // The version of the pair now on the device, installed first when needed.

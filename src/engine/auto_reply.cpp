@@ -61,7 +61,7 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
     run.sink.report(events::ReplyLookedUp { chat, message, reply_for_log(reply) });
     run.clock.sleep_for(2s);
     if (!reply || (reply->type == xlsx::CellType::text && reply->text.empty())) {
-        run.sink.report(events::NoRule { chat });
+        run.sink.report(events::NoRule { chat, message });
     } else if (reply->type != xlsx::CellType::text) {
         say_failure(run, chat, "自动回复内容不是文本（" + xlsx::describe(*reply) + "），请检查自动回复配置");
     } else if (reply_kind(reply->text) == ReplyKind::file && reply_file_name(reply->text).empty()) {

@@ -74,10 +74,12 @@ struct NoText {
     bool operator==(const NoText&) const = default;
 };
 
-// No rule answers the newest message: "--未找到自动回复内容".
+// No rule answers the newest message: "--未找到自动回复内容". The message is kept for the
+// summary's table of unanswered questions (empty in files written before it was).
 struct NoRule {
     static constexpr const char* name = "no_rule";
     std::string chat;
+    std::string message;
     bool operator==(const NoRule&) const = default;
 };
 

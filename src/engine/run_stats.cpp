@@ -27,9 +27,10 @@ constexpr std::size_t max_chats_per_day = 50;
 constexpr std::size_t max_chat_name = 60;
 constexpr std::size_t max_line = 64 * 1024;
 // What the file may hold. The newest 400 days, fully used, come to some 160,000 values
-// and 6 MB; past these limits it is no file of this program's, and the limits are checked
-// before the parser builds anything (nested arrays cost it 40 times their size; a value
-// in an object some 100 bytes, so the parse stays within some 40 MB).
+// and 6 MB, and 30 days of unanswered texts at their bounds (200 texts of 200 characters,
+// each escaped to 6 bytes at the worst, 32 digests) some 30,000 values and 9 MB more; past these limits it is no file
+// of this program's, and the limits are checked before the parser builds anything (nested arrays cost it 40 times their
+// size; a value in an object some 100 bytes, so the parse stays within some 40 MB).
 constexpr std::uintmax_t max_summary_size = 16 * 1024 * 1024;
 constexpr std::size_t max_summary_depth = 8;
 constexpr std::size_t max_summary_values = 400'000;
@@ -284,11 +285,17 @@ public:
             progress_.asking = true;
             progress_.pending_day = stamp_.day;
             progress_.pending_hour = stamp_.hour;
+            progress_.pending_message = unanswered_key(message.substr(asked.size()));
         } else if ((continued || message.starts_with(asked)) && message.find(answer) != std::string_view::npos) {
-            settle();
             // The contact's message comes first and may hold anything; the workbook's reply
             // follows the last separator.
-            count_reply(message.substr(message.rfind(answer) + answer.size()));
+            const std::size_t separator = message.rfind(answer);
+            std::string asked_text = continued
+                ? progress_.pending_message + "\n" + std::string(message.substr(0, separator))
+                : std::string(message.substr(asked.size(), separator - asked.size()));
+            settle();
+            progress_.pending_message = unanswered_key(asked_text);
+            count_reply(message.substr(separator + answer.size()));
         } else if (!continued) {
             count_outcome(message);
         }
@@ -296,7 +303,11 @@ public:
 
 private:
     void add(Counter counter) { stats_.count(stamp_.day, stamp_.hour, counter); }
-    void settle() { progress_.pending_kind.reset(); }
+    void settle()
+    {
+        progress_.pending_kind.reset();
+        progress_.pending_message.clear();
+    }
 
     void count_reply(std::string_view reply)
     {
@@ -335,8 +346,14 @@ private:
 
     void count_outcome(std::string_view message)
     {
+        if (message == "--未找到自动回复内容") {
+            // Old logs name no chat on the lookup line: the text is counted, its chat not.
+            if (!progress_.pending_message.empty())
+                stats_.count_unanswered(stamp_.day, progress_.pending_message, {});
+            settle();
+            return add(Counter::unmatched);
+        }
         static constexpr std::pair<std::string_view, Counter> exact[] = {
-            { "--未找到自动回复内容", Counter::unmatched },
             { "通过好友申请+1", Counter::accepted },
             { "点赞+1", Counter::like },
         };
@@ -389,6 +406,8 @@ void RunStats::add_line(std::string_view line, LogProgress& progress)
     } else if (progress.asking && line.find(answer) != std::string_view::npos) {
         // The rest of a contact's message that held line breaks, and the reply.
         LineWords(*this, progress, Stamp { progress.pending_day, progress.pending_hour, 0 }).count(line, true);
+    } else if (progress.asking) {
+        progress.pending_message = unanswered_key(progress.pending_message + "\n" + std::string(line));
     }
 }
 
@@ -510,7 +529,38 @@ void RunStats::bound()
 {
     while (days.size() > max_days)
         days.erase(days.begin());
+    bound_unanswered(days);
 }
+
+namespace {
+
+// A day's unanswered table: {"texts": {text: {"times", "chats", "more_chats"}}, "rest"};
+// the chats as one text of 8 hex digits per chat's digest.
+nlohmann::json unanswered_json(const DayStats& day)
+{
+    nlohmann::json texts = nlohmann::json::object();
+    for (const auto& [text, entry] : day.unanswered) {
+        nlohmann::json row = { { "times", entry.times } };
+        if (!entry.chats.empty()) {
+            std::string chats;
+            for (const std::uint32_t chat : entry.chats) {
+                char hex[9];
+                std::snprintf(hex, sizeof hex, "%08x", chat);
+                chats += hex;
+            }
+            row["chats"] = chats;
+        }
+        if (entry.more_chats != 0)
+            row["more_chats"] = entry.more_chats;
+        texts[text] = row;
+    }
+    nlohmann::json table = { { "texts", texts } };
+    if (day.unanswered_rest != 0)
+        table["rest"] = day.unanswered_rest;
+    return table;
+}
+
+} // namespace
 
 std::string run_stats_json(const RunStats& stats)
 {
@@ -528,6 +578,8 @@ std::string run_stats_json(const RunStats& stats)
                 hours[std::to_string(hour)] = counts;
         }
         days[name] = { { "hours", hours }, { "failed_chats", day.failed_chats } };
+        if (!day.unanswered.empty() || day.unanswered_rest != 0)
+            days[name]["unanswered"] = unanswered_json(day);
     }
     json logs = json::object();
     for (const auto& [name, progress] : stats.logs) {
@@ -544,6 +596,8 @@ std::string run_stats_json(const RunStats& stats)
             entry["pending_day"] = progress.pending_day;
             entry["pending_hour"] = progress.pending_hour;
         }
+        if (!progress.pending_message.empty())
+            entry["pending_message"] = progress.pending_message;
         logs[name] = entry;
     }
     // Names from the logs may hold bytes that are not UTF-8; they are written replaced.
@@ -573,6 +627,66 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key)
     return found == object.end() ? none : *found;
 }
 
+// The digests of a chats text: 8 hex digits each; nothing when it is another text.
+std::optional<std::set<std::uint32_t>> chats_of(const nlohmann::json& value)
+{
+    std::set<std::uint32_t> chats;
+    if (value.is_null())
+        return chats;
+    if (!value.is_string())
+        return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() % 8 != 0)
+        return std::nullopt;
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+        std::uint32_t digest = 0;
+        for (std::size_t k = at; k < at + 8; ++k) {
+            const char c = text[k];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            digest = digest << 4 | static_cast<std::uint32_t>(digit);
+        }
+        chats.insert(digest);
+    }
+    return chats;
+}
+
+// A day's unanswered table into `into`, held to its bounds; what is wrong with its shape.
+// Counts that are not whole numbers from 0, and chats that are no digests, are left out
+// and counted in `out`. A summary written before the table was kept has none.
+std::optional<std::string> read_unanswered(
+    const std::string& name, const nlohmann::json& table, DayStats& into, RunStatsReading& out)
+{
+    if (table.is_null())
+        return std::nullopt;
+    const nlohmann::json& texts = member(table, "texts");
+    if (!table.is_object() || !(texts.is_object() || texts.is_null()))
+        return name + " 的无匹配问题不是表格";
+    if (const nlohmann::json& rest = member(table, "rest"); !rest.is_null()) {
+        if (const auto count = count_of(rest))
+            into.unanswered_rest = std::min(saturating_add(into.unanswered_rest, *count), max_count);
+        else
+            ++out.refused;
+    }
+    for (const auto& [text, row] : texts.items()) {
+        if (!row.is_object())
+            return name + " 的无匹配问题 " + utf8_prefix(text, 40) + " 不是计数";
+        const auto times = count_of(member(row, "times"));
+        const nlohmann::json& more = member(row, "more_chats");
+        const auto more_chats = more.is_null() ? std::optional<std::int64_t>(0) : count_of(more);
+        auto chats = chats_of(member(row, "chats"));
+        if (!times || !more_chats || !chats) {
+            ++out.refused;
+            continue;
+        }
+        Unanswered entry { *times, {}, *more_chats };
+        entry.chats = std::move(*chats);
+        add_unanswered(into, unanswered_key(text), entry);
+    }
+    return std::nullopt;
+}
+
 // One day of the file into `into`; what is wrong with it, when it is no day of counts.
 // Counts that are not whole numbers from 0 are left out and counted in `out`.
 std::optional<std::string> read_day(
@@ -597,6 +711,8 @@ std::optional<std::string> read_day(
                 ++out.refused;
         }
     }
+    if (const auto problem = read_unanswered(name, member(day, "unanswered"), into, out))
+        return problem;
     for (const auto& [chat, times] : failed_chats.items()) {
         const auto count = count_of(times);
         if (!count) {
@@ -640,6 +756,7 @@ std::optional<std::string> read_progress(const std::string& name, const nlohmann
         progress.pending_named = flag_of("pending_named");
     }
     progress.asking = flag_of("asking");
+    progress.pending_message = unanswered_key(text_of("pending_message"));
     return std::nullopt;
 }
 

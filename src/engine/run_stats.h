@@ -8,6 +8,12 @@
 // last reading stopped, so counts survive the logs and nothing is counted twice. Bounded:
 // the newest 400 days, 50 chat names a day, lines of at most 64 KB (longer ones are
 // skipped), and no file read into memory whole.
+//
+// The customers' messages that no rule answered are kept per day as a table for the
+// operator's next rules: the text as written (cut at 200 characters), how often it came
+// and from how many chats, at most 200 texts a day (the rest only counted), for the newest
+// 30 days. Chat names are not stored there: only a short digest of each, to count distinct
+// chats, at most 32 a text and day (chats past those are counted, not told apart).
 #include "engine/run_events.h"
 
 #include <array>
@@ -16,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +61,43 @@ inline constexpr std::int64_t max_count = 1'000'000'000'000;
 // a + b, held at the limits of std::int64_t instead of overflowing.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
+// One text that no rule answered, on one day.
+struct Unanswered {
+    std::int64_t times = 0;
+    std::set<std::uint32_t> chats; // digests of the chats' names (chat_digest)
+    std::int64_t more_chats = 0; // asks from chats past the kept digests
+};
+
+// The digest that stands for a chat's name in the unanswered table.
+std::uint32_t chat_digest(std::string_view chat);
+
+// The unanswered table's bounds: texts a day, chat digests a text and day, days kept.
+inline constexpr std::size_t max_unanswered_texts = 200;
+inline constexpr std::size_t max_unanswered_chats = 32;
+inline constexpr int unanswered_days = 30;
+// The text as the table keeps it: cut at 200 characters, bytes that are not UTF-8 as U+FFFD.
+std::string unanswered_key(std::string_view text);
+
 struct DayStats {
     std::array<Counts, 24> hours {};
     // Chats whose reply failed, with how often.
     std::map<std::string, std::int64_t> failed_chats;
+    // Messages no rule answered, by text; those past the day's bound only counted.
+    std::map<std::string, Unanswered> unanswered;
+    std::int64_t unanswered_rest = 0;
     Counts total() const;
+};
+
+// A row of the unanswered table over a period.
+struct UnansweredRow {
+    std::string text;
+    std::int64_t times = 0;
+    std::int64_t chats = 0; // 0 when only logs without chat names told of it
+};
+struct UnansweredTable {
+    std::string first_day, last_day; // the period, "YYYY-MM-DD"
+    std::vector<UnansweredRow> rows; // most asked first
+    std::int64_t rest = 0; // messages of the period not among the rows
 };
 
 // How far a run log or an event file has been read, and (in a log counted by its words)
@@ -70,6 +109,8 @@ struct LogProgress {
     int pending_hour = 0;
     bool pending_failed = false;
     bool pending_named = false; // its failure's chat is counted
+    // The contact's message of the last lookup line, until its outcome is told (cut).
+    std::string pending_message;
     // The last line began a lookup line whose message went on over more lines: the reply
     // follows on one of them.
     bool asking = false;
@@ -97,9 +138,19 @@ struct RunStats {
     // One more failed reply of the chat on the day (the name cut to 60 bytes; beyond 50
     // names a day, counted together as "（其他对话）").
     void count_failed_chat(const std::string& day, std::string_view chat);
+    // One more message that no rule answered, from the chat (empty: not known).
+    void count_unanswered(const std::string& day, std::string_view text, std::string_view chat);
     // Drops the oldest days beyond the bound.
     void bound();
 };
+
+// Adds `more` to the day's entry for the text (kept as unanswered_key), within the bounds.
+void add_unanswered(DayStats& day, const std::string& key, const Unanswered& more);
+// Empties the unanswered table of every day older than the newest 30.
+void bound_unanswered(std::map<std::string, DayStats>& days);
+
+// The `limit` most asked texts of the `days` days up to the newest day counted.
+UnansweredTable unanswered_table(const RunStats& stats, int days, std::size_t limit);
 
 // Calls `line` with every whole line of the file after the progress's offset (without its
 // line break; lines over 64 KB are skipped) and moves the offset past them: a line still
@@ -138,8 +189,11 @@ RunStats update_run_stats(const std::filesystem::path& log_folder, const std::fi
 // The figures as a plain-text table: one row per day (newest last), the column totals,
 // the failed chats.
 std::string run_stats_table(const RunStats& stats);
+// The unanswered table as plain text: the `limit` most asked texts of the last `days` days.
+std::string unanswered_text(const RunStats& stats, int days, std::size_t limit);
 // A page that stands alone (styles and charts inline, no script): the totals, a bar chart
-// per day and one per hour of the newest day, the failed chats.
+// per day and one per hour of the newest day, the failed chats, the unanswered questions
+// of the newest day, 7 and 30 days.
 std::string run_stats_html(const RunStats& stats);
 // Writes that page to stats_folder/统计.html (whole, never in place) and returns its path.
 // Throws FileError.

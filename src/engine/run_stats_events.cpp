@@ -36,7 +36,12 @@ struct Counting {
     void operator()(const events::FileNotFound& e) { failed_reply(e.chat); }
     void operator()(const events::FileNameMissing& e) { failed_reply(e.chat); }
     void operator()(const events::NoText&) { add(Counter::skipped_reply); }
-    void operator()(const events::NoRule&) { add(Counter::unmatched); }
+    void operator()(const events::NoRule& e)
+    {
+        add(Counter::unmatched);
+        if (!e.message.empty())
+            stats.count_unanswered(day, e.message, e.chat);
+    }
     void operator()(const events::RequestAccepted&) { add(Counter::accepted); }
     void operator()(const events::RequestsFailed&) { add(Counter::friend_failure); }
     void operator()(const events::Liked&) { add(Counter::like); }

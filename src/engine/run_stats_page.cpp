@@ -177,7 +177,80 @@ const std::vector<std::pair<const char*, std::vector<Series>>>& chart_groups()
     return groups;
 }
 
+// A text of the unanswered table on one line: its line breaks and tabs shown as marks.
+std::string one_line(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += "⏎";
+        else if (c == '\r' || c == '\t')
+            out += ' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+constexpr std::size_t unanswered_on_page = 50;
+
+std::string period_text(const UnansweredTable& table)
+{
+    return table.first_day == table.last_day ? table.last_day : table.first_day + " 至 " + table.last_day;
+}
+
+// The most asked unanswered texts of the newest day, 7 and 30 days, each a table that opens
+// on a click (no script).
+std::string unanswered_html(const RunStats& stats)
+{
+    std::ostringstream html;
+    html << "<h2>没有规则回答的问题</h2>\n<p>客户发来、自动回复配置中没有任何规则匹配的消息（没有文字的消息另计为"
+            "“无文字未回复”）。把常问的问题加进自动回复配置的第一列，下次就会自动回复。</p>\n";
+    const std::pair<int, const char*> periods[]
+        = { { 1, "最近 1 天" }, { 7, "最近 7 天" }, { unanswered_days, "最近 30 天" } };
+    bool first = true;
+    for (const auto& [days, title] : periods) {
+        const UnansweredTable table = unanswered_table(stats, days, unanswered_on_page);
+        html << "<details" << (first ? " open" : "") << ">\n<summary>" << title << "（"
+             << html_escape(period_text(table)) << "）</summary>\n";
+        first = false;
+        if (table.rows.empty() && table.rest == 0) {
+            html << "<p>这段时间没有无匹配规则的消息。</p>\n</details>\n";
+            continue;
+        }
+        html << "<table class=\"questions\">\n<tr><th>问题</th><th>次数</th><th>对话数</th></tr>\n";
+        for (const UnansweredRow& row : table.rows) {
+            html << "<tr><td>" << html_escape(row.text) << "</td><td>" << row.times << "</td><td>"
+                 << (row.chats > 0 ? std::to_string(row.chats) : "—") << "</td></tr>\n";
+        }
+        html << "</table>\n";
+        if (table.rest > 0)
+            html << "<p>另有 " << table.rest << " 条消息未列出。</p>\n";
+        html << "</details>\n";
+    }
+    return html.str();
+}
+
 } // namespace
+
+std::string unanswered_text(const RunStats& stats, int days, std::size_t limit)
+{
+    const UnansweredTable table = unanswered_table(stats, days, limit);
+    if (table.rows.empty() && table.rest == 0)
+        return "没有无匹配规则的消息" + (table.last_day.empty() ? std::string() : "（" + period_text(table) + "）")
+            + "。\n";
+    std::string text = "没有规则回答的问题（" + period_text(table) + "，共 " + std::to_string(table.rows.size())
+        + " 条，按次数排列）：\n" + pad_left("次数", 8) + pad_left("对话数", 8) + "  问题\n";
+    for (const UnansweredRow& row : table.rows) {
+        text += pad_left(std::to_string(row.times), 8) + pad_left(row.chats > 0 ? std::to_string(row.chats) : "-", 8)
+            + "  " + one_line(row.text) + "\n";
+    }
+    if (table.rest > 0)
+        text += "另有 " + std::to_string(table.rest) + " 条消息未列出。\n";
+    if (std::any_of(table.rows.begin(), table.rows.end(), [](const UnansweredRow& row) { return row.chats == 0; }))
+        text += "（对话数为“-”：较早的运行日志不记录对话。）\n";
+    return text;
+}
 
 std::string run_stats_table(const RunStats& stats)
 {
@@ -222,6 +295,8 @@ std::string run_stats_html(const RunStats& stats)
             ".cards { display: flex; flex-wrap: wrap; gap: 12px; }\n"
             ".card { border: 1px solid #4CAF50; border-radius: 6px; padding: 8px 14px; min-width: 90px; }\n"
             ".card b { display: block; font-size: 22px; }\n"
+            "table.questions td:first-child { white-space: pre-wrap; max-width: 600px; }\n"
+            "summary { cursor: pointer; margin: 6px 0; }\n"
             "</style>\n</head>\n<body>\n<h1>Tolvane 运行统计</h1>\n";
     if (stats.days.empty()) {
         page << "<p>还没有统计数据（运行日志中没有可统计的记录）。</p>\n</body>\n</html>\n";
@@ -269,7 +344,7 @@ std::string run_stats_html(const RunStats& stats)
             page << "<td>" << n << "</td>";
         page << "<td>" << html_escape(failed_chats_text(day.failed_chats)) << "</td></tr>\n";
     }
-    page << "</table>\n</body>\n</html>\n";
+    page << "</table>\n" << unanswered_html(stats) << "</body>\n</html>\n";
     return page.str();
 }
 

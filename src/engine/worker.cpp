@@ -7,6 +7,7 @@
 #include "engine/navigation.h"
 #include "engine/run_log.h"
 #include "engine/service_loop.h"
+#include "engine/start_checks.h"
 #include "platform/process.h"
 
 #include <exception>
@@ -119,6 +120,10 @@ void Worker::main()
         options_.wechat };
     open_wechat(run, *device, wechat_package);
     back_to_index(run, *device);
+    if (parameters.auto_reply) {
+        check_workbook_at_start(run);
+        check_reply_files_at_start(run, *device);
+    }
     update_view("启动时间:" + format_timestamp(clock().now()));
     update_view("开始执行Tolvane脚本...");
     run_cycles(run, *device, parameters, options_.max_cycles);

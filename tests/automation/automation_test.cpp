@@ -187,7 +187,7 @@ TEST(AutoReply, AnswersEachUnreadChatWithItsKindOfReply)
     EXPECT_THAT(reported<ReplySent>(s.sink),
         UnorderedElementsAre(ReplySent { "张伟", ReplyKind::text }, ReplySent { "李娜", ReplyKind::file },
             ReplySent { "王芳", ReplyKind::album }, ReplySent { "刘洋", ReplyKind::text }));
-    EXPECT_THAT(reported<events::NoRule>(s.sink), ElementsAre(events::NoRule { "陈静" }));
+    EXPECT_THAT(reported<events::NoRule>(s.sink), ElementsAre(events::NoRule { "陈静", "没有规则" }));
     EXPECT_NE(std::find(s.sink.printed.begin(), s.sink.printed.end(), "发送文件: 价格表.pdf"), s.sink.printed.end());
     // Attachments are never announced as text replies.
     for (const auto& line : s.sink.lines) {

@@ -53,6 +53,12 @@ TEST(LookupCommand, ExitStatusAndExplanation)
         { rules + " -- --explain", 1, { "未找到自动回复内容" } }, // a message that looks like an option
         { rules, 2, { "用法" } },
         { "--verbose " + rules + " 你好", 2, { "未知选项" } },
+        // The check of the whole workbook.
+        { "--check " + fixture("workbook_check.xlsx"), 1,
+            { "12 条规则，发现 9 个问题", "第 5 行：第一列与第 4 行相同", "第 12 行：是空行" } },
+        { "--check " + fixture("header_only.xlsx"), 0, { "没有发现问题" } },
+        { "--check " + fixture("truncated.xlsx"), 2, { "无法读取自动回复配置" } },
+        { "--check", 2, { "用法" } },
     };
     for (const auto& [arguments, status, says] : cases) {
         SCOPED_TRACE(arguments);

@@ -25,7 +25,7 @@ TEST(RunEvents, EachRendersItsLineAndReadsBack)
         { FileNotFound { "李娜", "合同.docx" }, "未找到要发送的文件：合同.docx" },
         { FileNameMissing { "王芳", "资料##" }, "自动回复内容没有文件名（资料##），不发送文件，请检查自动回复配置" },
         { NoText { "张伟" }, "最新消息没有文字（图片、语音或新版微信隐藏了文字），不自动回复" },
-        { NoRule { "陈静" }, "--未找到自动回复内容" },
+        { NoRule { "陈静", "运费多少" }, "--未找到自动回复内容" },
         { RequestAccepted {}, "通过好友申请+1" },
         { RequestsFailed { "设备断开", 2 }, "处理好友申请失败：设备断开（失败前本次已接受2个申请）" },
         { Liked {}, "点赞+1" },

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tolvane;
 using namespace std::chrono_literals;
@@ -98,7 +99,7 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
     say(ReplyLookedUp { "王芳", "合同", "##合同.docx" });
     say(FileNotFound { "王芳", "合同.docx" });
     say(FileNameMissing { "李娜", "资料##" });
-    say(NoRule { "陈静" });
+    say(NoRule { "陈静", "运费多少" });
     say(Liked {});
     // A line worded like a counted one but no event: counted nowhere.
     log.write(make_line(clock.now(), 7, "点赞+1"));
@@ -266,4 +267,165 @@ TEST(RunStats, PageStandsAloneWithChartsAndEscapedNames)
     const std::string table = run_stats_table(stats);
     EXPECT_NE(table.find("2026-12-15"), std::string::npos);
     EXPECT_NE(table.find("<script>alert(1)</script> ×1"), std::string::npos);
+}
+
+namespace {
+
+using Asked = std::pair<std::int64_t, std::int64_t>;
+
+// What the unanswered table of the period says of a text: times and chats, or nothing.
+std::optional<Asked> asked(const UnansweredTable& table, const std::string& text)
+{
+    for (const UnansweredRow& row : table.rows) {
+        if (row.text == text)
+            return std::pair { row.times, row.chats };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(RunStatsUnanswered, CountedPerDayWithDistinctChatsAndNoNames)
+{
+    using namespace events;
+    test::TempDir dir;
+    test::TestClock clock(test::TestClock::local(2026, 12, 14, 9, 0, 0));
+    RunLog log(dir / "log", clock);
+    ASSERT_FALSE(log.open_for_run().has_value());
+    auto say = [&](const RunEvent& event) {
+        const auto line = line_of(event);
+        log.write_event(
+            line ? std::optional(make_line(clock.now(), 7, line->text)) : std::nullopt, event_json(event, clock.now()));
+    };
+    say(NoRule { "张伟", "运费多少" });
+    say(NoRule { "张伟", "运费多少" });
+    say(NoRule { "王芳", "运费多少" });
+    say(NoRule { "李娜", "能便宜吗" });
+    say(NoText { "李娜" }); // counted apart, never a question
+    say(NoRule { "老客户", "" }); // written before the message was kept: counted, not tabled
+    clock.advance(48h);
+    say(NoRule { "张伟", "运费多少" }); // the same chat two days later: still one chat
+    say(NoRule { "陈静", "有货吗" });
+
+    RunStats stats;
+    stats.read_log_folder(dir / "log");
+    EXPECT_EQ(total(stats, Counter::unmatched), 7);
+    EXPECT_EQ(total(stats, Counter::skipped_reply), 1);
+    const UnansweredTable newest = unanswered_table(stats, 1, 50);
+    EXPECT_EQ(newest.first_day, "2026-12-16");
+    EXPECT_EQ(asked(newest, "运费多少"), Asked(1, 1));
+    EXPECT_EQ(asked(newest, "能便宜吗"), std::nullopt);
+
+    // Through summary.json: the three days together, most asked first.
+    const std::string json = run_stats_json(stats);
+    for (const char* name : { "张伟", "王芳", "李娜", "陈静", "老客户" })
+        EXPECT_EQ(json.find(name), std::string::npos) << name;
+    const RunStats again = parse_run_stats(json).value();
+    EXPECT_EQ(run_stats_json(again), json);
+    const UnansweredTable week = unanswered_table(again, 7, 50);
+    EXPECT_EQ(week.first_day, "2026-12-14");
+    ASSERT_EQ(week.rows.size(), 3u);
+    EXPECT_EQ(week.rows[0].text, "运费多少");
+    EXPECT_EQ(asked(week, "运费多少"), Asked(4, 2));
+    EXPECT_EQ(asked(week, "能便宜吗"), Asked(1, 1));
+    const UnansweredTable top = unanswered_table(again, 7, 1);
+    EXPECT_EQ(top.rows.size(), 1u);
+    EXPECT_EQ(top.rest, 2); // 能便宜吗 and 有货吗
+
+    const std::string page = run_stats_html(again);
+    EXPECT_NE(page.find("没有规则回答的问题"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>运费多少</td><td>4</td><td>2</td></tr>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    const std::string text = unanswered_text(again, 30, 50);
+    EXPECT_NE(text.find("运费多少"), std::string::npos);
+    EXPECT_NE(text.find("2026-12-14 至 2026-12-16"), std::string::npos);
+}
+
+TEST(RunStatsUnanswered, BoundedInTextsLengthChatsAndDays)
+{
+    RunStats stats;
+    // 201 texts on one day: 200 kept, the last one counted with the rest.
+    for (int n = 0; n < 201; ++n)
+        stats.count_unanswered("2026-11-01", "问题" + std::to_string(1000 + n), "张伟");
+    EXPECT_EQ(stats.days.at("2026-11-01").unanswered.size(), 200u);
+    EXPECT_EQ(stats.days.at("2026-11-01").unanswered_rest, 1);
+    // Cut at 200 characters, not bytes: two texts that differ past them are one.
+    std::string long_text;
+    for (int n = 0; n < 250; ++n)
+        long_text += "长";
+    stats.count_unanswered("2026-11-02", long_text + "甲", "张伟");
+    stats.count_unanswered("2026-11-02", long_text + "乙\xff", "王芳");
+    // 40 chats ask the same: 32 told apart, the rest counted.
+    for (int n = 0; n < 40; ++n)
+        stats.count_unanswered("2026-11-02", "在吗", "对话" + std::to_string(n));
+    const auto& day = stats.days.at("2026-11-02").unanswered;
+    ASSERT_EQ(day.size(), 2u);
+    EXPECT_EQ(day.at(long_text.substr(0, 600)).times, 2);
+    EXPECT_EQ(day.at("在吗").chats.size(), 32u);
+    EXPECT_EQ(unanswered_table(stats, 1, 50).rows.back().chats, 2);
+    EXPECT_EQ(unanswered_table(stats, 1, 50).rows.front().chats, 40);
+
+    // 30 days kept: a day 30 days before the newest loses its table, never its counts.
+    stats.count("2026-11-01", 9, Counter::unmatched);
+    stats.count_unanswered("2026-12-01", "有货吗", "");
+    stats.bound();
+    EXPECT_TRUE(stats.days.at("2026-11-01").unanswered.empty());
+    EXPECT_EQ(stats.days.at("2026-11-01").unanswered_rest, 0);
+    EXPECT_EQ(stats.days.at("2026-11-01").total()[static_cast<std::size_t>(Counter::unmatched)], 1);
+    EXPECT_EQ(stats.days.at("2026-11-02").unanswered.size(), 2u);
+    const RunStats again = parse_run_stats(run_stats_json(stats)).value();
+    EXPECT_EQ(run_stats_json(again), run_stats_json(stats));
+}
+
+TEST(RunStatsUnanswered, OlderSummaryAndHandEditedTablesLoad)
+{
+    // Written before the table was kept.
+    const auto older = parse_run_stats("{\"format\": 1, \"days\": {\"2026-12-16\": {\"hours\": {\"9\": {\"unmatched\": "
+                                       "3}}, \"failed_chats\": {}}}, \"logs\": {}}");
+    ASSERT_TRUE(older.has_value());
+    EXPECT_TRUE(older->days.at("2026-12-16").unanswered.empty());
+    // A count and a chats text that are not what this program writes: left out, said.
+    RunStatsReading reading;
+    const auto edited = parse_run_stats(
+        "{\"format\": 1, \"days\": {\"2026-12-16\": {\"hours\": {}, \"unanswered\": {\"texts\": {\"运费\": "
+        "{\"times\": -1}, \"在吗\": {\"times\": 2, \"chats\": \"xyz\"}, \"有货吗\": {\"times\": 5, \"chats\": "
+        "\"0000000a0000000b\"}}, \"rest\": 4}}}, \"logs\": {}}",
+        &reading);
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(reading.refused, 2u);
+    const UnansweredTable table = unanswered_table(*edited, 1, 50);
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(asked(table, "有货吗"), Asked(5, 2));
+    EXPECT_EQ(table.rest, 4);
+    RunStatsReading shape;
+    EXPECT_FALSE(parse_run_stats("{\"format\": 1, \"days\": {\"2026-12-16\": {\"hours\": {}, \"unanswered\": [1]}}, "
+                                 "\"logs\": {}}",
+        &shape)
+                     .has_value());
+    EXPECT_NE(shape.problem.find("无匹配问题"), std::string::npos);
+}
+
+TEST(RunStatsUnanswered, OldLogsAreReadByTheirLookupLines)
+{
+    test::TempDir dir;
+    const fs::path log = dir / "log" / "debug_2026-12-16_09-00-00.log";
+    test::write_file(log,
+        busy_log() + line("11:00:01", "最新消息内容: 第一行") + "第二行, 自动回复内容: 无\n"
+            + line("11:00:03", "--未找到自动回复内容") + line("11:00:04", "最新消息内容: 运费, 自动回复内容: 无"));
+    RunStats stats;
+    stats.read_log_folder(dir / "log");
+    // The outcome of the last lookup comes after a reading through summary.json.
+    {
+        std::ofstream more(log, std::ios::app | std::ios::binary);
+        more << line("11:00:05", "--未找到自动回复内容") << line("11:00:06", "最新消息内容: 无, 自动回复内容: 无")
+             << line("11:00:07", "--返回对话列表...");
+    }
+    RunStats again = parse_run_stats(run_stats_json(stats)).value();
+    again.read_log_folder(dir / "log");
+    const UnansweredTable table = unanswered_table(again, 1, 50);
+    ASSERT_EQ(table.rows.size(), 3u) << unanswered_text(again, 1, 50);
+    EXPECT_EQ(asked(table, "你好"), Asked(1, 0)); // no chat names in old logs
+    EXPECT_EQ(asked(table, "第一行\n第二行"), Asked(1, 0));
+    EXPECT_EQ(asked(table, "运费"), Asked(1, 0));
+    EXPECT_NE(unanswered_text(again, 1, 50).find("第一行⏎第二行"), std::string::npos);
 }

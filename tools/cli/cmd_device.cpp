@@ -10,7 +10,9 @@
 #include "formats/record_text.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "reply_files_on_phone.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -209,7 +211,8 @@ int run_device(const Arguments& args, Environment& environment)
         if (request->sub == "check") {
             const WeChatScreens screens
                 = load_operator_wechat_ids([](const std::string& line) { std::printf("%s\n", line.c_str()); });
-            return check_screens(*device, environment.clock, screens);
+            const int screens_found = check_screens(*device, environment.clock, screens);
+            return std::max(screens_found, check_reply_files_on_phone(*device));
         }
         device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
         if (request->sub == "info")

@@ -1,10 +1,12 @@
 // tolvane-cli lookup: what the reply table answers to one message, so that the operator
 // can test a rule before a run. Exit status: 0 a text reply (printed), 1 no rule matches
 // (or the reply is an empty text, which the auto-reply pass treats alike), 2 the lookup
-// fails or the arguments are wrong, 3 the reply cell is not a text.
+// fails or the arguments are wrong, 3 the reply cell is not a text. With --check, the
+// workbook's findings (workbook_check.h): 0 none, 1 some, 2 the workbook cannot be read.
 #include "command.h"
 
 #include "engine/reply_table.h"
+#include "engine/workbook_check.h"
 #include "formats/xlsx_cell.h"
 #include "platform/files.h"
 
@@ -15,7 +17,8 @@ namespace tolvane::cli {
 
 namespace {
 
-constexpr char usage_text[] = "用法: tolvane-cli lookup [--explain] 工作簿 消息\n";
+constexpr char usage_text[] = "用法: tolvane-cli lookup [--explain] 工作簿 消息\n"
+                              "      tolvane-cli lookup --check 工作簿\n";
 constexpr char not_found_text[] = "未找到自动回复内容";
 
 void explain_reply(const std::string& reply)
@@ -33,8 +36,37 @@ void explain_reply(const std::string& reply)
     }
 }
 
+int run_check(const std::string& workbook)
+{
+    WorkbookCheck check;
+    try {
+        check = check_workbook(path_from_utf8(workbook));
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "无法读取自动回复配置：%s\n", e.what());
+        return 2;
+    } catch (const FormatError& e) {
+        std::fprintf(stderr, "无法读取自动回复配置：%s\n", e.what());
+        return 2;
+    }
+    if (check.findings.empty()) {
+        std::printf("自动回复配置检查：%zu 条规则，没有发现问题\n", check.rules);
+        return 0;
+    }
+    std::printf("自动回复配置检查：%zu 条规则，发现 %zu 个问题\n", check.rules, check.findings.size());
+    for (const WorkbookFinding& finding : check.findings)
+        std::printf("%s\n", finding_line(finding).c_str());
+    return 1;
+}
+
 int run_lookup(const Arguments& args, Environment&)
 {
+    if (!args.empty() && args[0] == "--check") {
+        if (args.size() != 2) {
+            std::fputs(usage_text, stderr);
+            return 2;
+        }
+        return run_check(args[1]);
+    }
     bool explain = false;
     bool options_done = false;
     Arguments positional;
@@ -107,6 +139,7 @@ int run_lookup(const Arguments& args, Environment&)
 
 } // namespace
 
-TOLVANE_CLI_COMMAND(lookup, "lookup", "lookup [--explain] 工作簿 消息", "查询自动回复表对一条消息的回复", &run_lookup);
+TOLVANE_CLI_COMMAND(lookup, "lookup", "lookup [--explain] 工作簿 消息 | --check 工作簿",
+    "查询自动回复表对一条消息的回复；--check 检查整张表", &run_lookup);
 
 } // namespace tolvane::cli

@@ -126,7 +126,8 @@ void add_file(Context& c, const json& r, json& a)
     std::string content = r.value("content", std::string {});
     if (content.empty())
         content.assign(static_cast<std::size_t>(r.value("size", 1024)), 'x');
-    c.phone().put_file(path, content);
+    // "indexed": false for a file copied but not yet seen by the media store.
+    c.phone().put_file(path, content, r.value("indexed", true));
     a["path"] = path;
 }
 

@@ -109,10 +109,10 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
     for (const SampleChat& sc : sample_chats)
         s.chats.push_back(
             { sc.name, { { false, "text", sc.text, sc.time } }, 0, s.next_order++, sc.muted, sc.group, {} });
-    s.files["/sdcard/Download/报价单.xlsx"] = { std::string(2048, 'x'), s.next_file_sequence++, 1767225600 };
+    s.files["/sdcard/Download/报价单.xlsx"] = { std::string(2048, 'x'), s.next_file_sequence++, 1767225600, s.now() };
     s.pictures.push_back({ "IMG_20260101_101500.jpg", true });
     s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"]
-        = { std::string(4096, 'j'), s.next_file_sequence++, 1767225600 };
+        = { std::string(4096, 'j'), s.next_file_sequence++, 1767225600, s.now() };
 }
 
 Phone::~Phone() = default;
@@ -386,10 +386,34 @@ void Phone::add_picture(const std::string& name, bool scanned)
     put_file("/sdcard/DCIM/Camera/" + name, std::string(1024, 'j'));
 }
 
-void Phone::put_file(const std::string& path, const std::string& bytes)
+void Phone::put_file(const std::string& path, const std::string& bytes, bool indexed)
 {
     changed();
-    state_->files[path] = { bytes, state_->next_file_sequence++, state_->wall_seconds() };
+    State& s = *state_;
+    std::optional<tolvane::Clock::SteadyTime> indexed_at;
+    if (indexed)
+        indexed_at = s.now();
+    else if (s.options.sdk >= 29)
+        indexed_at = s.after(60);
+    s.files[path] = { bytes, s.next_file_sequence++, s.wall_seconds(), indexed_at };
+}
+
+bool Phone::scan_file(const std::string& path)
+{
+    auto it = state_->files.find(path);
+    if (it == state_->files.end())
+        return false;
+    if (!it->second.indexed_at || *it->second.indexed_at > state_->now())
+        it->second.indexed_at = state_->now();
+    return true;
+}
+
+std::vector<std::string> Phone::indexed_files() const
+{
+    std::vector<std::string> out;
+    for (const auto& [path, file] : state_->picker_files({}))
+        out.push_back(path);
+    return out;
 }
 
 std::optional<std::string> Phone::read_file(const std::string& path) const

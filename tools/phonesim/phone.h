@@ -112,7 +112,14 @@ public:
     // A picture in the camera folder; without `scanned` it reaches the album only after
     // the gallery's refresh.
     void add_picture(const std::string& name, bool scanned = true);
-    void put_file(const std::string& path, const std::string& bytes);
+    // A file as the operator's phone holds it: indexed by the media store at once, unless
+    // `indexed` is false (copied over adb: indexed only by a scan, or on Android 10 and later
+    // by the media store on its own a minute later).
+    void put_file(const std::string& path, const std::string& bytes, bool indexed = true);
+    // The media store's scan of one file (MEDIA_SCANNER_SCAN_FILE); false when there is none.
+    bool scan_file(const std::string& path);
+    // The files the media store has indexed now (what the picker and `content` see).
+    std::vector<std::string> indexed_files() const;
 
     std::vector<SentItem> sent() const;
     std::vector<std::string> accepted_requests() const;

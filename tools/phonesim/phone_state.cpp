@@ -165,6 +165,9 @@ std::vector<std::pair<std::string, const StoredFile*>> Phone::State::picker_file
         // media store.
         if (path.rfind("/sdcard/", 0) != 0 || path.find("/.") != std::string::npos || name == "window_dump.xml")
             continue;
+        // The picker lists the media store's index, not the folders.
+        if (!file.indexed_at || *file.indexed_at > now())
+            continue;
         if (q.empty() || lower_ascii(name).find(q) != std::string::npos)
             out.emplace_back(path, &file);
     }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ struct StoredFile {
     std::string bytes;
     long sequence = 0; // order of writing: the picker lists the newest first
     std::int64_t mtime = 0;
+    // When the media store indexed it (what the document picker lists); nothing before a
+    // scan. A file put by the test side is indexed at once, one pushed over adb is not.
+    std::optional<tolvane::Clock::SteadyTime> indexed_at;
 };
 
 struct AppState {

@@ -78,7 +78,7 @@ void redirect(Phone& phone, const SimpleCommand& c, ShellResult& r)
     if (c.out_file.empty() || c.out_file == "/dev/tty")
         return;
     if (c.out_file != "/dev/null")
-        phone.put_file(c.out_file, (c.append ? phone.read_file(c.out_file).value_or("") : "") + r.out);
+        phone.put_file(c.out_file, (c.append ? phone.read_file(c.out_file).value_or("") : "") + r.out, false);
     r.out.clear();
 }
 

@@ -2,6 +2,7 @@
 // status of the real tools (Android 6's toolbox and Java tools, toybox from Android 7).
 #include "shell.h"
 
+#include "media_store.h"
 #include "uia2_server.h"
 
 #include <algorithm>
@@ -576,6 +577,8 @@ ShellResult cmd_am(ShellCall& c)
         return am_start(c);
     if (sub == "instrument")
         return am_instrument(c);
+    if (sub == "broadcast")
+        return am_broadcast(c);
     return shell_fail("usage: am [subcommand] [options]\n", 1);
 }
 
@@ -759,6 +762,8 @@ const ShellCommand commands[] = {
     { "pm", K::java, nullptr, cmd_pm },
     { "monkey", K::java, cmd_monkey },
     { "ime", K::java, cmd_ime },
+    { "content", K::java, cmd_content },
+    { "find", K::native, cmd_find },
 };
 
 } // namespace

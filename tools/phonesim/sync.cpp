@@ -120,7 +120,7 @@ Task<bool> sync_request(Phone& phone, AdbStream& s, const std::string& id, std::
             s.write(fail("couldn't create file: Permission denied"));
             co_return true;
         }
-        phone.put_file(target, *bytes);
+        phone.put_file(target, *bytes, false);
         s.write(word("OKAY", 0));
     } else if (id == "RECV") {
         const auto content = phone.read_file(path);
