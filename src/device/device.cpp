@@ -30,6 +30,23 @@ int to_pixel(double value)
     return static_cast<int>(std::lround(value));
 }
 
+// What a repair is told was asked for: as the caller wrote it.
+const std::string& asked_of(const XPath& query)
+{
+    return query.expression();
+}
+
+std::string asked_of(const Selector& selector)
+{
+    return selector.describe();
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 } // namespace
 
 Element Element::parent() const
@@ -83,6 +100,62 @@ void Device::between_passes()
 {
     forget_look();
     backend_->between_passes();
+}
+
+void Device::set_id_repair(IdRepair repair)
+{
+    repair_ = std::move(repair);
+}
+
+Selector Device::renamed(const Selector& selector) const
+{
+    const auto found = renamed_.find(selector.resource_id());
+    if (found == renamed_.end())
+        return selector;
+    if (selector.kind() == Selector::Kind::resource_id_and_text)
+        return Selector::id_and_text(found->second, selector.value());
+    return Selector::id(found->second);
+}
+
+XPath Device::renamed(const XPath& query) const
+{
+    if (renamed_.empty())
+        return query;
+    // An id stands in a query only as a quoted literal, whole.
+    std::string expression = query.expression();
+    for (const auto& [old_id, new_id] : renamed_) {
+        replace_all(expression, '"' + old_id + '"', '"' + new_id + '"');
+        replace_all(expression, '\'' + old_id + '\'', '\'' + new_id + '\'');
+    }
+    return XPath(expression);
+}
+
+bool Device::repaired(const std::string& asked, bool waited)
+{
+    if (!repair_)
+        return false;
+    const auto screen = [this] {
+        std::vector<ElementInfo> all;
+        for (pugi::xml_node node : look_now().select(compiled(XPath("//*"))))
+            all.push_back(UiTree::info(node));
+        return all;
+    };
+    const std::optional<IdRename> rename = repair_(asked, waited, screen);
+    if (!rename || rename->new_id.empty() || rename->old_id == rename->new_id)
+        return false;
+    renamed_[rename->old_id] = rename->new_id;
+    return true;
+}
+
+template <typename Ask, typename Operation> auto Device::with_repair(const Ask& ask, Operation operation)
+{
+    try {
+        return operation(renamed(ask));
+    } catch (const ElementNotFound&) {
+        if (!repaired(asked_of(ask), true))
+            throw;
+    }
+    return operation(renamed(ask));
 }
 
 void Device::forget_look()
@@ -175,10 +248,14 @@ template <typename Result, typename Find> Result Device::wait_for(const std::str
     }
 }
 
-Presence Device::presence(const Selector& selector)
+Presence Device::presence(const Selector& asked)
 {
     try {
-        return look(true).select(selector).empty() ? Presence::absent : Presence::seen;
+        if (!look(true).select(renamed(asked)).empty())
+            return Presence::seen;
+        if (!repaired(asked_of(asked), false))
+            return Presence::absent;
+        return look(true).select(renamed(asked)).empty() ? Presence::absent : Presence::seen;
     } catch (const LookFailed& e) {
         ++unseen_.count;
         unseen_.last_reason = e.what();
@@ -196,26 +273,30 @@ bool Device::is_present(const Selector& selector)
     return presence(selector) == Presence::seen;
 }
 
-ElementInfo Device::element_info(const Selector& selector)
+ElementInfo Device::element_info(const Selector& asked)
 {
-    auto nodes = look_now().select(selector);
-    if (nodes.empty())
-        throw ElementNotFound("未找到元素：" + selector.describe());
-    return UiTree::info(nodes.front());
+    return with_repair(asked, [this](const Selector& selector) {
+        auto nodes = look_now().select(selector);
+        if (nodes.empty())
+            throw ElementNotFound("未找到元素：" + selector.describe());
+        return UiTree::info(nodes.front());
+    });
 }
 
 int Device::count(const Selector& selector)
 {
-    return static_cast<int>(look_now().select(selector).size());
+    return static_cast<int>(look_now().select(renamed(selector)).size());
 }
 
-void Device::tap(const Selector& selector)
+void Device::tap(const Selector& asked)
 {
-    auto bounds = wait_for<Bounds>(selector.describe(), [&](const UiTree& tree) -> std::optional<Bounds> {
-        auto nodes = tree.select(selector);
-        if (nodes.empty())
-            return std::nullopt;
-        return UiTree::info(nodes.front()).bounds;
+    auto bounds = with_repair(asked, [this](const Selector& selector) {
+        return wait_for<Bounds>(selector.describe(), [&](const UiTree& tree) -> std::optional<Bounds> {
+            auto nodes = tree.select(selector);
+            if (nodes.empty())
+                return std::nullopt;
+            return UiTree::info(nodes.front()).bounds;
+        });
     });
     tap_at(bounds.center_x(), bounds.center_y());
 }
@@ -226,20 +307,23 @@ void Device::tap(const XPath& query)
     tap_at(element.bounds().center_x(), element.bounds().center_y());
 }
 
-void Device::tap_nth(const Selector& selector, int index)
+void Device::tap_nth(const Selector& asked, int index)
 {
-    std::string what = selector.describe() + "（第 " + std::to_string(index + 1) + " 个）";
-    auto bounds = wait_for<Bounds>(what, [&](const UiTree& tree) -> std::optional<Bounds> {
-        auto nodes = tree.select(selector);
-        if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
-            return std::nullopt;
-        return UiTree::info(nodes[static_cast<std::size_t>(index)]).bounds;
+    auto bounds = with_repair(asked, [this, index](const Selector& selector) {
+        std::string what = selector.describe() + "（第 " + std::to_string(index + 1) + " 个）";
+        return wait_for<Bounds>(what, [&](const UiTree& tree) -> std::optional<Bounds> {
+            auto nodes = tree.select(selector);
+            if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+                return std::nullopt;
+            return UiTree::info(nodes[static_cast<std::size_t>(index)]).bounds;
+        });
     });
     tap_at(bounds.center_x(), bounds.center_y());
 }
 
-void Device::wait_absent(const Selector& selector)
+void Device::wait_absent(const Selector& asked)
 {
+    const Selector selector = renamed(asked);
     try {
         wait_for<bool>(selector.describe(), [&](const UiTree& tree) -> std::optional<bool> {
             if (tree.select(selector).empty())
@@ -251,9 +335,9 @@ void Device::wait_absent(const Selector& selector)
     }
 }
 
-std::vector<Element> Device::find_all(const XPath& query)
+std::vector<Element> Device::find_all(const XPath& asked)
 {
-    const auto& compiled_query = compiled(query);
+    const auto& compiled_query = compiled(renamed(asked));
     std::vector<Element> elements;
     for (pugi::xml_node node : look_now().select(compiled_query))
         elements.push_back(make_element(node));
@@ -263,19 +347,21 @@ std::vector<Element> Device::find_all(const XPath& query)
 std::vector<Element> Device::find_all(const Selector& selector)
 {
     std::vector<Element> elements;
-    for (pugi::xml_node node : look_now().select(selector))
+    for (pugi::xml_node node : look_now().select(renamed(selector)))
         elements.push_back(make_element(node));
     return elements;
 }
 
-Element Device::find_one(const XPath& query)
+Element Device::find_one(const XPath& asked)
 {
-    const auto& compiled_query = compiled(query);
-    return wait_for<Element>(query.describe(), [&](const UiTree& tree) -> std::optional<Element> {
-        auto nodes = tree.select(compiled_query);
-        if (nodes.empty())
-            return std::nullopt;
-        return make_element(nodes.front());
+    return with_repair(asked, [this](const XPath& query) {
+        const auto& compiled_query = compiled(query);
+        return wait_for<Element>(query.describe(), [&](const UiTree& tree) -> std::optional<Element> {
+            auto nodes = tree.select(compiled_query);
+            if (nodes.empty())
+                return std::nullopt;
+            return make_element(nodes.front());
+        });
     });
 }
 

@@ -22,6 +22,14 @@
 // (DeviceGone when the adb server says so), and a DeviceError when the device did not do
 // what it was asked. Matches follow document order (the order of the element tree).
 //
+// Renamed ids. A handle may carry an id repair (set_id_repair): when a wait runs out, or a
+// presence test finds nothing, for a selector or query that names a resource id, the
+// repair is asked, with what was asked for and the elements on the screen now, whether an
+// element that shows under another id is meant. When it names one, the handle asks for
+// the new id in place of the old one from then on, in every selector and query, and
+// answers the operation again at once. The repair decides how careful to be; the handle
+// only applies its answer.
+//
 // Upkeep. between_passes() is to be called between two passes of the automation, never
 // inside one: the handle then brings a lost automation server back (see
 // server_with_fallback.h), which may take seconds.
@@ -68,6 +76,19 @@ struct UnseenLooks {
     int count = 0;
     std::string last_reason; // the last failure's description
 };
+
+// What an id repair found: the id asked for shows as new_id now.
+struct IdRename {
+    std::string old_id;
+    std::string new_id;
+};
+
+// asked: Selector::describe() or the XPath expression as the caller wrote it (before any
+// rename); waited: a wait ran out (else a look of now found nothing, which a presence test
+// often expects); screen: every element of the current look, in tree order, read only
+// when called.
+using IdRepair = std::function<std::optional<IdRename>(
+    const std::string& asked, bool waited, const std::function<std::vector<ElementInfo>()>& screen)>;
 
 class Device {
 public:
@@ -143,6 +164,11 @@ public:
     // Upkeep between two passes (see above). Throws nothing for the upkeep's sake.
     void between_passes();
 
+    // Renamed ids (see above); an empty function removes the repair. The renames found
+    // stay for the handle's life.
+    void set_id_repair(IdRepair repair);
+    const std::map<std::string, std::string>& renamed_ids() const { return renamed_; }
+
 private:
     friend class Element;
     void tap_at(int x, int y);
@@ -156,6 +182,14 @@ private:
     Element make_element(pugi::xml_node node);
     // Looks until found() gives a value or the implicit wait runs out.
     template <typename Result, typename Find> Result wait_for(const std::string& what, Find found);
+    // The selector or query with every renamed id replaced by its new one.
+    Selector renamed(const Selector& selector) const;
+    XPath renamed(const XPath& query) const;
+    // Asks the repair about a missing match; true when it named a rename.
+    bool repaired(const std::string& asked, bool waited);
+    // Runs the operation on the renamed ask; when it finds nothing (ElementNotFound) and the
+    // repair names a rename, once more.
+    template <typename Ask, typename Operation> auto with_repair(const Ask& ask, Operation operation);
 
     std::unique_ptr<DeviceBackend> backend_;
     Clock& clock_;
@@ -168,6 +202,8 @@ private:
     std::optional<Clock::SteadyTime> unreadable_since_;
     UnseenLooks unseen_;
     std::map<std::string, pugi::xpath_query> queries_;
+    IdRepair repair_;
+    std::map<std::string, std::string> renamed_;
 };
 
 } // namespace tolvane

@@ -30,6 +30,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(PopupClosed, popup)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RunEnded, error)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RestartScheduled, seconds, today)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RestartsExhausted, per_hour)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(IdHealed, element, old_id, new_id)
 
 // Events without fields.
 void to_json(nlohmann::json&, const RequestAccepted&) { }
@@ -80,6 +81,11 @@ struct Lines {
     {
         return pane("一小时内已自动重新开始 " + to_string(e.per_hour)
             + " 次，不再重新开始。请检查模拟器能否正常运行、微信能否正常打开，然后点击开始。");
+    }
+    Line operator()(const IdHealed& e) const
+    {
+        return pane("元素 id 已变：" + e.element + " " + e.old_id + " → " + e.new_id
+            + "，本次运行已改用新 id；`tolvane-cli device check --fix` 可写入 wechat_ids.ini");
     }
 };
 

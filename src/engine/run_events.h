@@ -142,6 +142,19 @@ struct RestartsExhausted {
     bool operator==(const RestartsExhausted&) const = default;
 };
 
+// Renamed element ids (wechat_heirs.h).
+
+// An element found under another id and used so for the rest of the run:
+// "元素 id 已变：{name} {old_id} → {new_id}，本次运行已改用新 id；`tolvane-cli device check --fix` 可写入
+// wechat_ids.ini".
+struct IdHealed {
+    static constexpr const char* name = "id_healed";
+    std::string element;
+    std::string old_id;
+    std::string new_id;
+    bool operator==(const IdHealed&) const = default;
+};
+
 } // namespace tolvane::events
 
 namespace tolvane {
@@ -149,7 +162,7 @@ namespace tolvane {
 using RunEvent = std::variant<events::ReplyLookedUp, events::ReplySent, events::ReplyFailed, events::FileNotFound,
     events::FileNameMissing, events::NoText, events::NoRule, events::RequestAccepted, events::RequestsFailed,
     events::Liked, events::LikeFailed, events::PopupClosed, events::RunEnded, events::RestartScheduled,
-    events::RestartsExhausted>;
+    events::RestartsExhausted, events::IdHealed>;
 
 // An event's line: its text and whether it is a pane line (else a log line).
 struct EventLine {

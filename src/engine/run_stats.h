@@ -43,8 +43,9 @@ enum class Counter {
     popup_closed,
     restart,
     run_error,
+    id_healed, // an element found under a new id for the rest of its run
 };
-inline constexpr std::size_t counter_count = 13;
+inline constexpr std::size_t counter_count = 14;
 
 // The counter of a reply sent of that kind.
 Counter sent_counter(ReplyKind kind);

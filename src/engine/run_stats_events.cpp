@@ -50,6 +50,7 @@ struct Counting {
     void operator()(const events::RunEnded&) { add(Counter::run_error); }
     void operator()(const events::RestartScheduled&) { add(Counter::restart); }
     void operator()(const events::RestartsExhausted&) { }
+    void operator()(const events::IdHealed&) { add(Counter::id_healed); }
 };
 
 } // namespace

@@ -120,7 +120,83 @@ std::string printable(std::string_view text, std::size_t limit = shown_bytes)
     return out;
 }
 
+std::string trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+// "o4q" for WeChat's own ids.
+std::string written_id(const std::string& id)
+{
+    const std::string own = wechat_id("");
+    return id.starts_with(own) ? id.substr(own.size()) : id;
+}
+
 } // namespace
+
+std::string set_wechat_ids(const std::string& text, const std::map<std::string, std::string>& ids)
+{
+    const std::string newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    std::map<std::string, std::string> left = ids;
+    bool in_section = false;
+    std::optional<std::size_t> section_end; // after the [WeChat] section's last entry
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.starts_with("[")) {
+            in_section = line == "[WeChat]";
+            if (in_section)
+                section_end = i + 1;
+            continue;
+        }
+        if (!in_section || line.empty() || line.starts_with(";") || line.starts_with("#"))
+            continue;
+        section_end = i + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const auto id = ids.find(lower(trimmed(std::string_view(line).substr(0, equals))));
+        if (id == ids.end())
+            continue;
+        lines[i] = id->first + " = " + written_id(id->second);
+        left.erase(id->first);
+    }
+    std::vector<std::string> added;
+    for (const auto& [name, id] : left)
+        added.push_back(name + " = " + written_id(id));
+    if (!section_end) {
+        if (!lines.empty() && !trimmed(lines.back()).empty())
+            lines.emplace_back();
+        lines.emplace_back("[WeChat]");
+        section_end = lines.size();
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*section_end), added.begin(), added.end());
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + newline;
+    return out;
+}
 
 std::string full_resource_id(const std::string& value)
 {

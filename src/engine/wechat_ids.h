@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
 // character's boundary.
 WeChatScreens load_operator_wechat_ids(const std::function<void(const std::string&)>& say,
     const std::filesystem::path& file = std::filesystem::path(u8"config/wechat_ids.ini"));
+
+// The file's text with the ids set in its [WeChat] section (element name → full id): a key
+// that is there gets the new value on its own line, the others are added after the
+// section's last entry (a section is added when there is none); every other line, comments
+// and unknown keys included, stays as it was, and so do the line endings. WeChat's own ids
+// are written short.
+std::string set_wechat_ids(const std::string& text, const std::map<std::string, std::string>& ids);
 
 // A value of the file as a full resource id; empty when it is none.
 std::string full_resource_id(const std::string& value);

@@ -9,27 +9,44 @@ namespace {
 
 ScreenElement by_id(const char* name, Screen screen, QueryForm form, std::string id)
 {
-    return { name, screen, form, std::move(id), {}, {}, {} };
+    return { name, screen, form, std::move(id), {}, {}, {}, {} };
 }
 
 ScreenElement by_id_and_text(const char* name, Screen screen, std::string id, std::string text)
 {
-    return { name, screen, QueryForm::selector, std::move(id), std::move(text), {}, {} };
+    return { name, screen, QueryForm::selector, std::move(id), std::move(text), {}, {}, {} };
 }
 
 ScreenElement by_text(const char* name, Screen screen, QueryForm form, std::string text)
 {
-    return { name, screen, form, {}, std::move(text), {}, {} };
+    return { name, screen, form, {}, std::move(text), {}, {}, {} };
 }
 
 ScreenElement by_description(const char* name, Screen screen, QueryForm form, std::string description)
 {
-    return { name, screen, form, {}, {}, std::move(description), {} };
+    return { name, screen, form, {}, {}, std::move(description), {}, {} };
 }
 
 ScreenElement by_place(const char* name, Screen screen, std::string query)
 {
-    return { name, screen, QueryForm::xpath, {}, {}, {}, std::move(query) };
+    return { name, screen, QueryForm::xpath, {}, {}, {}, std::move(query), {} };
+}
+
+constexpr const char* text_view = "android.widget.TextView";
+constexpr const char* linear_layout = "android.widget.LinearLayout";
+
+// The element, recognisable after a renaming by its class and its text.
+ScreenElement heir_by_text(ScreenElement element, const char* widget, std::string text)
+{
+    element.heir = { widget, std::move(text), {}, false };
+    return element;
+}
+
+// The same by its description: the back controls, all "返回".
+ScreenElement heir_by_description(ScreenElement element, const char* widget, std::string description)
+{
+    element.heir = { widget, {}, std::move(description), false };
+    return element;
 }
 
 constexpr QueryForm selector = QueryForm::selector;
@@ -55,29 +72,41 @@ WeChatScreens built_in()
 {
     ScreenElement chat_back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
     chat_back.steps = "/android.widget.LinearLayout[1]";
+    // The only place to type in a chat; its text is the draft, so it has no mark of its own.
+    ScreenElement input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q"));
+    input_field.heir = { "android.widget.EditText", {}, {}, true };
     return WeChatScreens {
         .home_title_bar = by_id("home_title_bar", Screen::home, selector, wechat_id("osw")),
         .home_tab_bar = by_id("home_tab_bar", Screen::home, selector, wechat_id("d2h")),
-        .chats_tab = by_id_and_text("chats_tab", Screen::home, wechat_id("icon_tv"), "微信"),
+        .chats_tab
+        = heir_by_text(by_id_and_text("chats_tab", Screen::home, wechat_id("icon_tv"), "微信"), text_view, "微信"),
         .contacts_tab = by_text("contacts_tab", Screen::home, xpath, "通讯录"),
         .discover_tab = by_text("discover_tab", Screen::home, xpath, "发现"),
-        .home_marker = by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"),
-        .up_indicator = by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")),
-        .up_indicator_button
-        = by_id("up_indicator_button", Screen::new_friends, selector, wechat_id("actionbar_up_indicator_btn")),
-        .moments_back = by_id("moments_back", Screen::moments, selector, wechat_id("mec")),
-        .album_back = by_id("album_back", Screen::album, selector, wechat_id("b5i")),
+        .home_marker
+        = heir_by_text(by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"), text_view, "我"),
+        .up_indicator = heir_by_description(
+            by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")), linear_layout, "返回"),
+        .up_indicator_button = heir_by_description(
+            by_id("up_indicator_button", Screen::new_friends, selector, wechat_id("actionbar_up_indicator_btn")),
+            linear_layout, "返回"),
+        .moments_back = heir_by_description(
+            by_id("moments_back", Screen::moments, selector, wechat_id("mec")), linear_layout, "返回"),
+        .album_back
+        = heir_by_description(by_id("album_back", Screen::album, selector, wechat_id("b5i")), linear_layout, "返回"),
         .unread_badge = by_id("unread_badge", Screen::chat_list, xpath, wechat_id("o_u")),
         .chat_name = by_id("chat_name", Screen::chat_list, xpath, wechat_id("kbq")),
         .chat_title = by_id("chat_title", Screen::chat, xpath, wechat_id("obn")),
         .message_text = by_id("message_text", Screen::chat, xpath, wechat_id("bkl")),
         .chat_back = chat_back,
-        .input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q")),
-        .send_button = by_id("send_button", Screen::chat, selector, wechat_id("bql")),
+        .input_field = input_field,
+        .send_button
+        = heir_by_text(by_id("send_button", Screen::chat, selector, wechat_id("bql")), "android.widget.Button", "发送"),
         .more_button = by_description("more_button", Screen::chat, xpath, "更多功能按钮，已折叠"),
         .album_entry = by_text("album_entry", Screen::more_panel, xpath, "相册"),
         .picture_mark = by_id("picture_mark", Screen::album, xpath, wechat_id("jdh")),
-        .album_send = by_id("album_send", Screen::album, xpath, wechat_id("kaq")),
+        // Its text counts the marked pictures once one is: recognised before that only.
+        .album_send
+        = heir_by_text(by_id("album_send", Screen::album, xpath, wechat_id("kaq")), "android.widget.Button", "发送"),
         .file_entry = by_text("file_entry", Screen::more_panel, xpath, "文件"),
         .phone_files = by_text("phone_files", Screen::file_chooser, xpath, "手机文件"),
         .browse_button = by_text("browse_button", Screen::phone_files, xpath, "选取"),
@@ -92,7 +121,8 @@ WeChatScreens built_in()
         .new_friends_list = by_id("new_friends_list", Screen::new_friends, selector, wechat_id("d3n")),
         .accept_button = by_text("accept_button", Screen::new_friends, xpath, "接受"),
         .done_button = by_text("done_button", Screen::friend_verification, xpath, "完成"),
-        .moments_entry = by_id_and_text("moments_entry", Screen::discover, "android:id/title", "朋友圈"),
+        .moments_entry = heir_by_text(
+            by_id_and_text("moments_entry", Screen::discover, "android:id/title", "朋友圈"), text_view, "朋友圈"),
         .post_menu = by_id("post_menu", Screen::moments, selector, wechat_id("r2")),
         .like_button = by_text("like_button", Screen::moments, xpath, "赞"),
         .unlike_button = by_text("unlike_button", Screen::moments, selector, "取消"),
@@ -216,6 +246,28 @@ std::vector<ScreenElement*> screen_elements(WeChatScreens& screens)
     for (Member member : members)
         all.push_back(&(screens.*member));
     return all;
+}
+
+const char* shown_at_times(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, const char*> notes[] = {
+        { "unread_badge", "有未读对话时才出现" },
+        { "message_text", "对话中有文字消息时才出现" },
+        { "send_button", "输入框中有文字时才出现" },
+        { "picture_mark", "相册中有图片时才出现" },
+        { "file_thumbnail", "文件选取器以网格显示文件时才出现" },
+        { "picker_file_title", "文件选取器列出文件时才出现" },
+        { "accept_button", "有待通过的好友申请时才出现" },
+        { "post_menu", "朋友圈有动态时才出现" },
+        { "like_button", "点开动态的菜单后才出现" },
+        { "unlike_button", "点开已赞动态的菜单后才出现" },
+        { "feed_loading", "朋友圈加载时才出现" },
+    };
+    for (const auto& [element, note] : notes) {
+        if (element == name)
+            return note;
+    }
+    return nullptr;
 }
 
 const ScreenElement* find_screen_element(const WeChatScreens& screens, std::string_view name)

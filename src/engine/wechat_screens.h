@@ -40,6 +40,18 @@ enum class Screen {
 // and the device evaluates a Selector without XPath, so each element keeps one form.
 enum class QueryForm { selector, xpath };
 
+// How the element is recognised when WeChat has given it another id: by its widget class
+// and a text or description that the update left as it was, or, for an input field, as the
+// only widget of its class on its screen. An element without a mark is never healed.
+struct HeirMark {
+    std::string widget; // "android.widget.TextView"; empty: no mark
+    std::string text;
+    std::string description;
+    bool only_of_its_class = false;
+
+    bool empty() const { return widget.empty() || (text.empty() && description.empty() && !only_of_its_class); }
+};
+
 struct ScreenElement {
     std::string name; // as in the table: "unread_badge"
     Screen screen; // where it shows
@@ -51,6 +63,7 @@ struct ScreenElement {
     // ("/android.widget.LinearLayout[1]"); for an element found by its place alone (no
     // attribute), the whole query.
     std::string steps;
+    HeirMark heir;
 
     // As a Selector: by id, id and text, text, or description. Throws std::logic_error for
     // an element that only an XPath query can name (steps, or text with description).
@@ -126,6 +139,10 @@ const WeChatScreens& wechat_screens();
 // changing ids by name.
 std::vector<const ScreenElement*> screen_elements(const WeChatScreens& screens);
 std::vector<ScreenElement*> screen_elements(WeChatScreens& screens);
+// For an element that its screen shows only at times (a badge with no unread chat, a like
+// button before its menu is open), why it may be absent; nullptr for one always shown.
+const char* shown_at_times(std::string_view name);
+
 // The element of that name; nullptr when the table has none.
 const ScreenElement* find_screen_element(const WeChatScreens& screens, std::string_view name);
 

@@ -1,5 +1,8 @@
 #include "engine/worker.h"
 
+#include "engine/device_lock.h"
+#include "engine/wechat_heirs.h"
+
 #include "device/device_errors.h"
 #include "engine/emulator.h"
 #include "engine/emulator_path.h"
@@ -111,10 +114,15 @@ bool Worker::restart_after()
 void Worker::main()
 {
     update_view("启动模拟器");
+    // Held while the run lasts: device check stays off the device meanwhile.
+    const FileLock::Attempt device_lock = take_device_lock(emulator_address);
     EmulatorContext emulator { *this, clock(), environment_.launcher, environment_.process_names,
         environment_.open_device, environment_.settings.adb_port };
     std::unique_ptr<Device> device
         = start_player_app(emulator, parameters.simulate_path, player_exe, player_dir, screen_width, screen_height);
+    // An element that a WeChat update gave another id is looked for by its mark, once a run.
+    IdHealer healer(*this, clock(), options_.wechat);
+    device->set_id_repair(healer.as_repair());
     refresh_picture(*this, *device, options_.wechat);
     RunContext run { *this, clock(), screen_width.value_or(0), screen_height.value_or(0), options_.workbook,
         options_.wechat };

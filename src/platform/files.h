@@ -10,8 +10,10 @@
 // link.
 #include "platform/error.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -82,5 +84,31 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 // `written` to the disk and gives it the name `path` in one step, under the same
 // refusals. Throws FileWriteError; `written` then stays as it is.
 void replace_file(const std::filesystem::path& written, const std::filesystem::path& path);
+
+// A lock that one process at a time holds on a file, released when the object goes or the
+// process ends, crashed or not (flock; on Windows the file opened without sharing). The
+// file is created when missing and left in place.
+class FileLock {
+public:
+    // Held: the lock. Another process holds it: taken false. The file cannot be opened
+    // for another reason (a missing or read-only folder): failed true.
+    struct Attempt;
+    static Attempt try_take(const std::filesystem::path& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    explicit FileLock(std::intptr_t handle)
+        : handle_(handle)
+    {
+    }
+    std::intptr_t handle_;
+};
+
+struct FileLock::Attempt {
+    std::unique_ptr<FileLock> lock;
+    bool failed = false; // neither held nor refused: the file could not be opened
+};
 
 } // namespace tolvane

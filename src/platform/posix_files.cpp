@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,24 @@ void replace_file(const std::filesystem::path& written, const std::filesystem::p
     if (::rename(written.c_str(), path.c_str()) != 0)
         fail(errno, path);
     sync_folder(path.parent_path());
+}
+
+FileLock::Attempt FileLock::try_take(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return { nullptr, true };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return { nullptr, !held };
+    }
+    return { std::unique_ptr<FileLock>(new FileLock(fd)), false };
+}
+
+FileLock::~FileLock()
+{
+    ::close(static_cast<int>(handle_));
 }
 
 } // namespace tolvane

@@ -181,4 +181,21 @@ void replace_file(const std::filesystem::path& written, const std::filesystem::p
     move_into_place(written, path, exists);
 }
 
+FileLock::Attempt FileLock::try_take(const std::filesystem::path& path)
+{
+    // No sharing: a second open fails with a sharing violation while this one lives.
+    HANDLE file = ::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const bool held = ::GetLastError() == ERROR_SHARING_VIOLATION;
+        return { nullptr, !held };
+    }
+    return { std::unique_ptr<FileLock>(new FileLock(reinterpret_cast<std::intptr_t>(file))), false };
+}
+
+FileLock::~FileLock()
+{
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 } // namespace tolvane

@@ -3,12 +3,14 @@
 // auto-reply pass answer again after an id was renamed.
 #include "adb_server.h"
 #include "device/open_device.h"
+#include "engine/device_lock.h"
 #include "engine/passes.h"
 #include "engine/wechat_ids.h"
 #include "platform/files.h"
 #include "recording_sink.h"
 #include "run_program.h"
 #include "simulated_phone.h"
+#include "temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +40,8 @@ TEST(WeChatIdsOnThePhone, DeviceCheckNamesAHiddenId)
     EXPECT_THAT(check.output, HasSubstr("朋友圈  moments_back  找到"));
     // Behind the missing entry: the new-friends screen was not reached.
     EXPECT_THAT(check.output, HasSubstr("新的朋友  up_indicator_button  未检查"));
-    EXPECT_THAT(check.output, HasSubstr("对话  input_field  未检查"));
+    // The chat screen is reached on its own way, through a chat without unread messages.
+    EXPECT_THAT(check.output, HasSubstr("对话  input_field  找到"));
     EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
 }
 
@@ -72,6 +75,58 @@ TEST(WeChatIdsOnThePhone, AnOverrideMendsARenamedId)
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     EXPECT_EQ(sent[0]["chat"], "张伟");
     EXPECT_EQ(sent[0]["kind"], "text");
+}
+
+// The program's folder for one test: tolvane-cli finds config/ and log/ in its working folder.
+class InFolder {
+public:
+    InFolder()
+        : before_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir_.path());
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+    const test::TempDir& dir() const { return dir_; }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path before_;
+};
+
+TEST(WeChatIdsOnThePhone, DeviceCheckFixWritesTheHeirAfterACopy)
+{
+    test::AdbServer adb;
+    test::SimulatedPhone phone({ "--sdk", "23", "--time-scale", "20", "--app-start-seconds", "0" });
+    InFolder folder;
+    const std::string before = "; written by hand\n[WeChat]\nunread_badge = o_u\n";
+    test::write_file(folder.dir() / "config/wechat_ids.ini", before);
+    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "rename_id" }, { "value", "o4q=o4r" } })["ok"]);
+    const auto check = test::run_program(TOLVANE_CLI_PROGRAM, { "device", "check", "--fix" },
+        { "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb.port()), "TOLVANE_TIME_SCALE=20" },
+        std::chrono::seconds(120));
+    EXPECT_THAT(check.output, HasSubstr("对话  input_field  缺少"));
+    EXPECT_THAT(check.output, HasSubstr("id 已变：o4q → o4r"));
+    EXPECT_THAT(check.output, HasSubstr("已写入 config/wechat_ids.ini：input_field = o4r"));
+    EXPECT_EQ(test::read_file(folder.dir() / "config/wechat_ids.ini"),
+        "; written by hand\n[WeChat]\nunread_badge = o_u\ninput_field = o4r\n");
+    bool copied = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.dir() / "config"))
+        copied = copied
+            || (entry.path().filename().string().starts_with("wechat_ids.ini.bak-")
+                && test::read_file(entry.path()) == before);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
+}
+
+TEST(WeChatIdsOnThePhone, DeviceCheckRefusesADeviceThatARunDrives)
+{
+    InFolder folder;
+    // The lock a run holds on its device.
+    const FileLock::Attempt run = take_device_lock("127.0.0.1:7555");
+    ASSERT_TRUE(run.lock);
+    const auto check = test::run_program(TOLVANE_CLI_PROGRAM, { "device", "check" }, {}, std::chrono::seconds(30));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.output, HasSubstr("设备 127.0.0.1:7555 正在执行自动服务，检查会打断它"));
 }
 
 } // namespace

@@ -34,6 +34,10 @@ TEST(RunEvents, EachRendersItsLineAndReadsBack)
         { RunEnded { "设备已断开" }, "运行异常结束：设备已断开", true },
         { RestartScheduled { 60, 3 }, "60 秒后自动重新开始（今天第 3 次）", true },
         { RestartsExhausted { 10 }, exhausted, true },
+        { IdHealed { "input_field", "o4q", "o4r" },
+            "元素 id 已变：input_field o4q → o4r，本次运行已改用新 id；`tolvane-cli device check --fix` 可写入 "
+            "wechat_ids.ini",
+            true },
     };
     std::set<std::size_t> kinds;
     const auto at = test::TestClock::local(2026, 3, 14, 7, 20, 30);

@@ -105,5 +105,35 @@ TEST(WeChatIds, NamesAndValuesAreShownEscapedAndCutBetweenCharacters)
     EXPECT_EQ(shown_value, chinese.substr(0, 78) + "…");
 }
 
+TEST(WeChatIds, SettingIdsKeepsEveryOtherLine)
+{
+    const std::map<std::string, std::string> heirs { { "input_field", wechat_id("o4r") },
+        { "moments_entry", "android:id/title2" } };
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        { "no file yet", "", "[WeChat]\ninput_field = o4r\nmoments_entry = android:id/title2\n" },
+        { "a key replaced, comments and unknown keys kept",
+            "; ids after the March update\n[WeChat]\nunread_badge = o_v\n# mine\nINPUT_FIELD = o4q\nfuture_key = x\n",
+            "; ids after the March update\n[WeChat]\nunread_badge = o_v\n# mine\ninput_field = o4r\nfuture_key = "
+            "x\nmoments_entry = android:id/title2\n" },
+        { "new keys at the end of their section, other sections kept", "[WeChat]\nunread_badge = o_v\n\n[Other]\na = 1",
+            "[WeChat]\nunread_badge = o_v\ninput_field = o4r\n"
+            "moments_entry = android:id/title2\n\n[Other]\na = 1\n" },
+        { "Windows line ends", "; x\r\n",
+            "; x\r\n\r\n[WeChat]\r\ninput_field = o4r\r\nmoments_entry = android:id/title2\r\n" },
+    };
+    for (const auto& c : cases) {
+        const std::string after = set_wechat_ids(c.before, heirs);
+        EXPECT_EQ(after, c.after) << c.what;
+        // What was written reads back as those ids.
+        const WeChatIds read = apply_wechat_ids(wechat_screens(), after, "wechat_ids.ini");
+        EXPECT_EQ(read.screens.input_field.id, wechat_id("o4r")) << c.what;
+        EXPECT_EQ(read.screens.moments_entry.id, "android:id/title2") << c.what;
+    }
+}
+
 } // namespace
 } // namespace tolvane

@@ -2,10 +2,14 @@
 // element ids after a WeChat update.
 #include "command.h"
 
+#include "app/config_file.h"
 #include "device/open_device.h"
 #include "device_check.h"
+#include "engine/device_lock.h"
 #include "engine/emulator.h"
 #include "engine/environment.h"
+#include "engine/line_format.h"
+#include "engine/wechat_heirs.h"
 #include "engine/wechat_ids.h"
 #include "formats/record_text.h"
 #include "platform/files.h"
@@ -15,7 +19,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 
@@ -23,17 +31,21 @@ namespace tolvane::cli {
 
 namespace {
 
-const char* device_usage = "用法: tolvane-cli device [--serial 地址] [--shell] [--wait 秒] <子命令>\n"
-                           "  info                 设备信息\n"
-                           "  dump                 当前屏幕的元素树（XML）\n"
-                           "  find 条件            列出匹配的元素及其位置\n"
-                           "  tap 条件             点击第一个匹配的元素\n"
-                           "  type 文本            清空当前输入框并输入文本\n"
-                           "  current-package      前台应用的包名\n"
-                           "  check                逐个查看微信的首页、对话列表、通讯录、新的朋友、发现和朋友圈，\n"
-                           "                       列出每个元素找到与否（按 config/wechat_ids.ini 改过的 id）\n"
-                           "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
-                           "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
+const char* device_usage
+    = "用法: tolvane-cli device [--serial 地址] [--shell] [--wait 秒] <子命令>\n"
+      "  info                 设备信息\n"
+      "  dump                 当前屏幕的元素树（XML）\n"
+      "  find 条件            列出匹配的元素及其位置\n"
+      "  tap 条件             点击第一个匹配的元素\n"
+      "  type 文本            清空当前输入框并输入文本\n"
+      "  current-package      前台应用的包名\n"
+      "  check                逐个查看微信的首页、对话列表、一个没有未读消息的对话及其“+”面板、\n"
+      "                       相册、文件入口和文件选取器、通讯录、新的朋友、发现和朋友圈，\n"
+      "                       列出每个元素找到与否（按 config/wechat_ids.ini 改过的 id）；\n"
+      "                       不发送、不勾选、不输入，也从不打开有未读消息的对话（那会把客户的消息标为已读）\n"
+      "  check --fix          同上，并把找到的新 id 写入 config/wechat_ids.ini（先备份原文件）\n"
+      "条件: XPath（以 / 或 ( 开头），或 id=资源ID、text=文本、desc=描述（id= 可与 text= 同用）\n"
+      "地址默认为 127.0.0.1:7555；--shell 只用 shell 方式，不安装自动化服务\n";
 
 using Target = std::variant<Selector, XPath>;
 
@@ -138,7 +150,8 @@ std::optional<DeviceRequest> read_request(const Arguments& args)
     const std::string& sub = request.sub;
     const bool known = sub == "info" || sub == "dump" || sub == "find" || sub == "tap" || sub == "type"
         || sub == "current-package" || sub == "check";
-    if (!known || (sub == "type" && request.rest.size() != 1)) {
+    const bool fix = sub == "check" && request.rest == Arguments { "--fix" };
+    if (!known || (sub == "type" && request.rest.size() != 1) || (sub == "check" && !request.rest.empty() && !fix)) {
         usage_error("");
         return std::nullopt;
     }
@@ -195,6 +208,51 @@ int carry_out(Device& device, const DeviceRequest& request)
     return 0;
 }
 
+// "20261218-030600": a backup's stamp, from "2026-12-18 03:06:00".
+std::string file_stamp(Clock& clock)
+{
+    std::string stamp;
+    for (char c : format_timestamp(clock.now())) {
+        if (c == ' ')
+            stamp += '-';
+        else if (c != '-' && c != ':')
+            stamp += c;
+    }
+    return stamp;
+}
+
+// --fix: the heirs the check found go into the operator's file, after a copy of it.
+bool write_heirs(const std::map<std::string, std::string>& heirs, Clock& clock)
+{
+    if (heirs.empty()) {
+        std::printf("没有找到可写入的新 id，%s 未改动\n", wechat_ids_file);
+        return true;
+    }
+    const std::filesystem::path file = path_from_utf8(wechat_ids_file);
+    try {
+        std::string text;
+        if (std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (!in)
+                throw FileError(std::string("无法读取 ") + wechat_ids_file);
+            text = bytes.str();
+            const ConfigBackup backup = back_up_config_file(wechat_ids_file, file_stamp(clock));
+            std::printf("原文件已备份为 %s\n", backup.path.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        write_file_atomically(file, set_wechat_ids(text, heirs));
+    } catch (const FileError& failure) {
+        std::fprintf(stderr, "错误：%s\n", failure.what());
+        return false;
+    }
+    for (const auto& [name, id] : heirs)
+        std::printf("已写入 %s：%s = %s\n", wechat_ids_file, name.c_str(), shown_id(id).c_str());
+    return true;
+}
+
 int run_device(const Arguments& args, Environment& environment)
 {
     const std::optional<DeviceRequest> request = read_request(args);
@@ -207,12 +265,27 @@ int run_device(const Arguments& args, Environment& environment)
         options.apk_root = path_to_utf8(environment.settings.apk_folder);
         options.use_automation_server = !request->shell_only;
         options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        FileLock::Attempt lock;
+        if (request->sub == "check") {
+            lock = take_device_lock(request->serial);
+            if (!lock.lock && !lock.failed) {
+                std::fprintf(stderr, "设备 %s 正在执行自动服务，检查会打断它：请先停止运行，再运行 device check\n",
+                    request->serial.c_str());
+                return 1;
+            }
+        }
         auto device = open_device(request->serial, environment.clock, options);
         if (request->sub == "check") {
             const WeChatScreens screens
                 = load_operator_wechat_ids([](const std::string& line) { std::printf("%s\n", line.c_str()); });
-            const int screens_found = check_screens(*device, environment.clock, screens);
-            return std::max(screens_found, check_reply_files_on_phone(*device));
+            const CheckResult result = check_screens(*device, environment.clock, screens, [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
+            const int status = std::max(result.status, check_reply_files_on_phone(*device));
+            if (request->rest.empty())
+                return status;
+            return write_heirs(result.heirs, environment.clock) ? status : 1;
         }
         device->set_implicit_wait(std::chrono::duration_cast<std::chrono::milliseconds>(request->wait));
         if (request->sub == "info")

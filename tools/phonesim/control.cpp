@@ -19,9 +19,9 @@ json faults_json(const Faults& f)
 {
     return { { "refuse_connections", f.refuse_connections }, { "drop_transport", f.drop_transport },
         { "delay_ms", f.delay_ms }, { "hidden_ids", f.hidden_ids }, { "renamed_ids", f.renamed_ids },
-        { "popup", f.popup }, { "source_timeouts", f.source_timeouts }, { "killed_dumps", f.killed_dumps },
-        { "idle_errors", f.idle_errors }, { "hide_text", f.hide_text }, { "picker_view", f.picker_view },
-        { "picker_search", f.picker_search }, { "after_accept", f.after_accept } };
+        { "renamed_texts", f.renamed_texts }, { "popup", f.popup }, { "source_timeouts", f.source_timeouts },
+        { "killed_dumps", f.killed_dumps }, { "idle_errors", f.idle_errors }, { "hide_text", f.hide_text },
+        { "picker_view", f.picker_view }, { "picker_search", f.picker_search }, { "after_accept", f.after_accept } };
 }
 
 std::string text_arg(const json& r, const char* key)
@@ -64,6 +64,19 @@ void rename_id(Faults& f, const json& r)
         f.renamed_ids[old_id] = full_id(value.substr(eq + 1));
 }
 
+// "old=new" for a text or description; "old=" shows the old text again.
+void rename_text(Faults& f, const json& r)
+{
+    const std::string value = text_arg(r, "value");
+    const auto eq = value.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw std::invalid_argument("rename_text needs old=new");
+    if (eq + 1 == value.size())
+        f.renamed_texts.erase(value.substr(0, eq));
+    else
+        f.renamed_texts[value.substr(0, eq)] = value.substr(eq + 1);
+}
+
 const std::pair<const char*, void (*)(Faults&, const json&)> switches[] = {
     { "refuse_connections", [](Faults& f, const json& r) { f.refuse_connections = count_arg(r, "value"); } },
     { "drop_transport", [](Faults& f, const json& r) { f.drop_transport = r.value("value", true); } },
@@ -71,6 +84,7 @@ const std::pair<const char*, void (*)(Faults&, const json&)> switches[] = {
     { "hide_id", [](Faults& f, const json& r) { f.hidden_ids.insert(full_id(text_arg(r, "value"))); } },
     { "show_id", [](Faults& f, const json& r) { f.hidden_ids.erase(full_id(text_arg(r, "value"))); } },
     { "rename_id", rename_id },
+    { "rename_text", rename_text },
     { "popup",
         [](Faults& f, const json& r) {
             f.popup = choice_arg(r, { "update", "anr", "" }, "update");

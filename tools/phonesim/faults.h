@@ -19,6 +19,9 @@ struct Faults {
     std::set<std::string> hidden_ids;
     // Full resource ids that show under another full id, as after an update that renamed them.
     std::map<std::string, std::string> renamed_ids;
+    // Texts and content descriptions that show reworded, as after an update or in another
+    // language ("接受" → "Accept"): whole values, on every screen.
+    std::map<std::string, std::string> renamed_texts;
     // A window in front of WeChat: "" none, "update" (WeChat's new-version dialog), "anr"
     // (the system's "not responding" window).
     std::string popup;
@@ -45,8 +48,9 @@ struct Faults {
     // one-shot fault down changes nothing on the screen).
     bool same_screen(const Faults& o) const
     {
-        return hidden_ids == o.hidden_ids && popup == o.popup && hide_text == o.hide_text
-            && picker_view == o.picker_view && picker_search == o.picker_search;
+        return hidden_ids == o.hidden_ids && renamed_ids == o.renamed_ids && renamed_texts == o.renamed_texts
+            && popup == o.popup && hide_text == o.hide_text && picker_view == o.picker_view
+            && picker_search == o.picker_search;
     }
 };
 

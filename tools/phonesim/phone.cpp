@@ -42,13 +42,17 @@ const UiNode* find_focused_field(const UiNode& n)
     return nullptr;
 }
 
-// As after an app update: ids that no longer show, ids that show under another name.
+// As after an app update: ids that no longer show, ids and texts that show under another name.
 void rewrite_ids(UiNode& n, const Faults& f)
 {
     if (f.hidden_ids.count(n.id))
         n.id.clear();
     if (auto renamed = f.renamed_ids.find(n.id); renamed != f.renamed_ids.end())
         n.id = renamed->second;
+    if (auto renamed = f.renamed_texts.find(n.text); !n.text.empty() && renamed != f.renamed_texts.end())
+        n.text = renamed->second;
+    if (auto renamed = f.renamed_texts.find(n.desc); !n.desc.empty() && renamed != f.renamed_texts.end())
+        n.desc = renamed->second;
     for (UiNode& c : n.children)
         rewrite_ids(c, f);
 }
@@ -127,7 +131,7 @@ std::shared_ptr<UiNode> Phone::build()
     state_->catch_up();
     auto root = build_front_window(*state_);
     cut_to_lists(*root);
-    if (!faults_.hidden_ids.empty() || !faults_.renamed_ids.empty())
+    if (!faults_.hidden_ids.empty() || !faults_.renamed_ids.empty() || !faults_.renamed_texts.empty())
         rewrite_ids(*root, faults_);
     return root;
 }
