@@ -37,7 +37,11 @@ public:
         ++taps;
         if (before_tap)
             before_tap(taps);
+        if (lose_tap && lose_tap(x, y))
+            return;
         phone_.tap(x, y);
+        if (after_tap)
+            after_tap();
     }
     void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override
     {
@@ -82,6 +86,10 @@ public:
     int taps = 0;
     // Called with the tap's number (from 1) before the tap reaches the phone.
     std::function<void(int)> before_tap;
+    // A tap that the phone never gets when this says so (a tap that opens nothing).
+    std::function<bool(int x, int y)> lose_tap;
+    // Called once the tap reached the phone.
+    std::function<void()> after_tap;
 
 private:
     phonesim::Phone& phone_;
