@@ -223,7 +223,7 @@ std::vector<UnreadRow> unread_rows(RunContext& run, Device& device)
 std::optional<UnreadCount> read_unread_total(RunContext& run, Device& device)
 {
     const WeChatScreens& wechat = run.wechat;
-    std::optional<UnreadCount> total;
+    std::optional<UnreadCount> total {};
     try {
         total = parse_chats_title(find_one(device, wechat.chats_title).text());
     } catch (const ElementNotFound&) {
@@ -258,6 +258,139 @@ void say_left(RunContext& run, const std::vector<UnreadRow>& rows, const std::ma
     if (left > 0)
         run.sink.update_view("还有 " + std::to_string(left) + " 个未读对话未处理，下一轮继续");
 }
+
+// One pass over the chat list, with what it learns on the way.
+struct UnreadChatsPass {
+    RunContext& run;
+    Device& device;
+    const AutoReplyLimits& limits;
+    Clock::SteadyTime started;
+    std::optional<UnreadCount> total {};
+    // Tries per chat (opens, or taps that opened nothing), how the last one went, and the
+    // chats given up on.
+    std::map<std::string, int> tries {};
+    std::map<std::string, Answered> last_outcome {};
+    std::set<std::string> skipped {};
+    // The unread messages of the chats handled so far: once they make the total, no unread
+    // chat is left further down.
+    std::int64_t accounted = 0;
+    int screens_down = 0;
+    int other_chats = 0;
+    bool jumps = true; // the double tap still brings rows to answer
+    bool jumped = false; // this screen was reached by one
+    std::vector<std::string> shown {};
+
+    // A failure to read or move the chat list ends the pass with a line; the loop returns
+    // WeChat home and the next cycle starts from the top. A failure of the way back from a
+    // chat (back_to_index) is not this: it reaches the loop.
+    template <typename Step> auto on_list(Step step)
+    {
+        try {
+            return step();
+        } catch (const DeviceGone&) {
+            throw;
+        } catch (const DeviceError& failure) {
+            run.sink.update_view(std::string("读取聊天列表失败，本次自动回复结束：") + failure.what());
+            throw PassOver {};
+        }
+    }
+
+    // The rows are laid out a moment after the list shows again.
+    void rows_laid_out()
+    {
+        on_list([&] {
+            try {
+                find_one(device, run.wechat.chat_name);
+            } catch (const ElementNotFound&) {
+            }
+            return 0;
+        });
+    }
+
+    // The first row to open; the chats tried enough are skipped with their line.
+    const UnreadRow* pick(const std::vector<UnreadRow>& rows)
+    {
+        for (const UnreadRow& candidate : rows) {
+            if (skipped.count(candidate.chat))
+                continue;
+            if (tries[candidate.chat] < limits.tries_per_chat)
+                return &candidate;
+            skipped.insert(candidate.chat);
+            const std::string times = std::to_string(limits.tries_per_chat);
+            run.sink.update_view(last_outcome[candidate.chat] == Answered::not_opened
+                    ? "对话（" + candidate.chat + "）点击 " + times + " 次未能打开，本轮跳过"
+                    : "对话（" + candidate.chat + "）本轮已打开 " + times + " 次，未读标记仍在，本轮跳过");
+        }
+        return nullptr;
+    }
+
+    // Opens and answers the row's chat. False when the pass is over.
+    bool answer(const UnreadRow& row)
+    {
+        if (tries[row.chat]++ == 0)
+            accounted += row.unread.at_least;
+        const Answered answered = answer_chat(run, device, row.badge, row.chat, other_chats < 3);
+        if (answered == Answered::pass_over)
+            return false;
+        last_outcome[row.chat] = answered;
+        // Three times in a row another chat than the badge's: the titles read otherwise
+        // than the list here, so they are no longer compared.
+        other_chats = answered == Answered::other_chat ? other_chats + 1 : 0;
+        if (screens_down > 0)
+            run.clock.sleep_for(1s); // the list is laid out again after the chat
+        rows_laid_out();
+        shown = on_list([&] { return visible_chats(run, device); });
+        return true;
+    }
+
+    // This screen's badges are done: answered chats moved to the top, and the chats below
+    // the fold are still unread unless the total is made up. False when none is left.
+    bool further()
+    {
+        if (total && total->exact && accounted >= total->at_least)
+            return false;
+        // The double tap first; once it brought no row to answer (it wraps to the top when
+        // nothing is unread below), the drags.
+        if (jumped)
+            jumps = false;
+        jumped = jumps && on_list([&] { return jump_to_unread(run, device, shown); });
+        if (!jumped && !on_list([&] { return next_screen(run, device, shown); }))
+            return false;
+        ++screens_down;
+        return true;
+    }
+
+    void answer_all()
+    {
+        // WeChat counts the unread messages of the chats that are not muted: nothing to do
+        // when it says none. When it cannot be read, the whole list is looked through.
+        total = on_list([&] { return read_unread_total(run, device); });
+        if (total && total->exact && total->at_least == 0)
+            return;
+        rows_laid_out();
+        shown = on_list([&] { return visible_chats(run, device); });
+        for (;;) {
+            const auto rows = on_list([&] { return unread_rows(run, device); });
+            const UnreadRow* row = pick(rows);
+            if (run.clock.steady_now() - started >= limits.pass_time) {
+                say_left(run, rows, tries, skipped, total, accounted);
+                break;
+            }
+            if (row) {
+                jumped = false;
+                if (!answer(*row))
+                    break;
+            } else if (!further()) {
+                break;
+            }
+        }
+        if (screens_down > 0)
+            on_list([&] {
+                back_to_top(run, device);
+                return 0;
+            });
+    }
+};
 
 } // namespace
 
@@ -308,106 +441,9 @@ void answer_unread_chats(RunContext& run, Device& device, const AutoReplyLimits&
 {
     back_to_index(run, device);
     tap(device, run.wechat.chats_tab);
-    const auto started = run.clock.steady_now();
-    // A failure to read or move the chat list ends the pass with a line; the loop returns
-    // WeChat home and the next cycle starts from the top. A failure of the way back from a
-    // chat (back_to_index) is not this: it reaches the loop.
-    auto on_list = [&run](auto step) {
-        try {
-            return step();
-        } catch (const DeviceGone&) {
-            throw;
-        } catch (const DeviceError& failure) {
-            run.sink.update_view(std::string("读取聊天列表失败，本次自动回复结束：") + failure.what());
-            throw PassOver {};
-        }
-    };
+    UnreadChatsPass pass { run, device, limits, run.clock.steady_now() };
     try {
-        // WeChat counts the unread messages of the chats that are not muted: nothing to do
-        // when it says none. When it cannot be read, the whole list is looked through.
-        const std::optional<UnreadCount> total = on_list([&] { return read_unread_total(run, device); });
-        if (total && total->exact && total->at_least == 0)
-            return;
-        // The rows are laid out a moment after the list shows again.
-        auto rows_laid_out = [&] {
-            on_list([&] {
-                try {
-                    find_one(device, run.wechat.chat_name);
-                } catch (const ElementNotFound&) {
-                }
-                return 0;
-            });
-        };
-        rows_laid_out();
-        // Tries per chat (opens, or taps that opened nothing) and the chats given up on.
-        std::map<std::string, int> tries;
-        std::map<std::string, Answered> last_outcome;
-        std::set<std::string> skipped;
-        // The unread messages of the chats handled so far: once they make the total, no
-        // unread chat is left further down.
-        std::int64_t accounted = 0;
-        int screens_down = 0;
-        int other_chats = 0;
-        bool jumps = true; // the double tap still brings rows to answer
-        bool jumped = false; // this screen was reached by one
-        std::vector<std::string> shown = on_list([&] { return visible_chats(run, device); });
-        for (;;) {
-            const auto rows = on_list([&] { return unread_rows(run, device); });
-            const UnreadRow* row = nullptr;
-            for (const UnreadRow& candidate : rows) {
-                if (skipped.count(candidate.chat))
-                    continue;
-                if (tries[candidate.chat] >= limits.tries_per_chat) {
-                    skipped.insert(candidate.chat);
-                    run.sink.update_view(last_outcome[candidate.chat] == Answered::not_opened
-                            ? "对话（" + candidate.chat + "）点击 " + std::to_string(limits.tries_per_chat)
-                                + " 次未能打开，本轮跳过"
-                            : "对话（" + candidate.chat + "）本轮已打开 " + std::to_string(limits.tries_per_chat)
-                                + " 次，未读标记仍在，本轮跳过");
-                    continue;
-                }
-                row = &candidate;
-                jumped = false;
-                break;
-            }
-            if (run.clock.steady_now() - started >= limits.pass_time) {
-                say_left(run, rows, tries, skipped, total, accounted);
-                break;
-            }
-            if (row) {
-                if (tries[row->chat]++ == 0)
-                    accounted += row->unread.at_least;
-                const Answered answered = answer_chat(run, device, row->badge, row->chat, other_chats < 3);
-                if (answered == Answered::pass_over)
-                    break;
-                last_outcome[row->chat] = answered;
-                // Three times in a row another chat than the badge's: the titles read
-                // otherwise than the list here, so they are no longer compared.
-                other_chats = answered == Answered::other_chat ? other_chats + 1 : 0;
-                if (screens_down > 0)
-                    run.clock.sleep_for(1s); // the list is laid out again after the chat
-                rows_laid_out();
-                shown = on_list([&] { return visible_chats(run, device); });
-                continue;
-            }
-            // This screen's badges are done: answered chats moved to the top, and the chats
-            // below the fold are still unread unless the total is made up.
-            if (total && total->exact && accounted >= total->at_least)
-                break;
-            // The double tap first; once it brought no row to answer (it wraps to the top
-            // when nothing is unread below), the drags.
-            if (jumped)
-                jumps = false;
-            jumped = jumps && on_list([&] { return jump_to_unread(run, device, shown); });
-            if (!jumped && !on_list([&] { return next_screen(run, device, shown); }))
-                break;
-            ++screens_down;
-        }
-        if (screens_down > 0)
-            on_list([&] {
-                back_to_top(run, device);
-                return 0;
-            });
+        pass.answer_all();
     } catch (const PassOver&) {
     }
 }

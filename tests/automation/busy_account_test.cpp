@@ -136,8 +136,11 @@ TEST(BusyAccount, UnreadChatsSpreadOverALongListAllAnsweredInOnePass)
         s.forget();
         back_to_index(s.run, *s.device);
         const auto started = s.clock.steady_now();
+        s.backend->swipes_up = 0;
         auto_response(s.run, *s.device);
         EXPECT_EQ(s.phone.sent().size(), 40u) << sdk;
+        // WeChat's double tap on the chats tab brought each unread row up: no drag.
+        EXPECT_EQ(s.backend->swipes_up, 0) << sdk;
         EXPECT_TRUE(s.phone.report()["unread"].empty()) << sdk << s.phone.report()["unread"].dump();
         EXPECT_EQ(count_starting(s.sink.lines, "还有 "), 0u) << sdk;
         std::cout << "SDK " << sdk << ": 40 unread among 200 in "
@@ -335,5 +338,23 @@ TEST(BusyAccount, MomentsBelowTheFirstScreenAreLikedMinuteByMinute)
         send_hearts(s.run, *s.device);
         EXPECT_EQ(count_starting(s.sink.lines, "点赞+1"), 0u) << sdk;
         EXPECT_EQ(s.sink.lines.back(), "已完成全部点赞...") << sdk;
+    }
+}
+
+TEST(BusyAccount, AnIdleCycleCostsTheSameWithFiveChatsAsWithFiveHundred)
+{
+    for (int sdk : sdks) {
+        double cycle[2] = {};
+        const int sizes[2] = { 5, 500 };
+        for (int i = 0; i < 2; ++i) {
+            Scene s({ .sdk = sdk });
+            read_chats(s, sizes[i]);
+            const auto started = s.clock.steady_now();
+            s.cycle(RunParameters { .add_friend = true, .auto_reply = true, .send_heart = true });
+            cycle[i] = std::chrono::duration<double>(s.clock.steady_now() - started).count();
+        }
+        std::cout << "SDK " << sdk << ": an idle cycle takes " << cycle[0] << " s with 5 chats, " << cycle[1]
+                  << " s with 500 (pauses and swipes on the test clock)\n";
+        EXPECT_LE(cycle[1], cycle[0] * 1.1) << sdk;
     }
 }
