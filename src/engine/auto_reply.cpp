@@ -3,18 +3,16 @@
 #include "engine/reply_table.h"
 #include "engine/screen_actions.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace tolvane {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// How many screens further down the chat list the pass looks for unread chats: 8 rows a
-// screen, so some 250 chats. A cap, so that a list that never seems to end cannot hold the
-// pass forever.
-constexpr int max_screens_down = 30;
 
 // The {reply} of the lookup line: the value as text, "无" when there is none.
 std::string reply_for_log(const std::optional<xlsx::Cell>& reply)
@@ -27,9 +25,10 @@ std::string reply_for_log(const std::optional<xlsx::Cell>& reply)
 // Ends the pass once its line is written.
 struct PassOver { };
 
-// What became of one chat: answered (or said why not), the pass over, or another chat
-// opened than the one whose badge was seen (a new message had moved the rows meanwhile).
-enum class Answered { done, pass_over, other_chat };
+// What became of one chat: a reply sent, handled without one (or said why not), the pass
+// over, another chat opened than the one whose badge was seen (a new message had moved the
+// rows meanwhile), or no chat opened at all.
+enum class Answered { sent, done, pass_over, other_chat, not_opened };
 
 // A failed reply: said with the chat's name, so the operator can answer by hand.
 void say_failure(RunContext& run, const std::string& chat, const std::string& error)
@@ -68,40 +67,38 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
         // Sending whatever file the picker lists first would be worse than sending none.
         run.sink.report(events::FileNameMissing { chat, reply->text });
     } else if (reply_kind(reply->text) != ReplyKind::text) {
-        if (send_attachment(run, device, reply->text, chat))
+        if (send_attachment(run, device, reply->text, chat)) {
             run.sink.report(events::ReplySent { chat, reply_kind(reply->text) });
+            return Answered::sent;
+        }
     } else {
         run.sink.update_view("--找到自动回复: " + reply->text);
         send_message(run, device, reply->text);
         run.sink.report(events::ReplySent { chat, ReplyKind::text });
+        return Answered::sent;
     }
     return Answered::done;
 }
 
-// The contact's name on the badge's row, for the lines about that chat.
-std::string chat_name_of_first_badge(RunContext& run, Device& device)
+// Leaves a chat whose steps failed for the chat list, where the pass goes on.
+void back_to_list(RunContext& run, Device& device)
 {
-    const WeChatScreens& wechat = run.wechat;
-    const XPath query(
-        "(" + wechat.unread_badge.query().expression() + ")[1]/../../.." + wechat.chat_name.query().expression());
-    try {
-        auto names = device.find_all(query);
-        if (!names.empty() && !names.front().text().empty())
-            return names.front().text();
-    } catch (const LookFailed&) {
-    }
-    return "未知聊天";
+    back_to_index(run, device);
+    tap(device, run.wechat.chats_tab);
 }
 
 // Opens the chat of the badge, answers it and goes back to the chat list. A failure inside
-// the chat is said and the chat list shown again.
-Answered answer_chat(RunContext& run, Device& device, const Element& badge, bool check_title)
+// the chat is said and the chat list shown again. Once a reply was sent, a failure of the
+// way back is said as such: the reply stands.
+Answered answer_chat(RunContext& run, Device& device, const Element& badge, const std::string& chat, bool check_title)
 {
     const WeChatScreens& wechat = run.wechat;
-    const std::string chat = chat_name_of_first_badge(run, device);
+    bool sent = false;
     try {
         badge.parent().parent().parent().tap();
         run.clock.sleep_for(2s);
+        if (find_all(device, wechat.chat_back).empty() && !is_present(device, wechat.input_field))
+            return Answered::not_opened;
         // A message that arrives between the look and the tap moves the rows, and the tap
         // opens the chat above: its old message must not be answered again.
         const auto titles = find_all(device, wechat.chat_title);
@@ -114,22 +111,34 @@ Answered answer_chat(RunContext& run, Device& device, const Element& badge, bool
         auto messages = find_all(device, wechat.message_text);
         if (!messages.empty()) {
             run.sink.update_view("找到新消息，处理最新消息...");
-            if (answer_newest(run, device, chat, messages.back().text()) == Answered::pass_over)
+            const Answered answered = answer_newest(run, device, chat, messages.back().text());
+            if (answered == Answered::pass_over)
                 return Answered::pass_over;
+            sent = answered == Answered::sent;
         } else {
             run.sink.update_view("没有对话记录，等待新消息...");
         }
-        run.sink.update_view("--返回对话列表...");
-        tap(device, wechat.chat_back);
     } catch (const DeviceGone& failure) {
         say_failure(run, chat, failure.what());
         throw;
     } catch (const DeviceError& failure) {
         say_failure(run, chat, failure.what());
-        back_to_index(run, device);
-        tap(device, wechat.chats_tab);
+        back_to_list(run, device);
+        return Answered::done;
     }
-    return Answered::done;
+    run.sink.update_view("--返回对话列表...");
+    try {
+        tap(device, wechat.chat_back);
+    } catch (const DeviceGone&) {
+        throw;
+    } catch (const DeviceError& failure) {
+        if (sent)
+            run.sink.update_view("已回复" + chat + "，返回对话列表失败：" + failure.what());
+        else
+            run.sink.update_view("返回对话列表失败（" + chat + "）：" + failure.what());
+        back_to_list(run, device);
+    }
+    return sent ? Answered::sent : Answered::done;
 }
 
 // The names of the chat list's rows on the screen, top to bottom: what tells whether a
@@ -143,17 +152,37 @@ std::vector<std::string> visible_chats(RunContext& run, Device& device)
 }
 
 // Shows the rows below the screen's. False when the list did not move: its end.
-bool next_screen(RunContext& run, Device& device)
+bool next_screen(RunContext& run, Device& device, std::vector<std::string>& shown)
 {
-    const auto before = visible_chats(run, device);
     scroll_list(run, device);
-    return visible_chats(run, device) != before;
+    auto now = visible_chats(run, device);
+    const bool moved = now != shown;
+    shown = std::move(now);
+    return moved;
 }
 
-// Back to the list's top, where the next pass and new messages begin.
-void back_to_top(RunContext& run, Device& device, int screens_down)
+// WeChat moves the chat list to the next row with an unread count when the chats tab is
+// tapped twice in quick succession (from the last one back to the first). False when the
+// list did not move.
+bool jump_to_unread(RunContext& run, Device& device, std::vector<std::string>& shown)
 {
-    for (int swipe = 0; swipe < screens_down + 2; ++swipe) {
+    const Element tab = find_one(device, run.wechat.chats_tab);
+    tab.tap();
+    tab.tap();
+    run.clock.sleep_for(1s);
+    auto now = visible_chats(run, device);
+    const bool moved = now != shown;
+    shown = std::move(now);
+    return moved;
+}
+
+// How many swipes back towards the top the pass makes at most: a jump may have gone far.
+constexpr int max_swipes_back = 100;
+
+// Back to the list's top, where the next pass and new messages begin.
+void back_to_top(RunContext& run, Device& device)
+{
+    for (int swipe = 0; swipe < max_swipes_back; ++swipe) {
         const auto before = visible_chats(run, device);
         scroll_list_back(run, device);
         if (visible_chats(run, device) == before)
@@ -161,33 +190,101 @@ void back_to_top(RunContext& run, Device& device, int screens_down)
     }
 }
 
-// The first unread badge on the list's first screen, waited for up to the implicit wait
-// (messages may just be arriving); further down, the first one now.
-std::optional<Element> first_badge(RunContext& run, Device& device, bool top)
+// A row of the chat list with an unread badge, as one look shows it.
+struct UnreadRow {
+    Element badge;
+    std::string chat;
+    UnreadCount unread;
+};
+
+// The rows with an unread badge on the screen now, top to bottom. Never waits.
+std::vector<UnreadRow> unread_rows(RunContext& run, Device& device)
 {
-    if (!top) {
-        auto badges = find_all(device, run.wechat.unread_badge);
-        if (badges.empty())
-            return std::nullopt;
-        return badges.front();
+    const WeChatScreens& wechat = run.wechat;
+    std::vector<UnreadRow> rows;
+    const auto badges = find_all(device, wechat.unread_badge);
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        // The name on the badge's own row, from the same look.
+        const XPath names("(" + wechat.unread_badge.query().expression() + ")[" + std::to_string(i + 1) + "]/../../.."
+            + wechat.chat_name.query().expression());
+        std::string chat = "未知聊天";
+        const auto found = device.find_all(names);
+        if (!found.empty() && !found.front().text().empty())
+            chat = found.front().text();
+        rows.push_back(
+            { badges[i], std::move(chat), parse_unread_count(badges[i].text()).value_or(UnreadCount { 1, false }) });
     }
-    try {
-        return find_one(device, run.wechat.unread_badge);
-    } catch (const ElementNotFound&) {
-        return std::nullopt;
-    }
+    return rows;
 }
 
-} // namespace
-
-void auto_response(RunContext& run, Device& device)
+// The unread total that the chats tab shows, read while the chat list is in front; nothing
+// when neither the title nor the tab's badge can be read. The title is waited for: right
+// after the tap on the tab, the screen before may still show.
+std::optional<UnreadCount> read_unread_total(RunContext& run, Device& device)
 {
-    back_to_index(run, device);
-    tap(device, run.wechat.chats_tab);
+    const WeChatScreens& wechat = run.wechat;
+    std::optional<UnreadCount> total {};
+    try {
+        total = parse_chats_title(find_one(device, wechat.chats_title).text());
+    } catch (const ElementNotFound&) {
+    }
+    for (const Element& badge : find_all(device, wechat.chats_tab_badge)) {
+        const auto count = parse_unread_count(badge.text());
+        if (count && (!total || count->at_least > total->at_least))
+            total = count;
+    }
+    return total;
+}
+
+// "还有 {n} 个未读对话未处理，下一轮继续": the unread rows on the screen not handled yet,
+// and, when the total is exact, as many more as its unread messages not seen yet (a chat
+// holds one at least).
+void say_left(RunContext& run, const std::vector<UnreadRow>& rows, const std::map<std::string, int>& tries,
+    const std::set<std::string>& skipped, const std::optional<UnreadCount>& total, std::int64_t accounted)
+{
+    std::int64_t left = 0;
+    std::int64_t seen = 0;
+    for (const UnreadRow& row : rows) {
+        if (skipped.count(row.chat))
+            continue;
+        ++left;
+        if (!tries.count(row.chat) || tries.at(row.chat) == 0)
+            seen += row.unread.at_least;
+    }
+    if (total && total->exact)
+        left += std::max<std::int64_t>(0, total->at_least - accounted - seen);
+    else
+        left = std::max<std::int64_t>(left, 1);
+    if (left > 0)
+        run.sink.update_view("还有 " + std::to_string(left) + " 个未读对话未处理，下一轮继续");
+}
+
+// One pass over the chat list, with what it learns on the way.
+struct UnreadChatsPass {
+    RunContext& run;
+    Device& device;
+    const AutoReplyLimits& limits;
+    Clock::SteadyTime started;
+    std::optional<UnreadCount> total {};
+    // Tries per chat (opens, or taps that opened nothing), how the last one went, and the
+    // chats given up on.
+    std::map<std::string, int> tries {};
+    std::map<std::string, Answered> last_outcome {};
+    std::set<std::string> skipped {};
+    // The unread messages of the chats handled so far: once they make the total, no unread
+    // chat is left further down.
+    std::int64_t accounted = 0;
+    int screens_down = 0;
+    int other_chats = 0;
+    bool jumps = true; // the double tap still brings rows to answer
+    bool jumped = false; // this screen was reached by one
+    std::vector<std::string> shown {};
+
     // A failure to read or move the chat list ends the pass with a line; the loop returns
     // WeChat home and the next cycle starts from the top. A failure of the way back from a
     // chat (back_to_index) is not this: it reaches the loop.
-    auto on_list = [&run](auto step) {
+    template <typename Step> auto on_list(Step step)
+    {
         try {
             return step();
         } catch (const DeviceGone&) {
@@ -196,34 +293,157 @@ void auto_response(RunContext& run, Device& device)
             run.sink.update_view(std::string("读取聊天列表失败，本次自动回复结束：") + failure.what());
             throw PassOver {};
         }
-    };
-    int screens_down = 0;
-    int other_chats = 0;
-    try {
-        for (;;) {
-            auto badge = on_list([&] { return first_badge(run, device, screens_down == 0); });
-            if (badge) {
-                const Answered answered = answer_chat(run, device, *badge, other_chats < 3);
-                if (answered == Answered::pass_over)
-                    break;
-                // Three times in a row another chat than the badge's: the titles read
-                // otherwise than the list here, so they are no longer compared.
-                other_chats = answered == Answered::other_chat ? other_chats + 1 : 0;
-                if (screens_down > 0)
-                    run.clock.sleep_for(1s); // the list is laid out again after the chat
-                continue;
+    }
+
+    // The rows are laid out a moment after the list shows again.
+    void rows_laid_out()
+    {
+        on_list([&] {
+            try {
+                find_one(device, run.wechat.chat_name);
+            } catch (const ElementNotFound&) {
             }
-            // The first screen's badges are done: answered chats moved to the top, and the
-            // chats below the fold are still unread.
-            if (screens_down >= max_screens_down || !on_list([&] { return next_screen(run, device); }))
+            return 0;
+        });
+    }
+
+    // The first row to open; the chats tried enough are skipped with their line.
+    const UnreadRow* pick(const std::vector<UnreadRow>& rows)
+    {
+        for (const UnreadRow& candidate : rows) {
+            if (skipped.count(candidate.chat))
+                continue;
+            if (tries[candidate.chat] < limits.tries_per_chat)
+                return &candidate;
+            skipped.insert(candidate.chat);
+            const std::string times = std::to_string(limits.tries_per_chat);
+            run.sink.update_view(last_outcome[candidate.chat] == Answered::not_opened
+                    ? "对话（" + candidate.chat + "）点击 " + times + " 次未能打开，本轮跳过"
+                    : "对话（" + candidate.chat + "）本轮已打开 " + times + " 次，未读标记仍在，本轮跳过");
+        }
+        return nullptr;
+    }
+
+    // Opens and answers the row's chat. False when the pass is over.
+    bool answer(const UnreadRow& row)
+    {
+        if (tries[row.chat]++ == 0)
+            accounted += row.unread.at_least;
+        const Answered answered = answer_chat(run, device, row.badge, row.chat, other_chats < 3);
+        if (answered == Answered::pass_over)
+            return false;
+        last_outcome[row.chat] = answered;
+        // Three times in a row another chat than the badge's: the titles read otherwise
+        // than the list here, so they are no longer compared.
+        other_chats = answered == Answered::other_chat ? other_chats + 1 : 0;
+        if (screens_down > 0)
+            run.clock.sleep_for(1s); // the list is laid out again after the chat
+        rows_laid_out();
+        shown = on_list([&] { return visible_chats(run, device); });
+        return true;
+    }
+
+    // This screen's badges are done: answered chats moved to the top, and the chats below
+    // the fold are still unread unless the total is made up. False when none is left.
+    bool further()
+    {
+        if (total && total->exact && accounted >= total->at_least)
+            return false;
+        // The double tap first; once it brought no row to answer (it wraps to the top when
+        // nothing is unread below), the drags.
+        if (jumped)
+            jumps = false;
+        jumped = jumps && on_list([&] { return jump_to_unread(run, device, shown); });
+        if (!jumped && !on_list([&] { return next_screen(run, device, shown); }))
+            return false;
+        ++screens_down;
+        return true;
+    }
+
+    void answer_all()
+    {
+        // WeChat counts the unread messages of the chats that are not muted: nothing to do
+        // when it says none. When it cannot be read, the whole list is looked through.
+        total = on_list([&] { return read_unread_total(run, device); });
+        if (total && total->exact && total->at_least == 0)
+            return;
+        rows_laid_out();
+        shown = on_list([&] { return visible_chats(run, device); });
+        for (;;) {
+            const auto rows = on_list([&] { return unread_rows(run, device); });
+            const UnreadRow* row = pick(rows);
+            if (run.clock.steady_now() - started >= limits.pass_time) {
+                say_left(run, rows, tries, skipped, total, accounted);
                 break;
-            ++screens_down;
+            }
+            if (row) {
+                jumped = false;
+                if (!answer(*row))
+                    break;
+            } else if (!further()) {
+                break;
+            }
         }
         if (screens_down > 0)
             on_list([&] {
-                back_to_top(run, device, screens_down);
+                back_to_top(run, device);
                 return 0;
             });
+    }
+};
+
+} // namespace
+
+std::optional<UnreadCount> parse_unread_count(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && value < 1'000'000)
+        value = value * 10 + (text[digits++] - '0');
+    if (digits == text.size() && digits > 0)
+        return UnreadCount { static_cast<int>(value), true };
+    if (digits > 0 && text.substr(digits) == "+")
+        return UnreadCount { static_cast<int>(value), false };
+    // A mark in place of a number ("…" above 99): at least one.
+    return UnreadCount { 1, false };
+}
+
+std::optional<UnreadCount> parse_chats_title(std::string_view title)
+{
+    constexpr std::string_view name = "微信";
+    if (!title.starts_with(name))
+        return std::nullopt;
+    std::string_view rest = title.substr(name.size());
+    if (rest.empty())
+        return UnreadCount { 0, true };
+    // Full-width brackets as well as ASCII ones.
+    for (std::string_view open : { "(", "（" }) {
+        for (std::string_view close : { ")", "）" }) {
+            if (rest.starts_with(open) && rest.ends_with(close) && rest.size() > open.size() + close.size()) {
+                const auto count
+                    = parse_unread_count(rest.substr(open.size(), rest.size() - open.size() - close.size()));
+                if (count && (count->exact || count->at_least > 1))
+                    return count;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void auto_response(RunContext& run, Device& device)
+{
+    answer_unread_chats(run, device, AutoReplyLimits {});
+}
+
+void answer_unread_chats(RunContext& run, Device& device, const AutoReplyLimits& limits)
+{
+    back_to_index(run, device);
+    tap(device, run.wechat.chats_tab);
+    UnreadChatsPass pass { run, device, limits, run.clock.steady_now() };
+    try {
+        pass.answer_all();
     } catch (const PassOver&) {
     }
 }

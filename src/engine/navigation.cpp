@@ -52,6 +52,20 @@ Walk walk_home(RunContext& run, Device& device)
     return read ? Walk::away : Walk::unreadable;
 }
 
+// Whether the element stands in a dialog of that package: a window of its own, smaller
+// than the screen. A chat row that reads like a dialog's button is in the app's full
+// window, and is never taken for one.
+bool in_dialog_window(const RunContext& run, const Element& element, const std::string& package)
+{
+    Element window = element;
+    while (window.has_parent())
+        window = window.parent();
+    const Bounds& b = window.bounds();
+    const bool smaller = b.left > 0 || b.top > 0 || (run.screen_width > 0 && b.right < run.screen_width)
+        || (run.screen_height > 0 && b.bottom < run.screen_height);
+    return smaller && window.info().package == package && element.info().package == package;
+}
+
 } // namespace
 
 bool close_popup(RunContext& run, Device& device)
@@ -59,10 +73,16 @@ bool close_popup(RunContext& run, Device& device)
     for (const PopupDialog& popup : run.wechat.popups) {
         bool closed = false;
         ignoring_device_failures([&] {
-            if (device.presence(popup.sign.selector()) != Presence::seen)
+            for (const Element& sign : find_all(device, popup.sign)) {
+                if (!in_dialog_window(run, sign, popup.package))
+                    continue;
+                if (popup.close.name == popup.sign.name)
+                    sign.tap();
+                else
+                    tap(device, popup.close);
+                closed = true;
                 return;
-            tap(device, popup.close);
-            closed = true;
+            }
         });
         if (closed) {
             run.sink.report(events::PopupClosed { popup.name });

@@ -37,7 +37,9 @@ struct BackToIndexLimits {
 void back_to_index(RunContext& run, Device& device, const BackToIndexLimits& limits = {});
 
 // Closes the first dialog of the vocabulary's pop-up table that stands in front (WeChat's
-// update prompt, the system's not-responding window, ...) and logs "关闭弹窗：{name}".
+// update prompt, the system's not-responding window, ...) and logs "关闭弹窗：{name}". A
+// dialog is known by its window (smaller than the screen, drawn by the dialog's package)
+// as well as its sign, never by a text alone that a chat row can show too.
 // True when one was closed. Device failures are swallowed: a dialog left open is found
 // again at the next call.
 bool close_popup(RunContext& run, Device& device);

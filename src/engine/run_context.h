@@ -7,8 +7,17 @@
 #include "platform/clock.h"
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace tolvane {
+
+// What a pass that ran out of its time leaves for the same pass of a later cycle.
+struct PassCarry {
+    // The Moments posts (author and text) liked by passes that stopped before the end of
+    // their walk: the next pass goes on past them instead of stopping there.
+    std::set<std::string> liked_posts;
+};
 
 struct RunContext {
     MessageSink& sink;
@@ -17,6 +26,7 @@ struct RunContext {
     int screen_height = 0;
     std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
     const WeChatScreens& wechat = wechat_screens();
+    PassCarry carry {};
 };
 
 } // namespace tolvane

@@ -56,15 +56,17 @@ constexpr QueryForm xpath = QueryForm::xpath;
 // Order matters: the not-responding window also holds aerr_close, so it comes first.
 std::vector<PopupDialog> popup_dialogs()
 {
-    auto same = [](const char* name, ScreenElement element) { return PopupDialog { name, element, element }; };
+    auto same = [](const char* name, const char* package, ScreenElement element) {
+        return PopupDialog { name, package, element, element };
+    };
     return {
-        same("微信版本更新提示", by_text("update_later", Screen::home, selector, "以后再说")),
+        same("微信版本更新提示", wechat_package, by_text("update_later", Screen::home, selector, "以后再说")),
         // Android 7 and later: "等待" keeps the app; "关闭应用" would kill WeChat.
-        same("应用无响应", by_id("anr_wait", Screen::home, selector, "android:id/aerr_wait")),
+        same("应用无响应", "android", by_id("anr_wait", Screen::home, selector, "android:id/aerr_wait")),
         // Android 6: the same window as an AlertDialog, "等待" on its negative button.
-        same("应用无响应", by_id_and_text("anr_wait_button", Screen::home, "android:id/button2", "等待")),
+        same("应用无响应", "android", by_id_and_text("anr_wait_button", Screen::home, "android:id/button2", "等待")),
         // The app crashed (Android 7 and later): closing the window lets WeChat be started again.
-        same("应用已停止运行", by_id("crash_close", Screen::home, selector, "android:id/aerr_close")),
+        same("应用已停止运行", "android", by_id("crash_close", Screen::home, selector, "android:id/aerr_close")),
     };
 }
 
@@ -75,6 +77,13 @@ WeChatScreens built_in()
     // The only place to type in a chat; its text is the draft, so it has no mark of its own.
     ScreenElement input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q"));
     input_field.heir = { "android.widget.EditText", {}, {}, true };
+    // The title bar's text while the chats tab shows: "微信", or "微信(N)" with unread messages.
+    ScreenElement chats_title = by_id("chats_title", Screen::chat_list, xpath, wechat_id("osw"));
+    chats_title.steps = "//*[starts-with(@text,\"微信\")]";
+    // The badge on the chats tab: its label's tab holds it.
+    ScreenElement chats_tab_badge = by_id_and_text("chats_tab_badge", Screen::chat_list, wechat_id("icon_tv"), "微信");
+    chats_tab_badge.form = xpath;
+    chats_tab_badge.steps = "/../..//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
     return WeChatScreens {
         .home_title_bar = by_id("home_title_bar", Screen::home, selector, wechat_id("osw")),
         .home_tab_bar = by_id("home_tab_bar", Screen::home, selector, wechat_id("d2h")),
@@ -84,6 +93,8 @@ WeChatScreens built_in()
         .discover_tab = by_text("discover_tab", Screen::home, xpath, "发现"),
         .home_marker
         = heir_by_text(by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"), text_view, "我"),
+        .chats_title = chats_title,
+        .chats_tab_badge = chats_tab_badge,
         .up_indicator = heir_by_description(
             by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")), linear_layout, "返回"),
         .up_indicator_button = heir_by_description(
@@ -118,12 +129,15 @@ WeChatScreens built_in()
         .picker_file_title = by_id("picker_file_title", Screen::document_picker, selector, "android:id/title"),
         .confirm_send = by_text("confirm_send", Screen::chat, xpath, "发送"),
         .new_friends_entry = by_id("new_friends_entry", Screen::contacts, selector, wechat_id("g_9")),
+        .new_friends_badge = new_friends_badge,
         .new_friends_list = by_id("new_friends_list", Screen::new_friends, selector, wechat_id("d3n")),
         .accept_button = by_text("accept_button", Screen::new_friends, xpath, "接受"),
         .done_button = by_text("done_button", Screen::friend_verification, xpath, "完成"),
         .moments_entry = heir_by_text(
             by_id_and_text("moments_entry", Screen::discover, "android:id/title", "朋友圈"), text_view, "朋友圈"),
         .post_menu = by_id("post_menu", Screen::moments, selector, wechat_id("r2")),
+        .post_author = by_id("post_author", Screen::moments, selector, wechat_id("fw5")),
+        .post_text = by_id("post_text", Screen::moments, selector, wechat_id("ho8")),
         .like_button = by_text("like_button", Screen::moments, xpath, "赞"),
         .unlike_button = by_text("unlike_button", Screen::moments, selector, "取消"),
         .feed_loading = by_text("feed_loading", Screen::moments, selector, "正在加载..."),
@@ -145,6 +159,8 @@ constexpr std::array members {
     &WeChatScreens::contacts_tab,
     &WeChatScreens::discover_tab,
     &WeChatScreens::home_marker,
+    &WeChatScreens::chats_title,
+    &WeChatScreens::chats_tab_badge,
     &WeChatScreens::up_indicator,
     &WeChatScreens::up_indicator_button,
     &WeChatScreens::moments_back,
@@ -169,11 +185,14 @@ constexpr std::array members {
     &WeChatScreens::picker_file_title,
     &WeChatScreens::confirm_send,
     &WeChatScreens::new_friends_entry,
+    &WeChatScreens::new_friends_badge,
     &WeChatScreens::new_friends_list,
     &WeChatScreens::accept_button,
     &WeChatScreens::done_button,
     &WeChatScreens::moments_entry,
     &WeChatScreens::post_menu,
+    &WeChatScreens::post_author,
+    &WeChatScreens::post_text,
     &WeChatScreens::like_button,
     &WeChatScreens::unlike_button,
     &WeChatScreens::feed_loading,

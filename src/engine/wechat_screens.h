@@ -75,6 +75,9 @@ struct ScreenElement {
 // A dialog that can stand in front of the screens the passes expect, and how it is closed.
 struct PopupDialog {
     std::string name; // for the log
+    // The package of the dialog's window: a pop-up is only taken for one when its sign
+    // stands in a window of its own (smaller than the screen) drawn by this package.
+    std::string package;
     ScreenElement sign; // its presence means the dialog is in front
     ScreenElement close; // tapped to close it
 };
@@ -87,6 +90,10 @@ struct WeChatScreens {
     ScreenElement contacts_tab;
     ScreenElement discover_tab;
     ScreenElement home_marker; // the "我" tab: its presence means the home screen
+    // The unread total of the chats: the title "微信(N)" while the chats tab shows, and the
+    // chats tab's badge.
+    ScreenElement chats_title;
+    ScreenElement chats_tab_badge;
     // The controls that lead out of WeChat's inner screens, in the order they are tried.
     ScreenElement up_indicator;
     ScreenElement up_indicator_button;
@@ -115,12 +122,15 @@ struct WeChatScreens {
     ScreenElement confirm_send;
     // Friend requests.
     ScreenElement new_friends_entry;
+    ScreenElement new_friends_badge; // the count of pending requests on that entry
     ScreenElement new_friends_list; // shows while the list of requests is in front
     ScreenElement accept_button;
     ScreenElement done_button;
     // Moments.
     ScreenElement moments_entry;
     ScreenElement post_menu; // the two-dot button of a post
+    ScreenElement post_author; // a post's author, above its text and its menu
+    ScreenElement post_text;
     ScreenElement like_button;
     ScreenElement unlike_button; // in place of the like button on a post liked already
     ScreenElement feed_loading;

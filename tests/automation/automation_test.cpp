@@ -30,20 +30,6 @@ template <typename Event> std::vector<Event> reported(const test::RecordingSink&
     return found;
 }
 
-// The polls of the badge wait among the pauses; every other pause is the 1 s after a swipe
-// of the chat list.
-double badge_wait(const std::vector<double>& pauses)
-{
-    double polls = 0;
-    for (double p : pauses) {
-        if (p < 1)
-            polls += p;
-        else
-            EXPECT_EQ(p, 1);
-    }
-    return polls;
-}
-
 } // namespace
 
 TEST(Navigation, OpenWeChatStartsItOnlyWhenNotInFront)
@@ -205,13 +191,9 @@ TEST(AutoReply, OneChatLineByLineWithItsPauses)
     EXPECT_EQ(s.sink.lines,
         (Lines { "找到新消息，处理最新消息...", "最新消息内容: 你好, 自动回复内容: 您好，在的",
             "--找到自动回复: 您好，在的", "--返回对话列表..." }));
-    // 2 s after opening, 2 s before sending; then the badge wait runs out (20 s of polls),
-    // and the list is looked at further down (1 s after each swipe).
-    auto pauses = s.clock.pause_seconds();
-    ASSERT_GE(pauses.size(), 2u);
-    EXPECT_EQ(pauses[0], 2);
-    EXPECT_EQ(pauses[1], 2);
-    EXPECT_NEAR(badge_wait(std::vector<double>(pauses.begin() + 2, pauses.end())), 20, 0.6);
+    // 2 s after opening, 2 s before sending; the unread total (one) is made up then, so
+    // no badge is waited for and the list is not looked at further down.
+    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 2, 2 }));
 }
 
 TEST(AutoReply, WorkbookProblemsAreSaidWithTheChat)
@@ -247,13 +229,13 @@ TEST(AutoReply, WorkbookProblemsAreSaidWithTheChat)
     }
 }
 
-TEST(AutoReply, NoUnreadChatEndsAfterTheBadgeWaitWithoutALine)
+TEST(AutoReply, NoUnreadChatEndsAtOnceWithoutALine)
 {
     Scene s;
     s.on_home();
     auto_response(s.run, *s.device);
     EXPECT_TRUE(s.sink.lines.empty());
-    EXPECT_NEAR(badge_wait(s.clock.pause_seconds()), 20, 0.6);
+    EXPECT_TRUE(s.clock.pause_seconds().empty());
 }
 
 TEST(FriendRequests, AcceptsAllAcrossScreens)
@@ -322,7 +304,8 @@ TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
     } cases[] = {
         { { false, false, true, false }, { "点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..." }, 2 },
         { { true, false }, { "已点过赞", "已完成全部点赞..." }, 0 },
-        { { false, false, false }, { "点赞+1", "点赞+1", "点赞+1", "已点过赞", "已完成全部点赞..." }, 3 },
+        // The end of the feed ends the pass too.
+        { { false, false, false }, { "点赞+1", "点赞+1", "点赞+1", "已完成全部点赞..." }, 3 },
     };
     for (const auto& c : cases) {
         Scene s;
@@ -528,7 +511,7 @@ TEST(FriendRequests, ManyRequestsAcrossFlingsAllAccepted)
             for (int i = 1; i <= 30; ++i)
                 s.phone.add_friend_request("客户" + std::to_string(i), "我是客户" + std::to_string(i));
             s.phone.with_faults([&](phonesim::Faults& f) { f.after_accept = after; });
-            pass_friends(s.run, *s.device);
+            accept_friend_requests(s.run, *s.device, std::chrono::hours(1));
             EXPECT_EQ(s.phone.accepted_requests().size(), 30u) << sdk << after;
             EXPECT_EQ(s.phone.report()["pending_requests"], 0) << sdk << after;
             // One line per request accepted, nothing else.

@@ -37,10 +37,16 @@ public:
         ++taps;
         if (before_tap)
             before_tap(taps);
+        if (lose_tap && lose_tap(x, y))
+            return;
         phone_.tap(x, y);
+        if (after_tap)
+            after_tap();
     }
     void swipe(int x1, int y1, int x2, int y2, std::chrono::milliseconds duration) override
     {
+        if (y2 < y1)
+            ++swipes_up;
         phone_.swipe(x1, y1, x2, y2, static_cast<int>(duration.count()));
         // As over adb, the call returns once the finger has lifted.
         if (auto* clock = dynamic_cast<TestClock*>(&phone_.clock()))
@@ -80,8 +86,14 @@ public:
     std::vector<int> keys;
     std::vector<std::string> started;
     int taps = 0;
+    // Swipes that move a list towards its end.
+    int swipes_up = 0;
     // Called with the tap's number (from 1) before the tap reaches the phone.
     std::function<void(int)> before_tap;
+    // A tap that the phone never gets when this says so (a tap that opens nothing).
+    std::function<bool(int x, int y)> lose_tap;
+    // Called once the tap reached the phone.
+    std::function<void()> after_tap;
 
 private:
     phonesim::Phone& phone_;

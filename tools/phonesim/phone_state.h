@@ -39,6 +39,7 @@ struct Screen {
     int menu_post = -1; // moments: the post whose menu is open
     std::string file; // confirm_file: the picked file's name
     tolvane::Clock::SteadyTime loading_until {};
+    tolvane::Clock::SteadyTime chats_tab_tapped {}; // home: the last tap on the chats tab
 };
 
 struct ChatMessage {

@@ -38,6 +38,12 @@ public:
     // A finger on a moving list stops it where it is.
     void stop(Time now, int max);
     void reset() { *this = Scroll {}; }
+    // The list put at that position at once, as a jump of the app's own does.
+    void jump(int position)
+    {
+        *this = Scroll {};
+        start_ = position;
+    }
 
 private:
     double start_ = 0; // where the fling began, or the resting position

@@ -3,6 +3,8 @@
 #include "screens.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace phonesim {
 
@@ -39,6 +41,39 @@ std::string preview_of(const Phone::State& s, const Chat& c)
     return s.faults->hide_text ? std::string {} : prefix + m.value;
 }
 
+// A second tap on the chats tab within this time is a double tap.
+constexpr double double_tap_seconds = 0.3;
+
+// A double tap on the chats tab while the chat list shows moves the list to the next row
+// with an unread count below its top row, or, when there is none, to the first one from
+// the top. Muted chats are passed over, as their count is not shown.
+void tap_chats_tab(Phone::State& s, Screen& sc)
+{
+    const auto now = s.now();
+    const bool twice = sc.tab == 0 && sc.chats_tab_tapped != tolvane::Clock::SteadyTime {}
+        && now - sc.chats_tab_tapped
+            <= std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(double_tap_seconds));
+    sc.tab = 0;
+    sc.chats_tab_tapped = twice ? tolvane::Clock::SteadyTime {} : now;
+    if (!twice)
+        return;
+    const std::vector<int> order = s.chats_in_order();
+    const int top_row = s.scroll_of(sc) / 128;
+    auto unread = [&](std::size_t row) {
+        const Chat& c = s.chats[static_cast<std::size_t>(order[row])];
+        return c.unread > 0 && !c.muted;
+    };
+    std::optional<std::size_t> target;
+    for (std::size_t row = static_cast<std::size_t>(top_row) + 1; row < order.size() && !target; ++row)
+        if (unread(row))
+            target = row;
+    for (std::size_t row = 0; row < order.size() && !target; ++row)
+        if (unread(row))
+            target = row;
+    if (target)
+        sc.scroll.jump(std::min(static_cast<int>(*target) * 128, s.list_max(sc)));
+}
+
 void title_bar(Phone::State& s, Screen& sc, UiNode& parent)
 {
     UiNode& bar = parent.add(RL, { 0, 48, W, 144 }, mm("osw"));
@@ -60,14 +95,18 @@ void tab_bar(Phone::State& s, Screen& sc, UiNode& parent)
     for (int i = 0; i < 4; ++i) {
         const int x = i * 180;
         UiNode& tab = bar.add(RL, { x, 1168, x + 180, H });
-        tab.on_tap([&sc, i] { sc.tab = i; });
+        if (i == 0)
+            tab.on_tap([&s, &sc] { tap_chats_tab(s, sc); });
+        else
+            tab.on_tap([&sc, i] { sc.tab = i; });
         tab.selected = sc.tab == i;
         UiNode& inner = tab.add(LL, { x, 1176, x + 180, 1272 });
         inner.add(IV, { x + 66, 1180, x + 114, 1228 }, mm("f2s"));
         inner.add(TV, { x + 50, 1232, x + 130, 1268 }, mm("icon_tv"), tab_titles[i]);
         const int badge = i == 0 ? unread_total(s) : i == 1 ? pending_requests(s) : 0;
+        // Above 99 the tab's badge says "99+"; the title keeps the exact count.
         if (badge > 0)
-            tab.add(TV, { x + 104, 1172, x + 148, 1208 }, mm("kmv"), std::to_string(badge));
+            tab.add(TV, { x + 104, 1172, x + 148, 1208 }, mm("kmv"), badge > 99 ? "99+" : std::to_string(badge));
     }
 }
 
