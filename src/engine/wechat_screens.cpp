@@ -77,6 +77,8 @@ WeChatScreens built_in()
     // The only place to type in a chat; its text is the draft, so it has no mark of its own.
     ScreenElement input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q"));
     input_field.heir = { "android.widget.EditText", {}, {}, true };
+    ScreenElement new_friends_badge = by_id("new_friends_badge", Screen::contacts, xpath, wechat_id("g_9"));
+    new_friends_badge.steps = "//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
     // The title bar's text while the chats tab shows: "微信", or "微信(N)" with unread messages.
     ScreenElement chats_title = by_id("chats_title", Screen::chat_list, xpath, wechat_id("osw"));
     chats_title.steps = "//*[starts-with(@text,\"微信\")]";
