@@ -60,10 +60,30 @@ start_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 </dev/null || true
-  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # A program that crashes gets wine's debugger, which by default opens a crash dialog and
+  # waits for someone to close it: without a desktop that is until the test's time-out,
+  # with no word of the crash. Without the dialog the debugger prints the backtrace and
+  # ends the program at once.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null || true
 }
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
+}
+
+# ctest_under_wine BUILD NAME: the tests of a cross-build under the running wine server.
+# Wine itself now and then fails a program for reasons of its own (seen in many hundred
+# runs: a test "failed" in 0.01 s with no output, before its program could run). Failed
+# tests get one more run, alone, with a warning; a test that fails again fails the command.
+# The output is kept for scripts/test's list of the slowest tests.
+ctest_under_wine() {
+  local build="$1" name="$2"
+  mkdir -p "$build/Testing"
+  if ! (cd "$build" && ctest --output-on-failure --timeout 300 -j "$(nproc)") | tee "$build/Testing/tolvane-ctest.log"; then
+    echo "$name: running the failed tests again, one at a time" >&2
+    (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 300)
+    echo "$name: WARNING: the tests above failed under wine once and passed when run again" >&2
+  fi
 }
 
 # apt_source_config DIR: writes DIR/sources.list and DIR/sources.list.d/ with the machine's
