@@ -273,11 +273,13 @@ const char* shown_at_times(std::string_view name)
 {
     static constexpr std::pair<std::string_view, const char*> notes[] = {
         { "unread_badge", "有未读对话时才出现" },
+        { "chats_tab_badge", "有未读消息时才出现" },
         { "message_text", "对话中有文字消息时才出现" },
         { "send_button", "输入框中有文字时才出现" },
         { "picture_mark", "相册中有图片时才出现" },
         { "file_thumbnail", "文件选取器以网格显示文件时才出现" },
         { "picker_file_title", "文件选取器列出文件时才出现" },
+        { "new_friends_badge", "有新的好友申请时才出现" },
         { "accept_button", "有待通过的好友申请时才出现" },
         { "post_menu", "朋友圈有动态时才出现" },
         { "like_button", "点开动态的菜单后才出现" },
