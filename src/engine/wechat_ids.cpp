@@ -20,6 +20,8 @@ namespace {
 // Larger than any table of overrides an operator writes by hand.
 constexpr std::uintmax_t max_file_size = 64 * 1024;
 constexpr std::size_t max_id_size = 200;
+// A label of WeChat's is a few characters; a text override is at most this many.
+constexpr std::size_t max_text_characters = 64;
 // What one Start says about the file at most; a longer list is one line of its count.
 constexpr std::size_t max_lines = 50;
 // Names and values are shown up to this many bytes.
@@ -87,6 +89,13 @@ std::optional<std::string> read_small_file(const std::filesystem::path& file, st
     return text;
 }
 
+// A character that moves the console's cursor, changes its colours or turns the text around.
+bool is_control(char32_t code)
+{
+    return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F
+        || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 // A name or value of the file as a line may show it: cut before `limit` bytes on a
 // character's boundary (with "…"), and every control character written as an escape, so
 // that nothing in the file moves the console's cursor, changes its colours or turns the
@@ -104,8 +113,7 @@ std::string printable(std::string_view text, std::size_t limit = shown_bytes)
         if (length > 1)
             decode_utf8_front(character, code);
         std::string piece;
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F
-            || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+        if (is_control(code)) {
             char escaped[16];
             std::snprintf(escaped, sizeof escaped, code < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(code));
             piece = escaped;
@@ -211,31 +219,22 @@ std::string full_resource_id(const std::string& value)
     return {};
 }
 
-WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin)
+namespace {
+
+ScreenElement* element_named(WeChatScreens& screens, const std::string& name)
 {
-    WeChatIds result { base, {}, {} };
-    IniDocument document;
-    try {
-        document = IniDocument::parse(text, origin);
-    } catch (const Error& failure) {
-        result.problems.push_back("元素 id 配置无法读取：" + printable(failure.what(), 1024) + "，使用内置 id");
-        return result;
+    for (ScreenElement* candidate : screen_elements(screens)) {
+        if (candidate->name == name)
+            return candidate;
     }
-    if (!document.has_section("WeChat")) {
-        result.problems.push_back("元素 id 配置 " + origin + " 中没有 [WeChat] 节，使用内置 id");
-        return result;
-    }
-    for (const std::string& section : document.sections()) {
-        if (section != "WeChat")
-            result.problems.push_back("元素 id 配置中的 [" + printable(section) + "] 节不会被读取，只读 [WeChat]");
-    }
+    return nullptr;
+}
+
+void apply_ids(WeChatIds& result, const IniDocument& document)
+{
     for (const std::string& key : document.keys("WeChat")) {
         const std::string value = document.value("WeChat", key).value_or("");
-        ScreenElement* element = nullptr;
-        for (ScreenElement* candidate : screen_elements(result.screens)) {
-            if (candidate->name == key)
-                element = candidate;
-        }
+        ScreenElement* element = element_named(result.screens, key);
         if (!element) {
             result.problems.push_back("元素 id 配置中的名称未知，已忽略：" + printable(key));
             continue;
@@ -252,6 +251,86 @@ WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, c
         element->id = id;
         result.changed.push_back("元素 id 已改：" + key + " = " + id);
     }
+}
+
+// Why a text of the file cannot stand for an element's text; empty when it can. It goes
+// into the queries as data between quotes, so a quote or a bracket (which could end that
+// data or begin a condition of its own), a control character or a text longer than any
+// label is refused rather than escaped.
+std::string text_problem(std::string_view text)
+{
+    if (text.empty())
+        return "为空";
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        char32_t code = 0;
+        const std::size_t length = decode_utf8_front(text.substr(i), code);
+        if (length == 0)
+            return "不是 UTF-8 文字";
+        if (is_control(code))
+            return "含有控制字符";
+        if (std::u32string_view(U"\"'[](){}<>").find(code) != std::u32string_view::npos)
+            return "含有引号或括号";
+        i += length;
+    }
+    if (characters > max_text_characters)
+        return "超过 64 个字";
+    return {};
+}
+
+void apply_texts(WeChatIds& result, const IniDocument& document)
+{
+    for (const std::string& key : document.keys("Texts")) {
+        const std::string value = document.value("Texts", key).value_or("");
+        ScreenElement* element = element_named(result.screens, key);
+        if (!element) {
+            result.problems.push_back("元素文字配置中的名称未知，已忽略：" + printable(key));
+            continue;
+        }
+        std::string* text = !element->text.empty() ? &element->text
+            : !element->description.empty()        ? &element->description
+                                                   : nullptr;
+        if (!text) {
+            result.problems.push_back("元素 " + key + " 不按文字或描述查找，没有可改的文字，已忽略");
+            continue;
+        }
+        if (const std::string problem = text_problem(value); !problem.empty()) {
+            result.problems.push_back("元素文字配置中 " + key + " 的文字" + problem + "，已忽略：" + printable(value));
+            continue;
+        }
+        // The mark an heir is recognised by is the label the screen shows now.
+        if (element->heir.text == *text)
+            element->heir.text = value;
+        if (element->heir.description == *text)
+            element->heir.description = value;
+        *text = value;
+        result.changed.push_back("元素文字已改：" + key + " = " + value);
+    }
+}
+
+} // namespace
+
+WeChatIds apply_wechat_ids(const WeChatScreens& base, const std::string& text, const std::string& origin)
+{
+    WeChatIds result { base, {}, {} };
+    IniDocument document;
+    try {
+        document = IniDocument::parse(text, origin);
+    } catch (const Error& failure) {
+        result.problems.push_back("元素 id 配置无法读取：" + printable(failure.what(), 1024) + "，使用内置 id");
+        return result;
+    }
+    if (!document.has_section("WeChat") && !document.has_section("Texts")) {
+        result.problems.push_back("元素 id 配置 " + origin + " 中没有 [WeChat] 节或 [Texts] 节，使用内置 id");
+        return result;
+    }
+    for (const std::string& section : document.sections()) {
+        if (section != "WeChat" && section != "Texts")
+            result.problems.push_back(
+                "元素 id 配置中的 [" + printable(section) + "] 节不会被读取，只读 [WeChat] 和 [Texts]");
+    }
+    apply_ids(result, document);
+    apply_texts(result, document);
     return result;
 }
 

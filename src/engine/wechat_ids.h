@@ -1,10 +1,12 @@
 #pragma once
 // Element ids the operator mends without a new build: config/wechat_ids.ini, section
 // [WeChat], each key a name of the vocabulary table ("unread_badge"), each value a
-// resource id, short ("o_u", WeChat's own) or full ("com.tencent.mm:id/o_u"). Only ids
-// change: an element found by text or description keeps its form. Same INI rules as
-// config.ini. A bad file, an unknown name or a value that is no resource id is a problem
-// line (Chinese, for the run pane or the console) and changes nothing; never a failure.
+// resource id, short ("o_u", WeChat's own) or full ("com.tencent.mm:id/o_u"); an element
+// found by text or description keeps its form. Section [Texts]: the same keys, each value
+// the text or description the element now shows (a WeChat update reworded it, or WeChat
+// runs in another language), at most 64 characters with no quote, bracket or control
+// character; it stays data in the queries. Same INI rules as config.ini. A bad file, an unknown name or a value that is
+// no resource id is a problem line (Chinese, for the run pane or the console) and changes nothing; never a failure.
 #include "engine/wechat_screens.h"
 
 #include <filesystem>

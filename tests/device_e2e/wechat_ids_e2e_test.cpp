@@ -4,6 +4,7 @@
 #include "adb_server.h"
 #include "device/open_device.h"
 #include "engine/device_lock.h"
+#include "engine/navigation.h"
 #include "engine/passes.h"
 #include "engine/wechat_ids.h"
 #include "platform/files.h"
@@ -75,6 +76,38 @@ TEST(WeChatIdsOnThePhone, AnOverrideMendsARenamedId)
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     EXPECT_EQ(sent[0]["chat"], "张伟");
     EXPECT_EQ(sent[0]["kind"], "text");
+}
+
+// WeChat reworded a label the friend pass looks for: nothing is accepted until the
+// operator's [Texts] section names the new text.
+TEST(WeChatIdsOnThePhone, ATextOverrideMendsARewordedLabel)
+{
+    test::AdbServer adb;
+    test::SimulatedPhone phone({ "--sdk", "23", "--time-scale", "20", "--app-start-seconds", "0" });
+    ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "rename_text" }, { "value", "接受=Accept" } })["ok"]);
+    ASSERT_TRUE(control({ { "cmd", "friend_request" }, { "name", "客户甲" } })["ok"]);
+
+    SystemClock clock { 20 };
+    OpenOptions options;
+    options.adb_port = adb.port();
+    options.apk_root = TOLVANE_TEST_APK_DIR;
+    auto device = open_device("127.0.0.1:7555", clock, options);
+    device->set_implicit_wait(std::chrono::seconds(20));
+    device->start_app(wechat_package);
+    test::RecordingSink sink;
+    const std::filesystem::path workbook = path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx");
+
+    RunContext built_in { sink, clock, 720, 1280, workbook, wechat_screens() };
+    back_to_index(built_in, *device);
+    pass_friends(built_in, *device);
+    EXPECT_EQ(control({ { "cmd", "accepted" } })["accepted"].size(), 0u);
+
+    const WeChatIds ids = apply_wechat_ids(wechat_screens(), "[Texts]\naccept_button = Accept\n", "wechat_ids.ini");
+    ASSERT_TRUE(ids.problems.empty());
+    RunContext mended { sink, clock, 720, 1280, workbook, ids.screens };
+    back_to_index(mended, *device);
+    pass_friends(mended, *device);
+    EXPECT_EQ(control({ { "cmd", "accepted" } })["accepted"], nlohmann::json::array({ "客户甲" }));
 }
 
 // The program's folder for one test: tolvane-cli finds config/ and log/ in its working folder.

@@ -40,7 +40,7 @@ TEST(WeChatIds, WrongEntriesAreToldAndLeftOut)
         { "[WeChat]\nunread_badge = \n", "unread_badge 的值不是资源 id" },
         { "[WeChat]\nunread_badge = 1abc\n", "unread_badge 的值不是资源 id" },
         { "[WeChat]\nunread_badge = com.tencent.mm:id/\n", "unread_badge 的值不是资源 id" },
-        { "[General]\nunread_badge = o_u\n", "没有 [WeChat] 节" },
+        { "[General]\nunread_badge = o_u\n", "没有 [WeChat] 节或 [Texts] 节" },
         { "unread_badge = o_u\n", "无法读取" },
         { "[WeChat]\nunread_badge = a\nunread_badge = b\n", "无法读取" },
         { "[WeChat]\n\xff\xfe = x\n", "无法读取" },
@@ -52,6 +52,53 @@ TEST(WeChatIds, WrongEntriesAreToldAndLeftOut)
         EXPECT_EQ(ids.screens.unread_badge.id, wechat_screens().unread_badge.id) << c.text;
         EXPECT_TRUE(ids.changed.empty()) << c.text;
     }
+}
+
+// A reworded label, or WeChat in another language: the element's text changes, and with it
+// the mark its heir is recognised by; the query keeps the text as data.
+TEST(WeChatIds, TextsChangeWhatTheElementIsFoundBy)
+{
+    const WeChatIds ids = apply_wechat_ids(wechat_screens(),
+        "[Texts]\naccept_button = Accept\nchats_tab = Chats\nmore_button = More functions\n", "ids.ini");
+    EXPECT_TRUE(ids.problems.empty()) << ids.problems[0];
+    EXPECT_EQ(ids.changed.size(), 3u);
+    EXPECT_EQ(ids.screens.accept_button.query().expression(), "//*[@text=\"Accept\"]");
+    EXPECT_EQ(ids.screens.chats_tab.text, "Chats");
+    EXPECT_EQ(ids.screens.chats_tab.heir.text, "Chats");
+    EXPECT_EQ(ids.screens.chats_tab.id, wechat_screens().chats_tab.id);
+    EXPECT_EQ(ids.screens.more_button.description, "More functions");
+    EXPECT_EQ(ids.screens.home_marker.text, "我");
+}
+
+TEST(WeChatIds, TextsThatCouldChangeAQueryAreRefused)
+{
+    const struct {
+        std::string value;
+        const char* problem;
+    } cases[] = {
+        { "接受\"] | //*[@text=\"x", "含有引号或括号" },
+        { "it's", "含有引号或括号" },
+        { "接受]", "含有引号或括号" },
+        { "a\x1b[31m", "含有控制字符" },
+        { "turn\u202Eed", "含有控制字符" },
+        { std::string(65, 'a'), "超过 64 个字" },
+        { "", "为空" },
+    };
+    for (const auto& c : cases) {
+        const WeChatIds ids
+            = apply_wechat_ids(wechat_screens(), "[Texts]\naccept_button = " + c.value + "\n", "ids.ini");
+        ASSERT_EQ(ids.problems.size(), 1u) << c.value;
+        EXPECT_THAT(ids.problems[0], HasSubstr("accept_button 的文字" + std::string(c.problem))) << c.value;
+        EXPECT_EQ(ids.screens.accept_button.text, "接受") << c.value;
+    }
+    // 64 Chinese characters are a text; an element found by its id alone has none to change.
+    std::string long_label;
+    for (int n = 0; n < 64; ++n)
+        long_label += "字";
+    EXPECT_TRUE(
+        apply_wechat_ids(wechat_screens(), "[Texts]\naccept_button = " + long_label + "\n", "x").problems.empty());
+    EXPECT_THAT(apply_wechat_ids(wechat_screens(), "[Texts]\nunread_badge = x\n", "x").problems,
+        ElementsAre(HasSubstr("unread_badge 不按文字或描述查找")));
 }
 
 TEST(WeChatIds, FileOnDisk)
