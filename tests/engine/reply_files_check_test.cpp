@@ -25,7 +25,11 @@ TEST(ReplyFilesCheck, LinesNameTheFileItsRowAndWhatToDo)
 {
     EXPECT_EQ(
         missing_file_line({ { "目录.pdf", 4 }, std::nullopt }), "自动回复需要的文件不在手机上：目录.pdf（第 4 行）");
-    const std::string copied = missing_file_line({ { "合同.pdf", 3 }, "/sdcard/Download/合同.pdf" });
+    // Filled in steps: mingw's GCC 12 takes the nested temporary's string for uninitialised.
+    MissingReplyFile copied_file;
+    copied_file.file = { "合同.pdf", 3 };
+    copied_file.copied_to = "/sdcard/Download/合同.pdf";
+    const std::string copied = missing_file_line(copied_file);
     EXPECT_NE(copied.find("已复制到手机的 /sdcard/Download/合同.pdf，但还没有进入手机的媒体库"), std::string::npos);
     EXPECT_NE(copied.find("合同.pdf（第 3 行）"), std::string::npos);
     EXPECT_NE(copied.find("MEDIA_SCANNER_SCAN_FILE -d \"file:///sdcard/Download/合同.pdf\""), std::string::npos);
