@@ -389,6 +389,24 @@ struct UnreadChatsPass {
                 back_to_top(run, device);
                 return 0;
             });
+        say_badges_missing();
+    }
+
+    // WeChat counts unread messages, and the whole list showed not one badge: its id has
+    // moved with an update (a badge has no text to recognise an heir by), and every
+    // customer waits until the operator mends it. Said once an hour.
+    void say_badges_missing()
+    {
+        if (!total || !total->exact || total->at_least == 0 || !tries.empty())
+            return;
+        std::optional<Clock::SteadyTime>& said = run.carry.badges_missing_said;
+        const Clock::SteadyTime now = run.clock.steady_now();
+        if (said && now - *said < std::chrono::hours(1))
+            return;
+        said = now;
+        run.sink.update_important_view("微信界面可能已更新：" + run.wechat.unread_badge.name
+            + " 找不到，请运行 tolvane-cli device check 并按提示修改 config/wechat_ids.ini（微信显示有 "
+            + std::to_string(total->at_least) + " 条未读消息，对话列表中却没有未读标记）");
     }
 };
 

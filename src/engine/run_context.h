@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,9 @@ struct PassCarry {
     // The Moments posts (author and text) liked by passes that stopped before the end of
     // their walk: the next pass goes on past them instead of stopping there.
     std::set<std::string> liked_posts;
+    // When the auto-reply pass last said that WeChat counts unread messages the list shows
+    // no badge for (said once an hour at most).
+    std::optional<Clock::SteadyTime> badges_missing_said;
 };
 
 struct RunContext {

@@ -196,6 +196,24 @@ TEST_P(IdHealing, AnElementWithoutAMarkStaysMissing)
     EXPECT_TRUE(s.phone.sent().empty());
     EXPECT_TRUE(healer.healed().empty());
     EXPECT_TRUE(s.device->renamed_ids().empty());
+    // WeChat counts the message the list shows no badge for: the operator is told what to
+    // do, once an hour, however many cycles find nothing.
+    const auto hints = [&] {
+        return std::count_if(s.sink.lines.begin(), s.sink.lines.end(), [](const std::string& line) {
+            return line.starts_with("微信界面可能已更新：unread_badge 找不到，请运行 tolvane-cli device check")
+                && line.ends_with("（微信显示有 1 条未读消息，对话列表中却没有未读标记）");
+        });
+    };
+    EXPECT_EQ(hints(), 1);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        back_to_index(s.run, *s.device);
+        auto_response(s.run, *s.device);
+    }
+    EXPECT_EQ(hints(), 1);
+    s.clock.advance(std::chrono::hours(1));
+    back_to_index(s.run, *s.device);
+    auto_response(s.run, *s.device);
+    EXPECT_EQ(hints(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdk, IdHealing, testing::Values(23, 28));
