@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 using namespace tolvane;
 
 TEST(ConfigFile, WrittenBytesAreExact)
@@ -77,7 +79,13 @@ TEST(ConfigFile, WriteIntoMissingFolderNamesTheSystemErrorAndPath)
         write_config_file(path, {});
         FAIL() << "no failure";
     } catch (const FileError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "文件或文件夹不存在（No such file or directory）: '" + path + "'");
+        // The system's own words: Windows says a folder of the path is missing.
+#ifdef _WIN32
+        const std::string words = std::system_category().message(3); // ERROR_PATH_NOT_FOUND
+#else
+        const std::string words = "No such file or directory";
+#endif
+        EXPECT_EQ(std::string(failure.what()), "文件或文件夹不存在（" + words + "）: '" + path + "'");
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <system_error>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -101,7 +103,13 @@ TEST(Controller, WithoutConfigFolderEverySaveFailsWithTheSystemsText)
 {
     AppHarness app(false);
     app.start_up();
-    const QString error = QStringLiteral("文件或文件夹不存在（No such file or directory）: 'config/config.ini'");
+    // The system's own words: Windows says a folder of the path is missing.
+#ifdef _WIN32
+    const QString words = QString::fromStdString(std::system_category().message(3)); // ERROR_PATH_NOT_FOUND
+#else
+    const QString words = QStringLiteral("No such file or directory");
+#endif
+    const QString error = QStringLiteral("文件或文件夹不存在（") + words + QStringLiteral("）: 'config/config.ini'");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].kind, "critical");
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("发生错误"));

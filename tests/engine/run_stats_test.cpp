@@ -131,13 +131,15 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
     EXPECT_EQ(total(again, Counter::like), 2);
     EXPECT_EQ(total(again, Counter::text_reply), 1);
 
-    // The event file deleted by hand: the log's later lines are counted by their words, the
-    // earlier ones never.
+#ifndef _WIN32
+    // The event file deleted by hand (Windows lets nobody delete it while the run writes
+    // it): the log's later lines are counted by their words, the earlier ones never.
     fs::remove(RunLog::event_file_of(log.path()));
     log.write(make_line(clock.now(), 7, "点赞+1"));
     again.read_log_folder(dir / "log");
     EXPECT_EQ(total(again, Counter::like), 3);
     EXPECT_EQ(total(again, Counter::text_reply), 1);
+#endif
 }
 
 TEST(RunStats, EachLineCountsWhatItSays)
