@@ -52,10 +52,24 @@ std::vector<std::string> list_texts(RunContext& run, Device& device)
     return texts;
 }
 
+// Whether the list of requests can move: Android marks a list scrollable only while it
+// can, so one that fits the screen shows all its requests. Unknown: it may.
+bool list_scrolls(RunContext& run, Device& device)
+{
+    try {
+        return element_info(device, run.wechat.new_friends_list).scrollable;
+    } catch (const DeviceGone&) {
+        throw;
+    } catch (const DeviceError&) {
+        return true;
+    }
+}
+
 // Accepts the requests screen by screen, one at a time and always the first "接受" showing
 // (a request accepted shows "已添加" instead), until a screen and the one after it show
-// none: a row of requests accepted earlier can fill a screen between pending ones. While
-// the count on the entry says more are pending, the search goes on to the list's end. The
+// none (or the list cannot move): a row of requests accepted earlier can fill a screen
+// between pending ones. While the count on the entry says more are pending, the search
+// goes on to the list's end. The
 // time for accepting starts at the first request found: the screens of requests accepted
 // by earlier passes are passed whatever they take.
 void accept_all(RunContext& run, Device& device, int& accepted, std::chrono::seconds pass_time)
@@ -78,7 +92,7 @@ void accept_all(RunContext& run, Device& device, int& accepted, std::chrono::sec
         auto buttons = find_all(device, wechat.accept_button);
         if (buttons.empty()) {
             const bool more_pending = pending && *pending > accepted;
-            if (++screens_without == 2 && !more_pending)
+            if ((++screens_without == 2 && !more_pending) || !list_scrolls(run, device))
                 return;
             const auto before = list_texts(run, device);
             scroll_list(run, device);

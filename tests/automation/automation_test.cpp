@@ -238,6 +238,28 @@ TEST(AutoReply, NoUnreadChatEndsAtOnceWithoutALine)
     EXPECT_TRUE(s.clock.pause_seconds().empty());
 }
 
+// An idle friend pass costs no drag while the list fits the screen (Android then reports
+// it as not scrollable); once earlier requests fill more than a screen, it looks below.
+TEST(FriendRequests, AListThatFitsTheScreenIsNotDragged)
+{
+    for (const int accepted_before : { 2, 12 }) {
+        Scene s;
+        s.on_home();
+        for (int i = 1; i <= accepted_before; ++i)
+            s.phone.add_friend_request("客户" + std::to_string(i), "你好");
+        pass_friends(s.run, *s.device);
+        ASSERT_EQ(s.phone.accepted_requests().size(), static_cast<std::size_t>(accepted_before));
+        back_to_index(s.run, *s.device);
+        const auto started = s.clock.steady_now();
+        pass_friends(s.run, *s.device);
+        const auto took = std::chrono::duration_cast<std::chrono::seconds>(s.clock.steady_now() - started);
+        if (accepted_before == 2)
+            EXPECT_EQ(took.count(), 2) << "the two pauses of opening the list, and no drag";
+        else
+            EXPECT_GE(took.count(), 5) << "a drag and its pause";
+    }
+}
+
 TEST(FriendRequests, AcceptsAllAcrossScreens)
 {
     Scene s;
@@ -250,14 +272,14 @@ TEST(FriendRequests, AcceptsAllAcrossScreens)
     EXPECT_EQ(s.sink.lines, Lines(12, "通过好友申请+1"));
 }
 
-TEST(FriendRequests, NonePendingReturnsQuietlyAfterTwoScreens)
+TEST(FriendRequests, NonePendingReturnsQuietly)
 {
     Scene s;
     s.on_home();
     pass_friends(s.run, *s.device);
     EXPECT_TRUE(s.sink.lines.empty());
-    // Contacts, the list, then one slow swipe to make sure the screen below is empty too.
-    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 1, 1, 1 }));
+    // Contacts and the list; an empty list cannot scroll, so nothing is below it.
+    EXPECT_EQ(s.clock.pause_seconds(), (std::vector<double> { 1, 1 }));
     EXPECT_TRUE(s.phone.accepted_requests().empty());
 }
 

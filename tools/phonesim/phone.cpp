@@ -60,7 +60,7 @@ void rewrite_ids(UiNode& n, const Faults& f)
 // A window drawn before its lists have their rows.
 void drop_list_rows(UiNode& n)
 {
-    if (n.scrollable)
+    if (n.scrollable || n.clips)
         n.children.clear();
     for (UiNode& c : n.children)
         drop_list_rows(c);

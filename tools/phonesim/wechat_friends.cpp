@@ -39,7 +39,11 @@ void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
     bar.add(TV, { 544, 64, 704, 128 }, mm("gfr"), "添加朋友").clickable = true;
     const Rect area = *s.list_area(sc);
     UiNode& list = frame.add(LV, area, mm("d3n"));
-    list.scrollable = list.clips = true;
+    // As Android reports a list: scrollable only while it can move, so a list that fits
+    // its area is not.
+    const int content = 180 + static_cast<int>(s.requests.size()) * 136;
+    list.scrollable = content > area.y2 - area.y1 || s.scroll_of(sc) > 0;
+    list.clips = true;
     const int y = area.y1 - s.scroll_of(sc);
     UiNode& search = list.add(LL, { 0, y, W, y + 120 }, mm("d3o"));
     search.clickable = true;
