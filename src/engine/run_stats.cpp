@@ -55,7 +55,7 @@ constexpr std::array<CounterName, counter_count> counter_names { {
     { "popup_closed", "关闭弹窗" },
     { "restart", "自动重新开始" },
     { "run_error", "运行异常结束" },
-    { "id_healed", "元素 id 已变" },
+    { "id_healed", "元素id已变" },
 } };
 
 std::size_t index(Counter counter)

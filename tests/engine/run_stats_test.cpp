@@ -142,6 +142,17 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
 #endif
 }
 
+// `tolvane-cli report` prints a column per counter under its label: a label with a space
+// would read as two columns to anyone who splits the table on spaces (the soak does).
+TEST(RunStats, EachLabelIsOneWordOfTheTable)
+{
+    for (std::size_t i = 0; i < counter_count; ++i) {
+        const std::string label = counter_label(static_cast<Counter>(i));
+        EXPECT_FALSE(label.empty());
+        EXPECT_EQ(label.find_first_of(" \t"), std::string::npos) << label;
+    }
+}
+
 TEST(RunStats, EachLineCountsWhatItSays)
 {
     test::TempDir dir;
