@@ -5,10 +5,12 @@ starts it inside a network of its own, with the stand-in emulator folder made an
 adb server running.
 
 Four scenes, each on a fresh phone and a fresh run with all three services on:
-  idle 5      5 read chats, no friend request, Moments caught up (its newest post liked)
-  idle 500    the same with 500 read chats
-  unread 40   500 chats, 40 of them unread and spread down the whole list
-  friends 150 150 friend requests pending; a customer writes as the friend pass starts
+  idle-5            5 read chats, no friend request, Moments caught up (its newest post liked)
+  idle-500          the same with 500 read chats
+  unread-40-of-500  500 chats, 40 of them unread and spread down the whole list
+  friends-150       150 friend requests pending; a customer writes as the friend pass starts
+Each leaves its run's lines (stamped in simulated seconds) in CYCLE_WORK/NAME.out and the
+phone's log in NAME.phone.log.
 
 Times are taken from the run's log lines as they reach this script, in simulated seconds
 (wall seconds times the scene's time scale). Targets:
@@ -37,7 +39,6 @@ import time
 BUILD = os.environ["CYCLE_BUILD"]
 WORK = os.environ["CYCLE_WORK"]
 EMULATOR = os.environ["CYCLE_EMULATOR"]
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLI = os.path.join(BUILD, "tools", "cli", "tolvane-cli")
 IDLE_SCALE = float(os.environ.get("CYCLE_IDLE_SCALE", "2"))
 BUSY_SCALE = float(os.environ.get("CYCLE_BUSY_SCALE", "8"))
@@ -245,8 +246,9 @@ class Scene:
 
 
 def idle_scene(chats, measured=3):
-    """The idle cycles' lengths, their passes' and whether every one took the idle path."""
-    with Scene("idle %d" % chats, IDLE_SCALE) as scene:
+    """The median of the measured idle cycles, and whether every one took the idle path;
+    prints each cycle with its stretches."""
+    with Scene("idle-%d" % chats, IDLE_SCALE) as scene:
         seed_chats(chats, set())
         seed_moments()
         scene.start_run()
@@ -282,8 +284,9 @@ def spread(count, among):
 
 
 def unread_scene():
+    """Whether the run's first auto-reply pass answered the 40 unread chats, and only them."""
     unread = spread(40, 500)
-    with Scene("unread 40 among 500", BUSY_SCALE) as scene:
+    with Scene("unread-40-of-500", BUSY_SCALE) as scene:
         seed_chats(500, unread)
         seed_moments()
         scene.start_run()
@@ -303,7 +306,9 @@ def unread_scene():
 
 
 def friends_scene():
-    with Scene("friends 150", BUSY_SCALE) as scene:
+    """Whether the customer who wrote as the friend pass started was answered by the next
+    auto-reply pass, with requests still pending then."""
+    with Scene("friends-150", BUSY_SCALE) as scene:
         seed_chats(5, set())
         seed_moments()
         for i in range(1, 151):
@@ -336,8 +341,10 @@ def friends_scene():
           "%d requests accepted meanwhile, %d pending%s" % (answered_at - wrote, len(passes_before), accepted,
                                                        report["pending_requests"],
                                                        ("; " + left[0]) if left else ""), flush=True)
-    if len(starts) >= 2:
-        print("the cycle that answered: %.1f s" % (starts[1] - starts[0]), flush=True)
+    friend_start = [t for t, m in lines if m == "2"][0]
+    friend_end = [t for t, m in lines if m == "3" and t > friend_start]
+    if friend_end:
+        print("the friend pass the customer waited for: %.1f s" % (friend_end[0] - friend_start), flush=True)
     return len(passes_before) == 1 and report["pending_requests"] > 0
 
 
