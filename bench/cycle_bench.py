@@ -29,6 +29,7 @@ other two, whose targets are counts.
 import json
 import os
 import re
+import signal
 import socket
 import statistics
 import subprocess
@@ -378,6 +379,8 @@ def idle_targets(pauses):
 
 
 def main():
+    # Ended from outside: each scene still ends its run and its phone.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     pauses = sum(seconds for _, _, seconds in IDLE_PAUSES)
     print("cycle: the simulated phone with --profile real at SDK 23; every figure in simulated seconds")
     print("the program's own pauses in an idle cycle: %d s" % pauses)

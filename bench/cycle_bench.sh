@@ -31,6 +31,10 @@ cp -r "$root/assets/img" "$work/img"
 
 # shellcheck disable=SC2317  # called by the EXIT trap
 cleanup() {
+  # A phone that the driver could not end (it detaches from it).
+  PHONE_PID="$(phone_ctl ping 2>/dev/null | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["pid"])' \
+    2>/dev/null || true)"
+  stop_phone
   adb kill-server >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
