@@ -121,7 +121,10 @@ void chat_row(Phone::State& s, int ci, int top, UiNode& list)
     r.long_clickable = true;
     r.on_tap([&s, ci] {
         Chat& tapped = s.chats[static_cast<std::size_t>(ci)];
-        tapped.unread = 0;
+        // The folded groups' row counts the groups' unread messages: they stay unread until
+        // each group is opened, and so does its badge.
+        if (tapped.name != "折叠的群聊")
+            tapped.unread = 0;
         tapped.opened += tapped.opens_list ? 1 : 0;
         Screen chat;
         chat.chat = ci;
