@@ -298,6 +298,7 @@ const char* shown_at_times(std::string_view name)
         { "picture_mark", "相册中有图片时才出现" },
         { "file_thumbnail", "文件选取器以网格显示文件时才出现" },
         { "picker_file_title", "文件选取器列出文件时才出现" },
+        { "new_friends_badge", "有待通过的好友申请时才出现" },
         { "accept_button", "有待通过的好友申请时才出现" },
         { "post_menu", "朋友圈有动态时才出现" },
         { "like_button", "点开动态的菜单后才出现" },
