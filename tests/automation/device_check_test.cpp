@@ -76,6 +76,19 @@ TEST_P(DeviceCheck, ReachesEveryScreenWithoutAnEffect)
 
 INSTANTIATE_TEST_SUITE_P(Sdk, DeviceCheck, testing::Values(23, 28));
 
+TEST(DeviceCheckChats, WalksAChatNotARowThatOpensAList)
+{
+    Scene s;
+    busy_account(s);
+    // A pinned 订阅号消息 without a badge is the list's first quiet row.
+    s.phone.pin_chat("订阅号消息", true);
+    s.later();
+    const Checked checked = check(s);
+    EXPECT_EQ(checked.result.status, 0) << testing::PrintToString(checked.lines);
+    EXPECT_THAT(checked.of("input_field"), HasSubstr("  找到  "));
+    EXPECT_EQ(s.phone.report()["list_rows"]["订阅号消息"]["opened"], 0);
+}
+
 TEST(DeviceCheckChats, OpensNoChatWithAnUnreadBadgeEvenWhenItsIdChanged)
 {
     Scene s;
