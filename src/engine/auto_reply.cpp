@@ -279,8 +279,9 @@ struct UnreadChatsPass {
     // unread chat is left further down.
     std::int64_t accounted = 0;
     std::set<std::string> list_rows_seen {};
-    // The rows that open lists which a double tap brought to the top: the double tap stops
-    // on them as on unread chats, so one that shows a new one still moves on.
+    // The rows that open lists which a double tap brought to the top. WeChat's double tap
+    // stops on them as on unread chats: a jump that brings a new one up has not come back
+    // empty, and the next one goes on past it.
     std::set<std::string> list_rows_jumped_to {};
     bool jumped_to_list_row = false;
     int screens_down = 0;
