@@ -195,6 +195,8 @@ struct UnreadRow {
     Element badge;
     std::string chat;
     UnreadCount unread;
+    // The row opens a list, not a chat: never opened, its count no customer's.
+    bool list_row = false;
 };
 
 // The rows with an unread badge on the screen now, top to bottom. Never waits.
@@ -211,8 +213,9 @@ std::vector<UnreadRow> unread_rows(RunContext& run, Device& device)
         const auto found = device.find_all(names);
         if (!found.empty() && !found.front().text().empty())
             chat = found.front().text();
-        rows.push_back(
-            { badges[i], std::move(chat), parse_unread_count(badges[i].text()).value_or(UnreadCount { 1, false }) });
+        const bool list_row = wechat.is_list_row(chat);
+        rows.push_back({ badges[i], std::move(chat),
+            parse_unread_count(badges[i].text()).value_or(UnreadCount { 1, false }), list_row });
     }
     return rows;
 }
@@ -236,16 +239,16 @@ std::optional<UnreadCount> read_unread_total(RunContext& run, Device& device)
     return total;
 }
 
-// "还有 {n} 个未读对话未处理，下一轮继续": the unread rows on the screen not handled yet,
+// "还有 {n} 个未读对话未处理，下一轮继续": the unread chats on the screen not handled yet,
 // and, when the total is exact, as many more as its unread messages not seen yet (a chat
-// holds one at least).
+// holds one at least). Rows that open lists are no chats: their counts are in `accounted`.
 void say_left(RunContext& run, const std::vector<UnreadRow>& rows, const std::map<std::string, int>& tries,
     const std::set<std::string>& skipped, const std::optional<UnreadCount>& total, std::int64_t accounted)
 {
     std::int64_t left = 0;
     std::int64_t seen = 0;
     for (const UnreadRow& row : rows) {
-        if (skipped.count(row.chat))
+        if (skipped.count(row.chat) || row.list_row)
             continue;
         ++left;
         if (!tries.count(row.chat) || tries.at(row.chat) == 0)
@@ -271,9 +274,16 @@ struct UnreadChatsPass {
     std::map<std::string, int> tries {};
     std::map<std::string, Answered> last_outcome {};
     std::set<std::string> skipped {};
-    // The unread messages of the chats handled so far: once they make the total, no unread
-    // chat is left further down.
+    // The unread messages of the chats handled so far, and the counts of the rows that open
+    // lists seen so far (the chats tab's total includes them): once they make the total, no
+    // unread chat is left further down.
     std::int64_t accounted = 0;
+    std::set<std::string> list_rows_seen {};
+    // The rows that open lists which a double tap brought to the top. WeChat's double tap
+    // stops on them as on unread chats: a jump that brings a new one up has not come back
+    // empty, and the next one goes on past it.
+    std::set<std::string> list_rows_jumped_to {};
+    bool jumped_to_list_row = false;
     int screens_down = 0;
     int other_chats = 0;
     bool jumps = true; // the double tap still brings rows to answer
@@ -307,11 +317,29 @@ struct UnreadChatsPass {
         });
     }
 
-    // The first row to open; the chats tried enough are skipped with their line.
+    // Counts the badges of the rows that open lists, once each.
+    void note_list_rows(const std::vector<UnreadRow>& rows)
+    {
+        for (const UnreadRow& row : rows) {
+            if (row.list_row && list_rows_seen.insert(row.chat).second)
+                accounted += row.unread.at_least;
+        }
+    }
+
+    // Whether the double tap just brought a row that opens a list to the top, for the
+    // first time this pass. Its badge may be a dot, which no badge query finds.
+    bool jump_reached_list_row()
+    {
+        return !shown.empty() && run.wechat.is_list_row(shown.front())
+            && list_rows_jumped_to.insert(shown.front()).second;
+    }
+
+    // The first row to open; the chats tried enough are skipped with their line. Rows that
+    // open lists are never opened.
     const UnreadRow* pick(const std::vector<UnreadRow>& rows)
     {
         for (const UnreadRow& candidate : rows) {
-            if (skipped.count(candidate.chat))
+            if (skipped.count(candidate.chat) || candidate.list_row)
                 continue;
             if (tries[candidate.chat] < limits.tries_per_chat)
                 return &candidate;
@@ -350,10 +378,12 @@ struct UnreadChatsPass {
         if (total && total->exact && accounted >= total->at_least)
             return false;
         // The double tap first; once it brought no row to answer (it wraps to the top when
-        // nothing is unread below), the drags.
-        if (jumped)
+        // nothing is unread below), the drags. A row that opens a list, which it stops on
+        // too, is passed with the next double tap.
+        if (jumped && !jumped_to_list_row)
             jumps = false;
         jumped = jumps && on_list([&] { return jump_to_unread(run, device, shown); });
+        jumped_to_list_row = jumped && jump_reached_list_row();
         if (!jumped && !on_list([&] { return next_screen(run, device, shown); }))
             return false;
         ++screens_down;
@@ -371,6 +401,7 @@ struct UnreadChatsPass {
         shown = on_list([&] { return visible_chats(run, device); });
         for (;;) {
             const auto rows = on_list([&] { return unread_rows(run, device); });
+            note_list_rows(rows);
             const UnreadRow* row = pick(rows);
             if (run.clock.steady_now() - started >= limits.pass_time) {
                 say_left(run, rows, tries, skipped, total, accounted);
@@ -392,12 +423,13 @@ struct UnreadChatsPass {
         say_badges_missing();
     }
 
-    // WeChat counts unread messages, and the whole list showed not one badge: its id has
+    // WeChat counts unread messages of chats, and the whole list showed not one badge: its id has
     // moved with an update (a badge has no text to recognise an heir by), and every
     // customer waits until the operator mends it. Said once an hour.
     void say_badges_missing()
     {
-        if (!total || !total->exact || total->at_least == 0 || !tries.empty())
+        // Rows that open lists are in the total with their counts (`accounted`).
+        if (!total || !total->exact || total->at_least <= accounted || !tries.empty())
             return;
         std::optional<Clock::SteadyTime>& said = run.carry.badges_missing_said;
         const Clock::SteadyTime now = run.clock.steady_now();
@@ -406,7 +438,7 @@ struct UnreadChatsPass {
         said = now;
         run.sink.update_important_view("微信界面可能已更新：" + run.wechat.unread_badge.name
             + " 找不到，请运行 tolvane-cli device check 并按提示修改 config/wechat_ids.ini（微信显示有 "
-            + std::to_string(total->at_least) + " 条未读消息，对话列表中却没有未读标记）");
+            + std::to_string(total->at_least - accounted) + " 条未读消息，对话列表中却没有未读标记）");
     }
 };
 

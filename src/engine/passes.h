@@ -19,8 +19,10 @@ namespace tolvane {
 // chats tab, which moves the list to the next unread row; the drag once that brings none)
 // only while the chats handled do not yet make up the total (a total that cannot be read, or reads "99+", means
 // the whole list). Muted chats carry a dot, not a count, and are not in WeChat's total:
-// they are not answered. A chat is opened at most twice a pass, then skipped with a line;
-// the pass stops after 10 minutes with one line of what is left ("还有 {n} 个未读对话未处理，
+// they are not answered. Rows that open a list, not a chat (the vocabulary's list_rows:
+// "订阅号消息", "折叠的群聊", "服务通知", ...), are never opened, whatever their badge;
+// their counts, which WeChat's total includes, are taken off it. A chat is opened at most twice a pass, then skipped
+// with a line; the pass stops after 10 minutes with one line of what is left ("还有 {n} 个未读对话未处理，
 // 下一轮继续"), which the next pass finds again. A reply sent is a reply even when the way
 // back to the list fails after it ("已回复{chat}，返回对话列表失败：{error}").
 void auto_response(RunContext& run, Device& device);

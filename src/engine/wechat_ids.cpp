@@ -151,6 +151,41 @@ std::string written_id(const std::string& id)
     return id.starts_with(own) ? id.substr(own.size()) : id;
 }
 
+// More names of rows that open lists, separated by commas or "、"; the built-in ones stay.
+void add_list_rows(WeChatIds& result, const std::string& value)
+{
+    std::vector<std::string> added;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.size();
+        std::size_t next = end;
+        for (std::string_view separator : { ",", "，", "、" }) {
+            const std::size_t at = value.find(separator, start);
+            if (at != std::string::npos && at < end) {
+                end = at;
+                next = at + separator.size();
+            }
+        }
+        const std::string name = trimmed(std::string_view(value).substr(start, end - start));
+        if (!name.empty() && !result.screens.is_list_row(name)) {
+            result.screens.list_rows.push_back(name);
+            added.push_back(printable(name));
+        }
+        if (end == value.size())
+            break;
+        start = next;
+    }
+    if (added.empty()) {
+        result.problems.push_back(
+            std::string("元素 id 配置中 ") + list_rows_key + " 没有新的名称，已忽略：" + printable(value));
+        return;
+    }
+    std::string names;
+    for (const std::string& name : added)
+        names += (names.empty() ? "" : "、") + name;
+    result.changed.push_back("不当作对话打开的列表行已加：" + names);
+}
+
 } // namespace
 
 std::string set_wechat_ids(const std::string& text, const std::map<std::string, std::string>& ids)
@@ -234,6 +269,10 @@ void apply_ids(WeChatIds& result, const IniDocument& document)
 {
     for (const std::string& key : document.keys("WeChat")) {
         const std::string value = document.value("WeChat", key).value_or("");
+        if (key == list_rows_key) {
+            add_list_rows(result, value);
+            continue;
+        }
         ScreenElement* element = element_named(result.screens, key);
         if (!element) {
             result.problems.push_back("元素 id 配置中的名称未知，已忽略：" + printable(key));

@@ -2,11 +2,14 @@
 // Element ids the operator mends without a new build: config/wechat_ids.ini, section
 // [WeChat], each key a name of the vocabulary table ("unread_badge"), each value a
 // resource id, short ("o_u", WeChat's own) or full ("com.tencent.mm:id/o_u"); an element
-// found by text or description keeps its form. Section [Texts]: the same keys, each value
-// the text or description the element now shows (a WeChat update reworded it, or WeChat
-// runs in another language), at most 64 characters with no quote, bracket or control
-// character; it stays data in the queries. Same INI rules as config.ini. A bad file, an unknown name or a value that is
-// no resource id is a problem line (Chinese, for the run pane or the console) and changes nothing; never a failure.
+// found by text or description keeps its form. The key list_rows adds names of chat-list
+// rows that open lists, not chats ("list_rows = 公众号消息, 腾讯新闻"), to the built-in
+// ones. Section [Texts]: the same keys as the elements, each value the text or description
+// the element now shows (a WeChat update reworded it, or WeChat runs in another language),
+// at most 64 characters with no quote, bracket or control character; it stays data in the
+// queries. Same INI rules as config.ini. A bad file, an unknown name or a value that is no
+// resource id is a problem line (Chinese, for the run pane or the console) and changes
+// nothing; never a failure.
 #include "engine/wechat_screens.h"
 
 #include <filesystem>
@@ -18,6 +21,7 @@
 namespace tolvane {
 
 inline constexpr const char* wechat_ids_file = "config/wechat_ids.ini";
+inline constexpr const char* list_rows_key = "list_rows";
 
 struct WeChatIds {
     WeChatScreens screens; // the table with the ids changed

@@ -1,5 +1,6 @@
 #include "engine/wechat_screens.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -70,6 +71,22 @@ std::vector<PopupDialog> popup_dialogs()
     };
 }
 
+// Subscriptions, folded (muted) groups, notifications of mini-programs and services, and
+// the plugins that post to the chat list.
+std::vector<std::string> list_row_names()
+{
+    return { "订阅号消息", "折叠的群聊", "服务通知", "服务号消息", "微信运动", "腾讯新闻", "QQ邮箱提醒" };
+}
+
+// The badge on the chats tab: its label's tab holds it.
+ScreenElement chats_tab_badge()
+{
+    ScreenElement badge = by_id_and_text("chats_tab_badge", Screen::chat_list, wechat_id("icon_tv"), "微信");
+    badge.form = xpath;
+    badge.steps = "/../..//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
+    return badge;
+}
+
 WeChatScreens built_in()
 {
     ScreenElement chat_back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
@@ -82,10 +99,6 @@ WeChatScreens built_in()
     // The title bar's text while the chats tab shows: "微信", or "微信(N)" with unread messages.
     ScreenElement chats_title = by_id("chats_title", Screen::chat_list, xpath, wechat_id("osw"));
     chats_title.steps = "//*[starts-with(@text,\"微信\")]";
-    // The badge on the chats tab: its label's tab holds it.
-    ScreenElement chats_tab_badge = by_id_and_text("chats_tab_badge", Screen::chat_list, wechat_id("icon_tv"), "微信");
-    chats_tab_badge.form = xpath;
-    chats_tab_badge.steps = "/../..//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
     return WeChatScreens {
         .home_title_bar = by_id("home_title_bar", Screen::home, selector, wechat_id("osw")),
         .home_tab_bar = by_id("home_tab_bar", Screen::home, selector, wechat_id("d2h")),
@@ -96,7 +109,7 @@ WeChatScreens built_in()
         .home_marker
         = heir_by_text(by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"), text_view, "我"),
         .chats_title = chats_title,
-        .chats_tab_badge = chats_tab_badge,
+        .chats_tab_badge = chats_tab_badge(),
         .up_indicator = heir_by_description(
             by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")), linear_layout, "返回"),
         .up_indicator_button = heir_by_description(
@@ -148,6 +161,7 @@ WeChatScreens built_in()
             "//android.widget.ListView/android.widget.LinearLayout[3]/android.widget.LinearLayout[1]/"
             "android.widget.RelativeLayout[1]"),
         .popups = popup_dialogs(),
+        .list_rows = list_row_names(),
     };
 }
 
@@ -203,7 +217,8 @@ constexpr std::array members {
 };
 
 // An element added to the struct but not to the list above fails here.
-static_assert(sizeof(WeChatScreens) == members.size() * sizeof(ScreenElement) + sizeof(std::vector<PopupDialog>));
+static_assert(sizeof(WeChatScreens)
+    == members.size() * sizeof(ScreenElement) + sizeof(std::vector<PopupDialog>) + sizeof(std::vector<std::string>));
 
 // An attribute test of an XPath predicate; the values of the table hold no quote.
 std::string attribute(const char* name, const std::string& value)
@@ -245,6 +260,11 @@ XPath ScreenElement::query() const
     if (predicates.empty())
         return XPath(steps);
     return XPath("//*" + predicates + steps);
+}
+
+bool WeChatScreens::is_list_row(std::string_view name) const
+{
+    return std::find(list_rows.begin(), list_rows.end(), name) != list_rows.end();
 }
 
 const WeChatScreens& wechat_screens()

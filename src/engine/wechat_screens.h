@@ -140,6 +140,12 @@ struct WeChatScreens {
 
     // Dialogs that stand in the way of the passes, closed when found, in the order tried.
     std::vector<PopupDialog> popups;
+    // The names of the chat list's rows that open a list, not a chat ("订阅号消息",
+    // "折叠的群聊", ...): they carry unread badges (a count or a red dot) like chats, but no
+    // customer is behind them.
+    std::vector<std::string> list_rows;
+
+    bool is_list_row(std::string_view name) const;
 };
 
 // The table as built in.

@@ -149,6 +149,76 @@ TEST(BusyAccount, UnreadChatsSpreadOverALongListAllAnsweredInOnePass)
     }
 }
 
+// Pinned chats on top, and rows that open lists (subscriptions, folded groups, service
+// notifications) with a count or a red dot: WeChat's double tap stops on those rows too and
+// its total counts theirs. Every customer is answered, pinned or far down, and no list row
+// is opened, nor given up on with a line.
+TEST(BusyAccount, RowsThatOpenListsAreLeftAloneAndPinnedChatsAnswered)
+{
+    for (int sdk : sdks) {
+        Scene s({ .sdk = sdk });
+        // From the bottom up: a customer, two list rows, 20 chats read, a folded group's
+        // count, three pinned chats.
+        s.phone.add_message("远客户", "你好");
+        s.phone.set_list_row("服务通知", 1, false);
+        s.phone.set_list_row("订阅号消息", 1, true);
+        for (int i = 1; i <= 20; ++i)
+            s.phone.add_message("老客户" + std::to_string(i), "没有规则");
+        s.phone.set_list_row("折叠的群聊", 2, false);
+        for (const char* name : { "门店群", "李经理", "王总" })
+            s.phone.pin_chat(name, true);
+        s.phone.add_message("李经理", "你好");
+        s.on_home();
+        // A first pass reads the 20 (the far customer's row takes no tap meanwhile).
+        s.backend->lose_tap = [&](int, int y) { return chat_at(s, y) == "远客户"; };
+        answer_unread_chats(s.run, *s.device, AutoReplyLimits { .pass_time = std::chrono::hours(2) });
+        ASSERT_EQ(s.phone.report()["unread"], nlohmann::json({ { "远客户", 1 } })) << sdk;
+        s.backend->lose_tap = nullptr;
+        s.forget();
+        s.phone.add_message("王总", "你好");
+        back_to_index(s.run, *s.device);
+        s.backend->swipes_up = 0;
+        auto_response(s.run, *s.device);
+        for (const char* name : { "王总", "李经理", "远客户" })
+            EXPECT_EQ(s.sent_to(name), Lines { "text:您好，在的" }) << sdk << name;
+        EXPECT_TRUE(s.phone.report()["unread"].empty()) << sdk;
+        EXPECT_EQ(s.phone.report()["list_rows"],
+            nlohmann::json::parse(R"({"服务通知": {"unread": 1, "dot": false, "opened": 0},
+                "订阅号消息": {"unread": 1, "dot": true, "opened": 0},
+                "折叠的群聊": {"unread": 2, "dot": false, "opened": 0}})"))
+            << sdk;
+        // The double tap passed each list row on its way to the far customer: no drag.
+        EXPECT_EQ(s.backend->swipes_up, 0) << sdk;
+        EXPECT_TRUE(reported<events::ReplyFailed>(s.sink).empty()) << sdk << ::testing::PrintToString(s.sink.lines);
+        EXPECT_EQ(count_starting(s.sink.lines, "对话（"), 0u) << sdk << ::testing::PrintToString(s.sink.lines);
+        EXPECT_EQ(count_starting(s.sink.lines, "还有 "), 0u) << sdk;
+    }
+}
+
+TEST(BusyAccount, AListRowsCountIsNoCustomerWaiting)
+{
+    for (int sdk : sdks) {
+        {
+            // Only the folded groups' count: the pass looks, opens nothing and says nothing.
+            Scene s({ .sdk = sdk });
+            s.phone.set_list_row("折叠的群聊", 2, false);
+            s.on_home();
+            auto_response(s.run, *s.device);
+            EXPECT_TRUE(s.sink.lines.empty()) << sdk << ::testing::PrintToString(s.sink.lines);
+            EXPECT_EQ(s.phone.report()["list_rows"]["折叠的群聊"]["opened"], 0) << sdk;
+        }
+        {
+            // Out of time at once: one customer is left, not the list row's two entries.
+            Scene s({ .sdk = sdk });
+            s.phone.add_message("张伟", "你好");
+            s.phone.set_list_row("折叠的群聊", 2, false);
+            s.on_home();
+            answer_unread_chats(s.run, *s.device, AutoReplyLimits { .pass_time = std::chrono::seconds(0) });
+            EXPECT_EQ(s.sink.lines, Lines { "还有 1 个未读对话未处理，下一轮继续" }) << sdk;
+        }
+    }
+}
+
 TEST(BusyAccount, ALongListBeyondThePassTimeIsFinishedByTheNextPass)
 {
     for (int sdk : sdks) {

@@ -76,21 +76,36 @@ TEST_P(DeviceCheck, ReachesEveryScreenWithoutAnEffect)
 
 INSTANTIATE_TEST_SUITE_P(Sdk, DeviceCheck, testing::Values(23, 28));
 
+TEST(DeviceCheckChats, WalksAChatNotARowThatOpensAList)
+{
+    Scene s;
+    busy_account(s);
+    // A pinned 订阅号消息 without a badge is the list's first quiet row.
+    s.phone.pin_chat("订阅号消息", true);
+    s.later();
+    const Checked checked = check(s);
+    EXPECT_EQ(checked.result.status, 0) << testing::PrintToString(checked.lines);
+    EXPECT_THAT(checked.of("input_field"), HasSubstr("  找到  "));
+    EXPECT_EQ(s.phone.report()["list_rows"]["订阅号消息"]["opened"], 0);
+}
+
 TEST(DeviceCheckChats, OpensNoChatWithAnUnreadBadgeEvenWhenItsIdChanged)
 {
     Scene s;
     s.on_home();
-    // Every chat has an unread message, and the badge shows under an id the table does not know.
-    for (const char* chat :
-        { "服务通知", "陈静", "刘洋", "采购群", "王芳", "李娜", "订阅号消息", "张伟", "微信团队", "文件传输助手" })
+    // Every row has an unread badge (the rows that open lists too), and the badge shows under
+    // an id the table does not know.
+    for (const char* chat : { "陈静", "刘洋", "采购群", "王芳", "李娜", "张伟", "微信团队", "文件传输助手" })
         s.phone.add_message(chat, "在吗");
+    for (const char* row : { "服务通知", "订阅号消息" })
+        s.phone.set_list_row(row, 1, false);
     s.phone.with_faults([](phonesim::Faults& f) { f.renamed_ids["com.tencent.mm:id/o_u"] = "com.tencent.mm:id/o_v"; });
     s.later();
     const Checked checked = check(s);
     EXPECT_THAT(checked.of("input_field"), HasSubstr("未检查（对话列表中没有可打开的无未读消息对话"));
     s.phone.with_faults([](phonesim::Faults& f) { f.renamed_ids.clear(); });
     auto_response(s.run, *s.device);
-    EXPECT_EQ(s.phone.sent().size(), 9u); // every chat but the muted group still unread
+    EXPECT_EQ(s.phone.sent().size(), 7u); // every chat but the muted group still unread
 }
 
 // One id of each screen renamed: the check names it missing on its screen, with its heir

@@ -80,7 +80,7 @@ TEST_P(BackendContract, OperationsOnWeChatsScreens)
     EXPECT_EQ(device->element_info(chats_tab).class_name, "android.widget.TextView");
     auto names = device->find_all(XPath(R"(//*[@resource-id="com.tencent.mm:id/kbq"])"));
     ASSERT_GE(names.size(), 3u);
-    EXPECT_EQ(names[0].text(), "文件传输助手");
+    EXPECT_EQ(names[0].text(), "门店群"); // the real account's newest pinned chat
     EXPECT_TRUE(device->find_all(XPath(R"(//*[@text="没有这个元素"])")).empty());
     EXPECT_FALSE(device->is_present(Selector::text("没有这个元素")));
 

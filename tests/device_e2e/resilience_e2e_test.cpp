@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +46,7 @@ const std::set<std::string> cycle_lines { "1", "2", "3", "没有新的好友申�
 
 class ServiceRun : public testing::Test {
 protected:
+    virtual int sdk() const { return 23; }
     void SetUp() override
     {
         std::string build_dir
@@ -56,7 +58,8 @@ protected:
         std::filesystem::create_directories(work / "config");
         std::filesystem::copy_file(std::filesystem::path(TOLVANE_SOURCE_DIR) / "assets/config/自动回复配置.xlsx",
             work / "config/自动回复配置.xlsx");
-        ASSERT_EQ(launcher.run_and_wait(emulator, { "--empty", "--profile", "real" }), 0);
+        ASSERT_EQ(
+            launcher.run_and_wait(emulator, { "--empty", "--profile", "real", "--sdk", std::to_string(sdk()) }), 0);
         phone_pid = Phone::control({ { "cmd", "ping" } })["pid"].get<long>();
     }
     void TearDown() override
@@ -198,6 +201,49 @@ protected:
         EXPECT_EQ(::waitpid(cli_pid, nullptr, WNOHANG), 0) << "the service ended";
     }
 
+    // The real profile's chat list: three pinned chats on top (王总, 李经理, 门店群),
+    // 订阅号消息 with a red dot and 折叠的群聊 with a count that the chats tab's total
+    // includes; 服务通知 added with a count. Customers pinned or not, two of them and the
+    // list rows below the first screen; then a new article brings 订阅号消息 to the top
+    // while a pinned customer writes.
+    void serve_a_real_accounts_chat_list()
+    {
+        Phone::control({ { "cmd", "list_row" }, { "name", "服务通知" }, { "unread", 1 } });
+        const std::vector<std::string> customers { "王总", "门店群", "张伟", "李娜", "王芳", "陈静", "刘洋" };
+        for (const auto& chat : customers)
+            message(chat);
+        start(true, false, false);
+        std::vector<std::string> expected;
+        for (const auto& chat : customers)
+            expected.push_back(chat + ":" + reply);
+        auto sorted = [](std::vector<std::string> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        wait_for_replies(expected.size());
+        EXPECT_EQ(sorted(sent()), sorted(expected));
+        Phone::control({ { "cmd", "list_row" }, { "name", "订阅号消息" }, { "unread", 1 }, { "dot", true } });
+        message("李经理");
+        expected.push_back(std::string("李经理:") + reply);
+        wait_for_replies(expected.size());
+        EXPECT_EQ(sorted(sent()), sorted(expected));
+        // The passes after it end as well: the cycles go on.
+        int cycles = 0;
+        for (const auto& m : messages())
+            cycles += m == "1";
+        wait_for_line("1", cycles + 2);
+        EXPECT_EQ(Phone::control({ { "cmd", "report" } })["list_rows"], nlohmann::json::parse(R"({
+            "服务通知": {"unread": 1, "dot": false, "opened": 0},
+            "订阅号消息": {"unread": 1, "dot": true, "opened": 0},
+            "折叠的群聊": {"unread": 2, "dot": false, "opened": 0}})"));
+        for (const auto& m : messages()) {
+            for (const char* failure : { "失败", "本轮跳过", "还有 ", "没有对话记录" })
+                EXPECT_THAT(m, testing::Not(testing::HasSubstr(failure)));
+        }
+        EXPECT_EQ(sent().size(), expected.size()) << "no reply twice";
+        EXPECT_EQ(::waitpid(cli_pid, nullptr, WNOHANG), 0) << "the service ended";
+    }
+
     test::AdbServer adb;
     // The phone, the emulator's adb.exe and tolvane-cli reach our adb server and run on the
     // same time scale.
@@ -288,6 +334,21 @@ TEST_F(ServiceRun, AllConnectionsDroppedDuringTheMomentsPass)
     fault("drop_connections");
     message("张伟");
     expect_served({ "张伟" });
+}
+
+class ServiceRunAndroid9 : public ServiceRun {
+protected:
+    int sdk() const override { return 28; }
+};
+
+TEST_F(ServiceRun, ARealAccountsChatListEveryCustomerAnsweredAndTheListRowsUntouched)
+{
+    serve_a_real_accounts_chat_list();
+}
+
+TEST_F(ServiceRunAndroid9, ARealAccountsChatListEveryCustomerAnsweredAndTheListRowsUntouched)
+{
+    serve_a_real_accounts_chat_list();
 }
 
 } // namespace

@@ -27,6 +27,22 @@ TEST(WeChatIds, ShortAndFullIdsChangeOnlyTheirElements)
     EXPECT_EQ(ids.changed.size(), 2u);
 }
 
+// Rows that open lists are named, not found by id: the file adds names, and the built-in
+// ones stay.
+TEST(WeChatIds, ListRowNamesAreAddedToTheBuiltInOnes)
+{
+    const WeChatIds ids = apply_wechat_ids(
+        wechat_screens(), "[WeChat]\nlist_rows = 公众号消息， 小程序消息、订阅号消息,,\n", "ids.ini");
+    EXPECT_TRUE(ids.problems.empty());
+    EXPECT_THAT(ids.changed, ElementsAre("不当作对话打开的列表行已加：公众号消息、小程序消息"));
+    for (const char* name : { "公众号消息", "小程序消息", "订阅号消息", "折叠的群聊" })
+        EXPECT_TRUE(ids.screens.is_list_row(name)) << name;
+    EXPECT_FALSE(ids.screens.is_list_row("张伟"));
+    const WeChatIds empty = apply_wechat_ids(wechat_screens(), "[WeChat]\nlist_rows = 订阅号消息\n", "ids.ini");
+    EXPECT_THAT(empty.problems, ElementsAre(HasSubstr("list_rows 没有新的名称")));
+    EXPECT_EQ(empty.screens.list_rows, wechat_screens().list_rows);
+}
+
 TEST(WeChatIds, WrongEntriesAreToldAndLeftOut)
 {
     struct Case {

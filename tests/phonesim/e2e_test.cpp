@@ -288,7 +288,7 @@ TEST_F(EndToEnd, FastSwipesFlingPastRowsAndLongListsShowOnlyTheirRowsOnScreen)
     std::size_t badges = 0;
     for (std::size_t at = 0; (at = chats.find("com.tencent.mm:id/o_u", at)) != std::string::npos; ++at)
         ++badges;
-    EXPECT_EQ(badges, 8u) << "14 unread chats, one screen of them";
+    EXPECT_EQ(badges, 5u) << "14 unread chats below the real account's 3 pinned ones, one screen of rows";
 
     tap(270, 1224); // contacts
     tap(360, 200); // 新的朋友

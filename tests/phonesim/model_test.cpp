@@ -89,6 +89,52 @@ TEST_F(PhoneFixture, ChatListHasTheBulkOfTheRealAppAndItsBadgeSitsThreeLevelsBel
     EXPECT_TRUE(nodes("//node[@resource-id='com.tencent.mm:id/o_u']").empty()) << "opening a chat reads it";
 }
 
+TEST_F(PhoneFixture, PinnedChatsStayOnTopAndListRowsCarryBadgesThatTheDoubleTapStopsOn)
+{
+    open_wechat();
+    phone.pin_chat("陈静", true);
+    phone.add_message("张伟", "价格");
+    phone.set_list_row("订阅号消息", 1, true);
+    phone.set_list_row("折叠的群聊", 2, false);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& n : nodes("//node[@resource-id='com.tencent.mm:id/kbq']"))
+            out.push_back(n.node().attribute("text").value());
+        return out;
+    };
+    const auto shown = names();
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+        (std::vector<std::string> { "陈静", "折叠的群聊", "订阅号消息", "张伟" }));
+    // The count is in the tab's total and drawn as a chat's; the dot is neither.
+    EXPECT_STREQ(
+        nodes("//node[@resource-id='com.tencent.mm:id/osw']//node[@text]").first().node().attribute("text").value(),
+        "微信(3)");
+    EXPECT_FALSE(nodes("//node[@resource-id='com.tencent.mm:id/cj1'][.//node[@text='折叠的群聊']]"
+                       "//node[@resource-id='com.tencent.mm:id/o_u' and @text='2']")
+                     .empty());
+    EXPECT_FALSE(nodes("//node[@resource-id='com.tencent.mm:id/cj1'][.//node[@text='订阅号消息']]"
+                       "//node[@resource-id='com.tencent.mm:id/a2f']")
+                     .empty());
+    EXPECT_FALSE(
+        run_control_command(device, nullptr, { { "cmd", "message" }, { "chat", "订阅号消息" }, { "text", "x" } })
+            .value("ok", true));
+    // The double tap goes from row to row with a badge, count or dot, then back to the first.
+    for (int scroll : { 128, 256, 384, 128 }) {
+        phone.tap(90, 1220);
+        phone.tap(90, 1220);
+        EXPECT_EQ(phone.screen_json()["scroll"], scroll);
+    }
+    // A list row opens a list: no chat, no field to type in.
+    tap_first("//node[@resource-id='com.tencent.mm:id/cj1'][.//node[@text='折叠的群聊']]");
+    EXPECT_EQ(phone.screen_json()["screen"], "list");
+    EXPECT_TRUE(nodes("//node[@resource-id='com.tencent.mm:id/cob']").empty());
+    EXPECT_TRUE(nodes("//node[@resource-id='com.tencent.mm:id/o4q']").empty());
+    EXPECT_EQ(phone.report()["list_rows"]["折叠的群聊"]["opened"], 1);
+    tap_first("//node[@resource-id='com.tencent.mm:id/actionbar_up_indicator']");
+    EXPECT_EQ(phone.screen_json()["screen"], "home");
+}
+
 TEST_F(PhoneFixture, SendButtonShowsOnlyWithTextAndSendsTheWholeDraft)
 {
     open_wechat();

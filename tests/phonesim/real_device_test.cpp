@@ -330,11 +330,12 @@ TEST(ChatList, RowsBelowTheFoldAreNotInTheTreeUntilScrolledTo)
     for (int i = 0; i < 14; ++i)
         p.phone.add_message("客户" + std::to_string(i), "你好");
     p.clock.advance(std::chrono::seconds(2));
-    EXPECT_EQ(p.texts("//node[@resource-id='com.tencent.mm:id/o_u']").size(), 8u) << "one screen of 24 chats";
-    EXPECT_TRUE(p.texts("//node[@text='客户0']").empty());
+    EXPECT_EQ(p.texts("//node[@resource-id='com.tencent.mm:id/o_u']").size(), 5u)
+        << "one screen of 28 rows, the real account's three pinned chats on top";
+    EXPECT_TRUE(p.texts("//node[@text='客户3']").empty());
     p.device.run("input swipe 360 1100 360 300 1000");
     p.clock.advance(std::chrono::seconds(2));
-    EXPECT_FALSE(p.texts("//node[@text='客户0']").empty());
+    EXPECT_FALSE(p.texts("//node[@text='客户3']").empty());
     EXPECT_TRUE(p.texts("//node[@text='客户13']").empty()) << "the top rows went off screen";
 }
 

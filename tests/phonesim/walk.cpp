@@ -129,8 +129,11 @@ int auto_reply(Automation& a)
     back_to_index(a);
     a.tap_xpath("//*[@resource-id=\"" + mm + "icon_tv\" and @text=\"微信\"]");
     int answered = 0;
-    while (a.present("xpath", "//*[@resource-id=\"" + mm + "o_u\"]")) {
-        a.tap_xpath("(//*[@resource-id=\"" + mm + "o_u\"])[1]/../../..");
+    // The badges of chats: rows that open lists (a real account's) carry them too.
+    const std::string badge = "//*[@resource-id=\"" + mm + "o_u\" and not(../../..//*[@resource-id=\"" + mm
+        + "kbq\" and (@text=\"订阅号消息\" or @text=\"折叠的群聊\" or @text=\"服务通知\")])]";
+    while (a.present("xpath", badge)) {
+        a.tap_xpath("(" + badge + ")[1]/../../..");
         a.clock().sleep_seconds(2);
         const auto texts = a.find_all("xpath", "//*[@resource-id=\"" + mm + "bkl\"]");
         const std::string message = texts.empty() ? "" : a.text(texts.back());

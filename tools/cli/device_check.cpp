@@ -267,11 +267,13 @@ bool unread_mark(const ElementInfo& info, const WeChatScreens& screens, int scre
 }
 
 // The first row of the chat list with no unread mark, to open without reading a
-// customer's message.
+// customer's message; rows that open lists hold no chat.
 std::optional<Element> quiet_chat(Device& device, const WeChatScreens& screens, int screen_width)
 {
     std::vector<Element> everything = device.find_all(XPath("//*"));
     for (const Element& name : find_all(device, screens.chat_name)) {
+        if (screens.is_list_row(name.text()))
+            continue;
         const std::optional<Element> row = row_of(name);
         if (!row || row->info().bounds == name.info().bounds)
             continue;

@@ -163,6 +163,13 @@ const std::pair<const char*, Command> commands[] = {
         } },
     { "message",
         [](Context& c, const json& r, json&) { c.phone().add_message(text_arg(r, "chat"), text_arg(r, "text")); } },
+    { "pin",
+        [](Context& c, const json& r, json&) { c.phone().pin_chat(text_arg(r, "chat"), r.value("pinned", true)); } },
+    { "list_row",
+        [](Context& c, const json& r, json&) {
+            c.phone().set_list_row(
+                text_arg(r, "name"), r.contains("unread") ? count_arg(r, "unread") : 1, r.value("dot", false));
+        } },
     { "friend_request", add_friend_request },
     { "post",
         [](Context& c, const json& r, json&) {

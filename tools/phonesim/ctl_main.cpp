@@ -16,10 +16,11 @@
 
 namespace {
 
-const char* usage = "用法: phonesim-ctl [--port N] 命令 [键=值 ...]\n"
-                    "      phonesim-ctl [--port N] --json '{\"cmd\":...}'\n"
-                    "命令: ping message friend_request post picture file report sent accepted liked screen dump\n"
-                    "      tap swipe key start shell faults fault (详见 tools/phonesim/README.md)\n";
+const char* usage
+    = "用法: phonesim-ctl [--port N] 命令 [键=值 ...]\n"
+      "      phonesim-ctl [--port N] --json '{\"cmd\":...}'\n"
+      "命令: ping message pin list_row friend_request post picture file report sent accepted liked screen\n"
+      "      dump tap swipe key start shell faults fault (详见 tools/phonesim/README.md)\n";
 
 } // namespace
 

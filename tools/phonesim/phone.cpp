@@ -79,20 +79,44 @@ struct SampleChat {
     const char* time;
     bool muted;
     bool group;
+    bool opens_list = false;
 };
 
 constexpr SampleChat sample_chats[] = {
-    { "服务通知", "你的订单已发货", "星期一", false, false },
+    { "服务通知", "你的订单已发货", "星期一", false, false, true },
     { "陈静", "好的，明天见", "星期二", false, false },
     { "刘洋", "[图片]", "星期二", false, false },
     { "采购群", "周五前把报价发群里", "星期三", true, true },
     { "王芳", "收到，谢谢", "星期三", false, false },
     { "李娜", "地址发我一下", "星期四", false, false },
-    { "订阅号消息", "本周行业简报", "昨天", false, false },
+    { "订阅号消息", "本周行业简报", "昨天", false, false, true },
     { "张伟", "价格表我看过了", "昨天", false, false },
     { "微信团队", "欢迎你再次回到微信。", "昨天", false, false },
     { "文件传输助手", "[文件] 报价单.xlsx", "08:12", false, false },
 };
+
+// What a real account's chat list holds besides its customers: three pinned chats, read
+// long ago, and the rows that open lists with their badges, 订阅号消息 with a red dot and
+// 折叠的群聊 with a count (which the chats tab's total includes).
+void real_account(Phone::State& s)
+{
+    for (const char* name : { "王总", "李经理", "门店群" }) {
+        Chat& c = s.chats[static_cast<std::size_t>(s.chat_index(name, true))];
+        c.messages.push_back({ false, "text", "好的", "星期一" });
+        c.pinned = true;
+        c.group = std::string(name).ends_with("群");
+    }
+    const std::pair<const char*, const char*> rows[]
+        = { { "订阅号消息", "本周行业简报" }, { "折叠的群聊", "团购群: 今晚八点开团" } };
+    for (const auto& [name, preview] : rows) {
+        Chat& c = s.chats[static_cast<std::size_t>(s.chat_index(name, true))];
+        c.opens_list = true;
+        if (c.messages.empty())
+            c.messages.push_back({ false, "text", preview, "昨天" });
+    }
+    s.set_list_badge("订阅号消息", 1, true);
+    s.set_list_badge("折叠的群聊", 2, false);
+}
 
 } // namespace
 
@@ -108,11 +132,15 @@ Phone::Phone(tolvane::Clock& clock, PhoneOptions options)
     s.boot_until = s.after(options_.boot_seconds);
     s.push(launcher_package, launcher_screen);
     s.app(launcher_package).running = true;
+    if (options_.sample_content) {
+        for (const SampleChat& sc : sample_chats)
+            s.chats.push_back({ sc.name, { { false, "text", sc.text, sc.time } }, 0, s.next_order++, sc.muted, sc.group,
+                {}, false, sc.opens_list, false, 0 });
+    }
+    if (options_.profile.real_account)
+        real_account(s);
     if (!options_.sample_content)
         return;
-    for (const SampleChat& sc : sample_chats)
-        s.chats.push_back(
-            { sc.name, { { false, "text", sc.text, sc.time } }, 0, s.next_order++, sc.muted, sc.group, {} });
     s.files["/sdcard/Download/报价单.xlsx"] = { std::string(2048, 'x'), s.next_file_sequence++, 1767225600, s.now() };
     s.pictures.push_back({ "IMG_20260101_101500.jpg", true });
     s.files["/sdcard/DCIM/Camera/IMG_20260101_101500.jpg"]
@@ -366,8 +394,26 @@ bool Phone::running(const std::string& package)
 
 void Phone::add_message(const std::string& chat, const std::string& text)
 {
+    const int index = state_->chat_index(chat, true);
+    if (state_->chats[static_cast<std::size_t>(index)].opens_list)
+        throw std::invalid_argument(chat + " opens a list, not a chat: use list_row");
     changed();
-    state_->add_contact_message(state_->chat_index(chat, true), text);
+    state_->add_contact_message(index, text);
+}
+
+void Phone::pin_chat(const std::string& chat, bool pinned)
+{
+    changed();
+    state_->chats[static_cast<std::size_t>(state_->chat_index(chat, true))].pinned = pinned;
+}
+
+void Phone::set_list_row(const std::string& name, int unread, bool dot)
+{
+    const int index = state_->chat_index(name, false);
+    if (index >= 0 && !state_->chats[static_cast<std::size_t>(index)].opens_list)
+        throw std::invalid_argument(name + " is a chat, not a row that opens a list");
+    changed();
+    state_->set_list_badge(name, unread, dot);
 }
 
 void Phone::add_friend_request(const std::string& name, const std::string& message)
@@ -513,16 +559,20 @@ nlohmann::json Phone::report()
     for (const SentItem& item : state_->sent)
         sent_json.push_back({ { "chat", item.chat }, { "kind", item.kind }, { "value", item.value } });
     nlohmann::json unread = nlohmann::json::object();
-    for (const Chat& c : state_->chats)
-        if (c.unread > 0)
+    nlohmann::json list_rows = nlohmann::json::object();
+    for (const Chat& c : state_->chats) {
+        if (c.opens_list)
+            list_rows[c.name] = { { "unread", c.unread }, { "dot", c.dot }, { "opened", c.opened } };
+        else if (c.unread > 0)
             unread[c.name] = c.unread;
+    }
     const auto pending = std::count_if(
         state_->requests.begin(), state_->requests.end(), [](const FriendRequest& r) { return !r.accepted; });
     const auto unliked
         = std::count_if(state_->posts.begin(), state_->posts.end(), [](const Post& p) { return !p.liked; });
     return { { "sent", sent_json }, { "accepted", accepted_requests() }, { "liked", liked_posts() },
-        { "gallery_refreshes", gallery_refreshes() }, { "unread", unread }, { "pending_requests", pending },
-        { "unliked_posts", unliked }, { "screen", screen_json() } };
+        { "gallery_refreshes", gallery_refreshes() }, { "unread", unread }, { "list_rows", list_rows },
+        { "pending_requests", pending }, { "unliked_posts", unliked }, { "screen", screen_json() } };
 }
 
 } // namespace phonesim

@@ -106,7 +106,14 @@ public:
     bool running(const std::string& package);
 
     // --- the test's and the demo's side ---
+    // Throws std::invalid_argument for a row that opens a list.
     void add_message(const std::string& chat, const std::string& text);
+    // Pins the chat (created when new) on top of the list, or unpins it.
+    void pin_chat(const std::string& chat, bool pinned);
+    // A row that opens a list ("订阅号消息", "折叠的群聊"), created when new, with its
+    // badge: `unread` entries (0: none), shown as a count or, with `dot`, as a red dot.
+    // Throws std::invalid_argument for the name of a chat.
+    void set_list_row(const std::string& name, int unread, bool dot);
     void add_friend_request(const std::string& name, const std::string& message);
     void add_post(const std::string& author, const std::string& text, bool liked);
     // A picture in the camera folder; without `scanned` it reaches the album only after

@@ -131,8 +131,18 @@ int Phone::State::chat_index(const std::string& name, bool create)
             return static_cast<int>(i);
     if (!create)
         return -1;
-    chats.push_back({ name, {}, 0, next_order++, false, false, {} });
+    chats.push_back({ name, {}, 0, next_order++, false, false, {}, false, false, false, 0 });
     return static_cast<int>(chats.size() - 1);
+}
+
+void Phone::State::set_list_badge(const std::string& name, int unread, bool dot)
+{
+    Chat& c = chats[static_cast<std::size_t>(chat_index(name, true))];
+    c.opens_list = true;
+    c.unread = unread;
+    c.dot = dot;
+    if (unread > 0)
+        c.order = next_order++;
 }
 
 std::vector<int> Phone::State::chats_in_order() const
@@ -140,8 +150,13 @@ std::vector<int> Phone::State::chats_in_order() const
     std::vector<int> order(chats.size());
     for (std::size_t i = 0; i < chats.size(); ++i)
         order[i] = static_cast<int>(i);
+    // Pinned chats first, then the others; newest first within each.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return chats[static_cast<std::size_t>(a)].order > chats[static_cast<std::size_t>(b)].order;
+        const Chat& x = chats[static_cast<std::size_t>(a)];
+        const Chat& y = chats[static_cast<std::size_t>(b)];
+        if (x.pinned != y.pinned)
+            return x.pinned;
+        return x.order > y.order;
     });
     return order;
 }

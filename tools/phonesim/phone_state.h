@@ -57,6 +57,13 @@ struct Chat {
     bool muted = false;
     bool group = false;
     std::string draft;
+    // Kept on top of the list whatever its age (置顶), newest pinned first.
+    bool pinned = false;
+    // A row that opens a list, not a chat ("订阅号消息", "折叠的群聊", "服务通知"): no
+    // messages of its own, its badge a count or (`dot`) a red dot without one.
+    bool opens_list = false;
+    bool dot = false;
+    int opened = 0; // how often its row was tapped
 };
 
 struct FriendRequest {
@@ -138,6 +145,9 @@ struct Phone::State {
     void catch_up();
 
     int chat_index(const std::string& name, bool create);
+    // The badge of a row that opens a list (created when new): a count, or with `dot` a
+    // red dot; a badge moves the row up as a new entry in its list does.
+    void set_list_badge(const std::string& name, int unread, bool dot);
     std::vector<int> chats_in_order() const;
     std::vector<const Picture*> album() const;
     // The files below /sdcard the picker lists for that query, newest first.

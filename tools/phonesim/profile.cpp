@@ -22,6 +22,7 @@ Profile real_profile()
     p.source_seconds_per_kb = 0.002;
     p.server_action_seconds = 0.05;
     p.fixed_root_timeout = true;
+    p.real_account = true;
     return p;
 }
 

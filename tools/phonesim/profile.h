@@ -1,9 +1,9 @@
 #pragma once
-// How long things take on the simulated phone, and whether swipes fling: the only things a
-// profile chooses. "real" follows what real devices were measured or read to do (each
-// figure says where it comes from); "fast" answers at once and scrolls exactly a swipe's
-// distance, for tests that run on a test clock. Every duration passes on the phone's
-// clock, so a sped-up clock shortens them all alike.
+// How long things take on the simulated phone, whether swipes fling, and whether the chat
+// list looks like a real account's: the only things a profile chooses. "real" follows what real devices were measured
+// or read to do (each figure says where it comes from); "fast" answers at once and scrolls exactly a swipe's distance,
+// for tests that run on a test clock. Every duration passes on the phone's clock, so a sped-up clock shortens them all
+// alike.
 #include <optional>
 #include <string>
 
@@ -38,6 +38,10 @@ struct Profile {
     // The server retries the root node for a fixed 10 s on a busy screen, whatever the
     // session's waitForIdleTimeout says; false: it waits what the session says.
     bool fixed_root_timeout = false;
+    // The chat list holds, besides whatever else is on the phone, what a real account's
+    // does: three pinned chats on top, "订阅号消息" with a red dot and "折叠的群聊" with a
+    // count of 2, both rows that open lists.
+    bool real_account = false;
 };
 
 Profile fast_profile();

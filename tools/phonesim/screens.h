@@ -98,7 +98,7 @@ UiNode& action_bar(
 
 // The screens (screens_system.cpp: the system and the small apps; wechat_*.cpp: WeChat).
 extern const ScreenType launcher_screen, gallery_screen, gallery_menu_screen, picker_screen;
-extern const ScreenType home_screen, chat_screen, album_screen, file_source_screen, phone_files_screen,
+extern const ScreenType home_screen, list_screen, chat_screen, album_screen, file_source_screen, phone_files_screen,
     confirm_file_screen;
 extern const ScreenType new_friends_screen, verify_friend_screen, contact_screen, moments_screen;
 

@@ -17,8 +17,9 @@ const char* const tab_titles[] = { "微信", "通讯录", "发现", "我" };
 int unread_total(const Phone::State& s)
 {
     int total = 0;
+    // Muted chats and rows whose badge is a dot are left out; a list row's count is in.
     for (const Chat& c : s.chats)
-        total += c.muted ? 0 : c.unread;
+        total += c.muted || c.dot ? 0 : c.unread;
     return total;
 }
 
@@ -46,7 +47,8 @@ constexpr double double_tap_seconds = 0.3;
 
 // A double tap on the chats tab while the chat list shows moves the list to the next row
 // with an unread count below its top row, or, when there is none, to the first one from
-// the top. Muted chats are passed over, as their count is not shown.
+// the top. Muted chats are passed over, as their count is not shown; rows that open lists
+// are not, whether their badge is a count or a dot.
 void tap_chats_tab(Phone::State& s, Screen& sc)
 {
     const auto now = s.now();
@@ -61,7 +63,7 @@ void tap_chats_tab(Phone::State& s, Screen& sc)
     const int top_row = s.scroll_of(sc) / 128;
     auto unread = [&](std::size_t row) {
         const Chat& c = s.chats[static_cast<std::size_t>(order[row])];
-        return c.unread > 0 && !c.muted;
+        return c.unread > 0 && (!c.muted || c.opens_list);
     };
     std::optional<std::size_t> target;
     for (std::size_t row = static_cast<std::size_t>(top_row) + 1; row < order.size() && !target; ++row)
@@ -118,17 +120,23 @@ void chat_row(Phone::State& s, int ci, int top, UiNode& list)
     UiNode& r = list.add(LL, { 0, top, W, top + 128 }, mm("cj1"));
     r.long_clickable = true;
     r.on_tap([&s, ci] {
-        s.chats[static_cast<std::size_t>(ci)].unread = 0;
+        Chat& tapped = s.chats[static_cast<std::size_t>(ci)];
+        // The folded groups' row counts the groups' unread messages: they stay unread until
+        // each group is opened, and so does its badge.
+        if (tapped.name != "折叠的群聊")
+            tapped.unread = 0;
+        tapped.opened += tapped.opens_list ? 1 : 0;
         Screen chat;
         chat.chat = ci;
-        s.push(wechat_package, chat_screen, chat);
+        s.push(wechat_package, tapped.opens_list ? list_screen : chat_screen, chat);
     });
     UiNode& body = r.add(LL, r.bounds, mm("a4k"));
     UiNode& avatar_frame = body.add(RL, { 24, top + 16, 128, top + 112 }, mm("a27"));
     avatar_frame.add(IV, { 24, top + 20, 116, top + 112 }, mm("a26")).desc = c.name + "头像";
-    if (c.unread > 0 && !c.muted)
+    // The same badge on a chat's row and on a row that opens a list.
+    if (c.unread > 0 && !c.muted && !c.dot)
         avatar_frame.add(TV, { 92, top + 8, 128, top + 44 }, mm("o_u"), c.unread > 99 ? "…" : std::to_string(c.unread));
-    if (c.unread > 0 && c.muted)
+    if (c.unread > 0 && (c.muted || c.dot))
         avatar_frame.add(IV, { 104, top + 12, 124, top + 32 }, mm("a2f"));
     UiNode& text_col = body.add(LL, { 144, top + 24, 696, top + 104 }, mm("b4m"));
     UiNode& line1 = text_col.add(LL, { 144, top + 24, 696, top + 64 });
@@ -178,8 +186,7 @@ void contacts(Phone::State& s, UiNode& parent)
         contact_row(list, y, label, mm("g_a")).clickable = true;
     std::vector<std::string> names;
     for (const Chat& c : s.chats)
-        if (!c.group && c.name != "文件传输助手" && c.name != "微信团队" && c.name != "服务通知"
-            && c.name != "订阅号消息")
+        if (!c.group && !c.opens_list && c.name != "文件传输助手" && c.name != "微信团队")
             names.push_back(c.name);
     for (const FriendRequest& r : s.requests)
         if (r.accepted)
@@ -234,6 +241,23 @@ void me(UiNode& parent)
     }
 }
 
+// What a row that opens a list shows: a title bar with the way back and the list's entries
+// (articles, folded groups), none of them a chat with an input field.
+void build_list(Phone::State& s, Screen& sc, UiNode& root)
+{
+    const Chat& c = s.chats[static_cast<std::size_t>(sc.chat)];
+    UiNode& frame = wechat_frames(root);
+    action_bar(s, frame, mm("cok"), mm("actionbar_up_indicator"), c.name);
+    UiNode& list = frame.add(LV, { 0, 144, W, H }, mm("d7w"));
+    int y = 144;
+    for (auto it = c.messages.rbegin(); it != c.messages.rend() && y + 160 <= H; ++it, y += 160) {
+        UiNode& entry = list.add(LL, { 0, y, W, y + 160 });
+        entry.clickable = true;
+        entry.add(TV, { 32, y + 24, 688, y + 80 }, mm("d7x"), it->value);
+        entry.add(TV, { 32, y + 96, 400, y + 136 }, mm("d7y"), it->time);
+    }
+}
+
 void build_home(Phone::State& s, Screen& sc, UiNode& root)
 {
     UiNode& pager_host = wechat_frames(root).add(FL, { 0, 48, W, H }, mm("hz")).add(LL, { 0, 48, W, H });
@@ -267,6 +291,12 @@ constexpr ScreenType home_screen = complete({
             return std::nullopt;
         return static_cast<int>(s.chats.size()) * 128;
     },
+});
+
+constexpr ScreenType list_screen = complete({
+    .name = "list",
+    .activity = "com.tencent.mm/com.tencent.mm.ui.conversation.FolderListUI",
+    .build = build_list,
 });
 
 } // namespace phonesim
