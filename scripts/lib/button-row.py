@@ -3,8 +3,6 @@
 green) in a screenshot, so that a script can click a button as an operator would.
 
   button-row.py SCREENSHOT.ppm            prints "x y" of each button's centre, left to right
-  button-row.py SCREENSHOT.ppm X Y W H    exit 0 when that rectangle (a dialog's, from
-                                          xdotool) is drawn: not black, more than one colour
 
 The screenshot is a binary PPM (P6, as xwdtopnm writes it, 8 or 16 bits a sample). Qt draws the widgets of a window
 itself, with no window of their own to find, hence the picture. The row is the lowest band
@@ -22,15 +20,20 @@ def read_ppm(path):
     with open(path, "rb") as f:
         data = f.read()
     fields, pos = [], 0
+    # A picture cut short (the X server not ready yet) is no picture: exit 1, never a wait.
     while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
+        while pos < len(data) and data[pos:pos + 1].isspace():
             pos += 1
         if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
+            pos = data.find(b"\n", pos)
+            if pos < 0:
+                sys.exit(1)
             continue
         end = pos
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
+        if end == pos or end == len(data):
+            sys.exit(1)
         fields.append(data[pos:end])
         pos = end
     width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
@@ -56,25 +59,8 @@ def green_runs(row, width):
     return runs
 
 
-def drawn(width, height, pixels, left, top, w, h):
-    """Whether the rectangle shows a drawn window: a window mapped but not yet painted is
-    one flat colour (black on this X server)."""
-    colours, black, count = set(), 0, 0
-    for y in range(max(top, 0), min(top + h, height)):
-        row = pixels[3 * width * y:3 * width * (y + 1)]
-        for x in range(max(left, 0), min(left + w, width)):
-            pixel = bytes(row[3 * x:3 * x + 3])
-            colours.add(pixel)
-            black += pixel == b"\0\0\0"
-            count += 1
-    return count > 0 and len(colours) > 1 and black < count // 2
-
-
 def main():
     width, height, pixels = read_ppm(sys.argv[1])
-    if len(sys.argv) == 6:
-        left, top, w, h = (int(v) for v in sys.argv[2:6])
-        sys.exit(0 if drawn(width, height, pixels, left, top, w, h) else 1)
     rows = {}  # y: the button runs of the rows crossed by three or more
     for y in range(height):
         runs = green_runs(pixels[3 * width * y:3 * width * (y + 1)], width)
