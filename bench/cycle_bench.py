@@ -54,7 +54,7 @@ IDLE_PAUSES = [
     # src/engine/auto_reply.cpp answer_unread_chats: the chats tab's total reads 0, no pause.
     ("friends", "friend pass: after the Contacts tab (friend_requests.cpp accept_friend_requests)", 1),
     ("friends", "friend pass: after the new-friends entry (friend_requests.cpp accept_all)", 1),
-    ("friends", "friend pass: after its one drag past a screen without requests (navigation.cpp scroll_list)", 1),
+    # No drag: the list of requests fits the screen, which Android reports as not scrollable.
     ("moments", "Moments pass: after opening the feed (moments_likes.cpp like_moments)", 5),
     ("moments", "Moments pass: after the newest post's menu opens (moments_likes.cpp like_post)", 1),
     ("moments", "Moments pass: after that menu, showing 取消, closes (moments_likes.cpp close_menu)", 2),
@@ -109,17 +109,18 @@ class Phone:
             time.sleep(0.05)
 
 
-def first_row_centre():
-    """Where a tap opens the top row of the chat list: the middle of the first row cj1, once
-    WeChat's start and the screen's animation are over."""
+def row_centre(chat):
+    """Where a tap opens that chat's row on the chat list (its name, inside the row), once
+    WeChat's start and the screen's animation are over. The row under the pinned chats,
+    where the newest chat stands."""
+    pattern = r'<node[^>]*text="%s"[^>]*bounds="\[(\d+),(\d+)\]\[(\d+),(\d+)\]"' % re.escape(chat)
     for _ in range(200):
-        xml = control({"cmd": "dump"})["xml"]
-        m = re.search(r'resource-id="com\.tencent\.mm:id/cj1"[^>]*bounds="\[(\d+),(\d+)\]\[(\d+),(\d+)\]"', xml)
+        m = re.search(pattern, control({"cmd": "dump"})["xml"])
         if m:
             break
         time.sleep(0.05)
     else:
-        raise RuntimeError("phone: no chat row on the chat list")
+        raise RuntimeError("phone: no row of %s on the chat list" % chat)
     x1, y1, x2, y2 = (int(v) for v in m.groups())
     return (x1 + x2) // 2, (y1 + y2) // 2
 
@@ -142,7 +143,7 @@ def seed_chats(count, unread):
         if i in unread:
             continue
         if x is None:
-            x, y = first_row_centre()
+            x, y = row_centre(chat)
         control({"cmd": "tap", "x": x, "y": y})
         control({"cmd": "key", "code": 4})
     report = control({"cmd": "report"})
