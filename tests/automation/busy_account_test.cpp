@@ -203,7 +203,11 @@ TEST(BusyAccount, AListRowsCountIsNoCustomerWaiting)
             Scene s({ .sdk = sdk });
             s.phone.set_list_row("折叠的群聊", 2, false);
             s.on_home();
+            const auto started = s.clock.steady_now();
             auto_response(s.run, *s.device);
+            // As idle as a list with nothing unread: no pause, no wait.
+            EXPECT_EQ(s.clock.steady_now() - started, std::chrono::seconds(0))
+                << sdk << ::testing::PrintToString(s.clock.pause_seconds());
             EXPECT_TRUE(s.sink.lines.empty()) << sdk << ::testing::PrintToString(s.sink.lines);
             EXPECT_EQ(s.phone.report()["list_rows"]["折叠的群聊"]["opened"], 0) << sdk;
         }
