@@ -279,6 +279,7 @@ struct UnreadChatsPass {
     // unread chat is left further down.
     std::int64_t accounted = 0;
     std::set<std::string> list_rows_seen {};
+    std::int64_t list_rows_unread = 0; // their counts, summed
     // The rows that open lists which a double tap brought to the top. WeChat's double tap
     // stops on them as on unread chats: a jump that brings a new one up has not come back
     // empty, and the next one goes on past it.
@@ -321,8 +322,10 @@ struct UnreadChatsPass {
     void note_list_rows(const std::vector<UnreadRow>& rows)
     {
         for (const UnreadRow& row : rows) {
-            if (row.list_row && list_rows_seen.insert(row.chat).second)
+            if (row.list_row && list_rows_seen.insert(row.chat).second) {
                 accounted += row.unread.at_least;
+                list_rows_unread += row.unread.at_least;
+            }
         }
     }
 
@@ -399,9 +402,11 @@ struct UnreadChatsPass {
             return;
         rows_laid_out();
         shown = on_list([&] { return visible_chats(run, device); });
-        for (;;) {
+        for (bool first_screen = true;; first_screen = false) {
             const auto rows = on_list([&] { return unread_rows(run, device); });
             note_list_rows(rows);
+            if (first_screen && as_last_time(rows))
+                return;
             const UnreadRow* row = pick(rows);
             if (run.clock.steady_now() - started >= limits.pass_time) {
                 say_left(run, rows, tries, skipped, total, accounted);
@@ -415,12 +420,32 @@ struct UnreadChatsPass {
                 break;
             }
         }
+        remember_list_rows();
         if (screens_down > 0)
             on_list([&] {
                 back_to_top(run, device);
                 return 0;
             });
         say_badges_missing();
+    }
+
+    // Only the rows that open lists hold the total, with the counts they held at the end of
+    // the last whole pass, and no chat on the first screen has a badge.
+    bool as_last_time(const std::vector<UnreadRow>& rows) const
+    {
+        const auto& before = run.carry.list_rows_unread;
+        return total && total->exact && before && *before == total->at_least
+            && std::none_of(rows.begin(), rows.end(), [](const UnreadRow& row) { return !row.list_row; });
+    }
+
+    // What the rows that open lists hold, once the pass has accounted for the whole total.
+    void remember_list_rows()
+    {
+        std::optional<std::int64_t>& remembered = run.carry.list_rows_unread;
+        remembered.reset();
+        if (!total || !total->exact || accounted < total->at_least)
+            return;
+        remembered = list_rows_unread;
     }
 
     // WeChat counts unread messages of chats, and the whole list showed not one badge: its id has

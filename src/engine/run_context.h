@@ -6,6 +6,7 @@
 #include "engine/wechat_screens.h"
 #include "platform/clock.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -21,6 +22,11 @@ struct PassCarry {
     // When the auto-reply pass last said that WeChat counts unread messages the list shows
     // no badge for (said once an hour at most).
     std::optional<Clock::SteadyTime> badges_missing_said;
+    // The counts of the rows that open lists, summed, as the last whole auto-reply pass found
+    // them. While the chats tab's total is the same and the first screen (where a new
+    // message puts its chat) shows no chat's badge, nothing has come for a customer, and the
+    // pass does not walk down to those rows again.
+    std::optional<std::int64_t> list_rows_unread;
 };
 
 struct RunContext {

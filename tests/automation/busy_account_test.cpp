@@ -223,6 +223,29 @@ TEST(BusyAccount, AListRowsCountIsNoCustomerWaiting)
     }
 }
 
+// The folded groups' count far down a long list: the first pass walks down to account for
+// it; the next idle ones stop at the first screen, until a customer writes.
+TEST(BusyAccount, AListRowsCountFarDownIsWalkedToOnce)
+{
+    for (int sdk : sdks) {
+        Scene s({ .sdk = sdk });
+        s.phone.set_list_row("折叠的群聊", 2, false);
+        read_chats(s, 500);
+        auto_response(s.run, *s.device);
+        back_to_index(s.run, *s.device);
+        s.clock.clear_pauses();
+        const auto started = s.clock.steady_now();
+        auto_response(s.run, *s.device);
+        EXPECT_EQ(s.clock.steady_now() - started, std::chrono::seconds(0))
+            << sdk << ::testing::PrintToString(s.clock.pause_seconds());
+        back_to_index(s.run, *s.device);
+        s.phone.add_message("张伟", "你好");
+        auto_response(s.run, *s.device);
+        EXPECT_EQ(s.sent_to("张伟"), Lines { "text:您好，在的" }) << sdk;
+        EXPECT_EQ(s.phone.report()["list_rows"]["折叠的群聊"]["opened"], 0) << sdk;
+    }
+}
+
 TEST(BusyAccount, ALongListBeyondThePassTimeIsFinishedByTheNextPass)
 {
     for (int sdk : sdks) {
