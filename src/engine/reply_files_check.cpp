@@ -61,8 +61,10 @@ std::vector<MissingReplyFile> missing_reply_files(Device& device, const std::vec
     }
     if (missing.empty())
         return missing;
-    // Copied but not indexed yet: somewhere in the folders under its name.
-    for (const std::string_view path : lines_of(device.run_shell(storage_files))) {
+    // Copied but not indexed yet: somewhere in the folders under its name. The output is
+    // kept while its lines are read.
+    const std::string listed = device.run_shell(storage_files);
+    for (const std::string_view path : lines_of(listed)) {
         const std::string_view name = path.substr(path.rfind('/') + 1);
         for (MissingReplyFile& m : missing) {
             if (!m.copied_to && name == m.file.name)
