@@ -13,7 +13,16 @@
 #include <cstdio>
 #include <iostream>
 
-using namespace tolvane;
+using // Hundreds of chats through the phone model take minutes each in the sanitizers' Debug
+// build, where every allocation records its whole stack: there the shorter lists of the
+// other tests go through the same code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_LONG_LISTS() GTEST_SKIP() << "hundreds of chats: too slow under the sanitizers"
+#else
+#define SKIP_LONG_LISTS() static_cast<void>(0)
+#endif
+
+    namespace tolvane;
 
 namespace {
 
@@ -81,6 +90,7 @@ std::size_t count_starting(const Lines& lines, const std::string& start)
 
 TEST(BusyAccount, NothingUnreadEndsAtOnceWhateverTheListsLength)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         for (int chats : { 5, 200 }) {
             Scene s({ .sdk = sdk });
@@ -100,6 +110,7 @@ TEST(BusyAccount, NothingUnreadEndsAtOnceWhateverTheListsLength)
 
 TEST(BusyAccount, UnreadChatsAreAnsweredWithoutLookingFurtherThanTheTotal)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         // Three unread chats on top of 200 read ones: answered, and the list never moved.
         Scene s({ .sdk = sdk });
@@ -118,6 +129,7 @@ TEST(BusyAccount, UnreadChatsAreAnsweredWithoutLookingFurtherThanTheTotal)
 
 TEST(BusyAccount, UnreadChatsSpreadOverALongListAllAnsweredInOnePass)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         Scene s({ .sdk = sdk, .real = true });
         // 200 chats; every fifth keeps its badge while the others are read (opened, no rule
@@ -227,6 +239,7 @@ TEST(BusyAccount, AListRowsCountIsNoCustomerWaiting)
 // it; the next idle ones stop at the first screen, until a customer writes.
 TEST(BusyAccount, AListRowsCountFarDownIsWalkedToOnce)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         Scene s({ .sdk = sdk });
         s.phone.set_list_row("折叠的群聊", 2, false);
@@ -248,6 +261,7 @@ TEST(BusyAccount, AListRowsCountFarDownIsWalkedToOnce)
 
 TEST(BusyAccount, ALongListBeyondThePassTimeIsFinishedByTheNextPass)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         Scene s({ .sdk = sdk });
         for (int i = 1; i <= 260; ++i)
@@ -440,6 +454,7 @@ TEST(BusyAccount, MomentsBelowTheFirstScreenAreLikedMinuteByMinute)
 
 TEST(BusyAccount, AnIdleCycleCostsTheSameWithFiveChatsAsWithFiveHundred)
 {
+    SKIP_LONG_LISTS();
     for (int sdk : sdks) {
         double cycle[2] = {};
         const int sizes[2] = { 5, 500 };
