@@ -13,6 +13,7 @@
 #include "engine/start_checks.h"
 #include "platform/process.h"
 
+#include <QDeadlineTimer>
 #include <exception>
 
 namespace tolvane {
@@ -32,6 +33,15 @@ Worker::~Worker()
     wait();
 }
 
+void Worker::start()
+{
+    {
+        std::lock_guard lock(end_mutex_);
+        running_ = true;
+    }
+    QThread::start();
+}
+
 void Worker::run()
 {
     auto log_failure = environment_.run_log.open_for_run();
@@ -47,6 +57,18 @@ void Worker::run()
     initialize();
     update_important_view("========线程执行完毕========");
     emit finished();
+    std::lock_guard lock(end_mutex_);
+    running_ = false;
+    end_changed_.notify_all();
+}
+
+bool Worker::wait_for_end(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(end_mutex_);
+    if (!end_changed_.wait_for(lock, limit, [this] { return !running_; }))
+        return false;
+    lock.unlock();
+    return wait(QDeadlineTimer(limit.count()));
 }
 
 void Worker::initialize()

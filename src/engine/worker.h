@@ -19,8 +19,10 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,8 @@ public:
     Worker(RunParameters parameters, Environment& environment, RunOptions options = {}, Task task = &Worker::main);
     ~Worker() override;
 
+    // QThread::start(), marking the run as under way first (see wait_for_end()).
+    void start();
     void run() override;
     // The service loop: the emulator and the device, WeChat brought home, then the cycles.
     void main();
@@ -77,6 +81,11 @@ public:
     Clock& clock() const { return environment_.clock; }
     // Whether a failure ended the run's task (after finished).
     bool run_failed() const { return run_failed_; }
+    // Waits until run() has returned and the thread is done; false when `limit` passed first.
+    // Use it, not QThread::wait(), before reading what the run wrote: QThread::wait() hands
+    // over through Qt's own futex lock when the thread has already finished, which
+    // ThreadSanitizer cannot see in an uninstrumented Qt; this hand-over it sees.
+    bool wait_for_end(std::chrono::milliseconds limit = std::chrono::hours(24 * 365));
 
 signals:
     // At the start of a run, once its log is open: the window shows its run tab.
@@ -94,6 +103,10 @@ private:
     // After a device failure: true when the task is to run again (after the pause), false
     // when restarts are off or too many came within the hour (said in the pane).
     bool restart_after();
+
+    std::mutex end_mutex_;
+    std::condition_variable end_changed_;
+    bool running_ = false;
 
     Environment& environment_;
     const RunOptions options_;

@@ -57,7 +57,7 @@ TEST(WorkerRun, StartUpThenCyclesServeTheAccount)
     Worker worker({ "D:/MuMu/MuMuPlayer.exe", true, true, true }, environment, options);
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start();
-    ASSERT_TRUE(worker.wait(30000));
+    ASSERT_TRUE(worker.wait_for_end(std::chrono::seconds(30)));
     ASSERT_EQ(finished.count(), 1);
 
     EXPECT_FALSE(worker.run_failed()) << ::testing::PrintToString(console.err_lines());

@@ -48,7 +48,7 @@ struct RunFixture {
         worker.start();
         // Waiting on the thread, not on the spy: a run that ends before the spy starts
         // waiting would otherwise be missed.
-        EXPECT_TRUE(worker.wait(10000));
+        EXPECT_TRUE(worker.wait_for_end(std::chrono::seconds(10)));
         EXPECT_EQ(finished.count(), 1);
         failed = worker.run_failed();
         runs_started += static_cast<int>(started.count());
@@ -248,7 +248,7 @@ TEST(Worker, EmulatorPathPiecesAndTheParametersLine)
         EXPECT_EQ(worker.player_dir, c.dir);
         EXPECT_FALSE(worker.screen_width.has_value());
         worker.start();
-        ASSERT_TRUE(worker.wait(10000));
+        ASSERT_TRUE(worker.wait_for_end(std::chrono::seconds(10)));
         EXPECT_NE(test::read_file(r.log.path())
                       .find("运行参数：{'simulate_path': " + c.shown
                           + ", 'add_friend': False, 'auto_reply': True, 'send_heart': False}\n"),
