@@ -181,7 +181,9 @@ const UiTree& Device::look(bool allow_cached)
         throw;
     }
     unreadable_since_.reset();
-    looked_at_ = now;
+    // Its lifetime runs from when it arrived: a busy screen takes longer to read than the
+    // lifetime, and would otherwise never serve a second query.
+    looked_at_ = clock_.steady_now();
     return *tree_;
 }
 
