@@ -83,6 +83,9 @@ std::unique_ptr<Device> open_ready(
     const int sdk = read_sdk_level(*device_shell);
     const std::string& apk_root = options.apk_root;
     auto shell = std::make_unique<ShellBackend>(device_shell, ShellOptions { apk_root, options.log });
+    // A run that died while the shell typed left its input method selected: the operator's
+    // keyboard comes back before anything else.
+    shell->put_back_left_over_input_method();
     std::unique_ptr<DeviceBackend> backend;
     if (options.use_automation_server) {
         UiAutomator2Options server_options;

@@ -20,6 +20,7 @@ ServerWithFallback::ServerWithFallback(std::unique_ptr<AutomationServer> server,
     restarts_ = 1;
     next_restart_ = clock_.steady_now() + delay_before(restarts_);
     log("改用 shell 方式操作设备");
+    shell_->between_passes();
 }
 
 ServerWithFallback::~ServerWithFallback()
@@ -79,16 +80,21 @@ void ServerWithFallback::lose_server(const std::string& reason)
 
 void ServerWithFallback::between_passes()
 {
-    if (serving_ || clock_.steady_now() < next_restart_)
+    if (serving_)
         return;
-    ++restarts_;
-    if (auto what = try_start()) {
-        serving_ = true;
-        up_since_ = clock_.steady_now();
-        log("自动化服务已恢复（" + *what + "），不再使用 shell 方式");
-        return;
+    if (clock_.steady_now() >= next_restart_) {
+        ++restarts_;
+        if (auto what = try_start()) {
+            serving_ = true;
+            up_since_ = clock_.steady_now();
+            log("自动化服务已恢复（" + *what + "），不再使用 shell 方式");
+            return;
+        }
+        next_restart_ = clock_.steady_now() + delay_before(restarts_);
     }
-    next_restart_ = clock_.steady_now() + delay_before(restarts_);
+    // The shell serves on: its upkeep (the input method it types through) is done now,
+    // not in the middle of a reply.
+    shell_->between_passes();
 }
 
 std::string ServerWithFallback::name() const

@@ -6,6 +6,8 @@
 // due, then after 10 s, 30 s, 60 s, then every 5 minutes while it keeps failing; the
 // server serves again as soon as it runs. The schedule starts anew once the server has
 // served for 5 minutes, so a server that keeps crashing is restarted less and less often.
+// While the shell serves, its own upkeep (the input method it types through) runs between
+// passes too, and at once when the handle begins on the shell.
 // One log line per change (server lost, serving by shell, server back), and a failed
 // restart is logged only when its reason differs from the last one.
 #include "device/automation_server.h"

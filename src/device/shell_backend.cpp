@@ -123,26 +123,27 @@ void ShellBackend::swipe(int x1, int y1, int x2, int y2, std::chrono::millisecon
         + std::to_string(y2) + " " + std::to_string(duration.count()));
 }
 
-std::optional<std::string> ShellBackend::focused_text()
+std::optional<ElementInfo> ShellBackend::focused_field()
 {
     UiTree tree = UiTree::parse(dump_hierarchy());
     auto focused = tree.select(compile_xpath(XPath("//*[@focused='true']")));
     if (focused.empty())
         return std::nullopt;
-    return UiTree::info(focused.front()).text;
+    return UiTree::info(focused.front());
 }
 
-void ShellBackend::clear_focused_field()
+std::optional<std::string> ShellBackend::focused_text()
 {
-    std::size_t deletes = blind_deletes;
-    try {
-        auto current = focused_text();
-        if (!current)
-            throw DeviceError("没有获得焦点的输入框，无法输入文字");
-        deletes = deletes_for(*current);
-    } catch (const LookFailed&) {
-        // Unknown content: delete blindly, the check after typing tells the outcome.
-    }
+    auto field = focused_field();
+    if (!field)
+        return std::nullopt;
+    return field->text;
+}
+
+void ShellBackend::clear_field(const std::optional<std::string>& content)
+{
+    // Unknown content: delete blindly, the check after typing tells the outcome.
+    const std::size_t deletes = content ? deletes_for(*content) : blind_deletes;
     if (deletes == 0)
         return;
     std::string keys = "input keyevent " + std::to_string(keycode_move_end);
@@ -169,21 +170,39 @@ void ShellBackend::check_typed(const std::string& text)
         throw DeviceError("输入框中的文字与要输入的不符（应为“" + text + "”，实为“" + *now + "”）");
 }
 
-std::vector<std::string> ShellBackend::typing_commands(const std::string& text)
+bool ShellBackend::select_ime()
 {
+    if (ime_unavailable_)
+        return false;
+    try {
+        return ime_.select(sdk_level());
+    } catch (const ImeUnavailable& e) {
+        // Not tried again on this handle: an install that failed once fails again.
+        ime_unavailable_ = e.what();
+        if (log_)
+            log_(std::string("Unicode 输入法不可用：") + e.what() + "，shell 方式只能输入 ASCII 字符");
+        return false;
+    }
+}
+
+void ShellBackend::between_passes()
+{
+    try {
+        select_ime();
+    } catch (const DeviceError&) {
+        // The device did not answer: the first typing tries again, and the next step
+        // reports the device's state.
+    }
+}
+
+std::vector<std::string> ShellBackend::typing_commands(const std::string& text, bool& switched)
+{
+    switched = select_ime();
     if (!ime_unavailable_) {
-        try {
-            ime_.select(sdk_level());
-            std::vector<std::string> commands;
-            for (const auto& piece : unicode_input_pieces(text))
-                commands.push_back("input text " + sh_quote(piece));
-            return commands;
-        } catch (const ImeUnavailable& e) {
-            // Not tried again on this handle: an install that failed once fails again.
-            ime_unavailable_ = e.what();
-            if (log_)
-                log_(std::string("Unicode 输入法不可用：") + e.what() + "，shell 方式只能输入 ASCII 字符");
-        }
+        std::vector<std::string> commands;
+        for (const auto& piece : unicode_input_pieces(text))
+            commands.push_back("input text " + sh_quote(piece));
+        return commands;
     }
     std::vector<std::string> commands;
     try {
@@ -199,9 +218,22 @@ std::vector<std::string> ShellBackend::typing_commands(const std::string& text)
 
 void ShellBackend::type_text(const std::string& text)
 {
+    std::optional<ElementInfo> field;
+    bool readable = true;
+    try {
+        field = focused_field();
+        if (!field)
+            throw DeviceError("没有获得焦点的输入框，无法输入文字");
+    } catch (const LookFailed&) {
+        readable = false;
+    }
     // Whatever refuses the text does so before the field is cleared.
-    const auto commands = typing_commands(text);
-    clear_focused_field();
+    bool switched = false;
+    const auto commands = typing_commands(text, switched);
+    // Switching the input method can take the focus from the field: tapped again.
+    if (switched && field)
+        tap(field->bounds.center_x(), field->bounds.center_y());
+    clear_field(readable && field ? std::optional<std::string>(field->text) : std::nullopt);
     for (const auto& command : commands)
         run(command);
     // An empty field may show its hint as its text: nothing to compare.

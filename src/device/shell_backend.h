@@ -1,11 +1,13 @@
 #pragma once
 // The fallback backend: plain shell commands (`uiautomator dump`, `input`, `dumpsys`,
 // `monkey`). Slow (a Java process starts on the device for each step), but it needs
-// nothing on the device except Appium Settings' UnicodeIME, installed on first typing,
-// through which it types any text. The operator's input method is set back when the
+// nothing on the device except Appium Settings' UnicodeIME, through which it types any
+// text: installed and selected between passes (never in the middle of a reply), or at the
+// first typing when no pause came before. The operator's input method is set back when the
 // backend is destroyed.
 #include "device/device_backend.h"
 #include "device/device_shell.h"
+#include "device/ui_tree.h"
 #include "device/unicode_ime.h"
 
 #include <memory>
@@ -39,18 +41,29 @@ public:
     ScreenSize screen_size() override;
     Record device_info() override;
     std::string run_shell(const std::string& command) override { return run(command); }
+    // Installs and selects the UnicodeIME, so that no reply waits for it. Throws nothing.
+    void between_passes() override;
+    // A UnicodeIME left selected by an earlier run gives way to the operator's input method
+    // (see UnicodeIme::put_back_left_over). Throws DeviceError when the device cannot be
+    // reached.
+    void put_back_left_over_input_method() { ime_.put_back_left_over(); }
 
     // The device's SDK level (ro.build.version.sdk), read once.
     int sdk_level();
 
 private:
     std::string run(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    // The text of the focused field, or nothing when no field has the focus.
+    // The focused field, or nothing when no field has the focus.
+    std::optional<ElementInfo> focused_field();
     std::optional<std::string> focused_text();
-    void clear_focused_field();
+    // Deletes what the field holds (its text as read before typing; nothing: unknown).
+    void clear_field(const std::optional<std::string>& content);
     void check_typed(const std::string& text);
-    // The commands that type the text; throws DeviceError when it cannot be typed.
-    std::vector<std::string> typing_commands(const std::string& text);
+    // The commands that type the text; throws DeviceError when it cannot be typed. Sets
+    // `switched` when it made the UnicodeIME the current input method.
+    std::vector<std::string> typing_commands(const std::string& text, bool& switched);
+    // Selects the UnicodeIME unless it is known to be unavailable; true when it switched.
+    bool select_ime();
 
     std::shared_ptr<DeviceShell> shell_;
     DeviceLog log_;

@@ -2,7 +2,9 @@
 // Appium Settings' UnicodeIME on the device, through which the shell types any text:
 // installed when missing (the APK chosen by its manifest's minSdkVersion), enabled and made
 // the current input method before the shell types, and the operator's own input method set
-// back by restore().
+// back by restore(). The operator's method is also noted on the device, so that a run
+// that ended without restore() (a crash, a pulled cable) is mended by the next one's
+// put_back_left_over().
 #include "device/device_backend.h"
 #include "device/device_shell.h"
 
@@ -26,9 +28,18 @@ public:
     UnicodeIme(DeviceShell& shell, std::string apk_root, DeviceLog log);
 
     // Makes the UnicodeIME the current input method, installing it first when the device
-    // lacks it; cheap when it is current already. Throws DeviceError naming the cause when
-    // it cannot be installed or selected.
-    void select(int sdk_level);
+    // lacks it; cheap when it is current already. True when it switched the method (the
+    // focused field may have lost the focus then). Throws DeviceError naming the cause
+    // when it cannot be installed or selected.
+    bool select(int sdk_level);
+    // Whether the UnicodeIME is the current input method.
+    bool selected();
+    // When the UnicodeIME is the current input method (left by an earlier run: it shows no
+    // keyboard, so the operator cannot type), sets the operator's method noted by that run
+    // back, or else the first other enabled method; with none, disables the UnicodeIME so
+    // that the system picks its default. True when it changed the method. Throws
+    // DeviceError when the device cannot be reached.
+    bool put_back_left_over();
     // Sets back the input method that was current before the first select() changed it;
     // nothing when select() never changed it. Throws DeviceError when the device refuses.
     void restore();

@@ -36,17 +36,19 @@ void say_failure(RunContext& run, const std::string& chat, const std::string& er
     run.sink.report(events::ReplyFailed { chat, error });
 }
 
-// Answers the newest message of the open chat. Throws DeviceError when a step of sending
-// fails; pass_over when the workbook cannot be used (every further chat would fail alike,
-// and the chats not opened yet keep their badges for when it is mended).
-Answered answer_newest(RunContext& run, Device& device, const std::string& chat, const std::string& message)
+// Answers the customer's message. Throws DeviceError when a step of sending fails;
+// pass_over when the workbook cannot be used (every further chat would fail alike, and the
+// chats not opened yet keep their badges for when it is mended).
+Answered answer_newest(RunContext& run, Device& device, const std::string& chat, const Answering& answering)
 {
-    if (message.empty()) {
-        // A picture, a voice message, or a WeChat that hides text from automation: the
-        // empty text would match every rule, so the first rule would answer everyone.
+    if (!answering.message.has_text()) {
+        // A picture, a voice message, a sticker, a file, or a WeChat that hides text from
+        // automation: the empty text would match every rule, so the first rule would
+        // answer everyone.
         run.sink.report(events::NoText { chat });
         return Answered::done;
     }
+    const std::string& message = answering.message.text;
     std::optional<xlsx::Cell> reply;
     try {
         reply = read_response_from_excel(run.workbook, message);
@@ -67,17 +69,53 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
         // Sending whatever file the picker lists first would be worse than sending none.
         run.sink.report(events::FileNameMissing { chat, reply->text });
     } else if (reply_kind(reply->text) != ReplyKind::text) {
-        if (send_attachment(run, device, reply->text, chat)) {
+        if (send_attachment(run, device, reply->text, chat, answering)) {
             run.sink.report(events::ReplySent { chat, reply_kind(reply->text) });
             return Answered::sent;
         }
     } else {
         run.sink.update_view("--找到自动回复: " + reply->text);
-        send_message(run, device, reply->text);
+        send_message(run, device, reply->text, answering);
         run.sink.report(events::ReplySent { chat, ReplyKind::text });
         return Answered::sent;
     }
     return Answered::done;
+}
+
+// How many of the customer's messages one visit of a chat answers at most: the newest when
+// it opens, and those that come while the replies are typed.
+constexpr int rounds_per_visit = 3;
+
+// The customer's newest message and what followed it, when there is one to answer: on the
+// first look the newest of the other side; after a reply to `answered`, only one that came
+// after it (while the reply was typed, or since).
+std::optional<Answering> to_answer(const ChatView& view, const ChatMessage* answered)
+{
+    const auto newest = view.newest_from_other_side();
+    if (!newest)
+        return std::nullopt;
+    if (answered) {
+        // Without the sides, our reply cannot be told from a new message.
+        if (!view.sides_known)
+            return std::nullopt;
+        // The message answered stands before our reply, the newest of ours. When it has
+        // scrolled away, every message of the other side on the screen came after it.
+        std::size_t end = view.messages.size();
+        for (std::size_t i = view.messages.size(); i-- > 0;) {
+            if (view.messages[i].mine) {
+                end = i;
+                break;
+            }
+        }
+        for (std::size_t i = end; i-- > 0;) {
+            if (!view.messages[i].mine && view.messages[i] == *answered) {
+                if (*newest <= i)
+                    return std::nullopt;
+                break;
+            }
+        }
+    }
+    return Answering { view.messages[*newest], view.messages.size() - 1 - *newest };
 }
 
 // Leaves a chat whose steps failed for the chat list, where the pass goes on.
@@ -108,15 +146,21 @@ Answered answer_chat(RunContext& run, Device& device, const Element& badge, cons
             run.clock.sleep_for(1s);
             return Answered::other_chat;
         }
-        auto messages = find_all(device, wechat.message_text);
-        if (!messages.empty()) {
+        auto answering = to_answer(read_chat(run, device), nullptr);
+        if (!answering)
+            run.sink.update_view("没有对话记录，等待新消息...");
+        // After a reply the chat is looked at again: a message the customer wrote while it
+        // was typed shows no badge, as the chat is open.
+        for (int round = 0; answering && round < rounds_per_visit; ++round) {
             run.sink.update_view("找到新消息，处理最新消息...");
-            const Answered answered = answer_newest(run, device, chat, messages.back().text());
+            const Answered answered = answer_newest(run, device, chat, *answering);
             if (answered == Answered::pass_over)
                 return Answered::pass_over;
-            sent = answered == Answered::sent;
-        } else {
-            run.sink.update_view("没有对话记录，等待新消息...");
+            if (answered != Answered::sent)
+                break;
+            sent = true;
+            const ChatMessage answered_now = answering->message;
+            answering = to_answer(read_chat(run, device), &answered_now);
         }
     } catch (const DeviceGone& failure) {
         say_failure(run, chat, failure.what());

@@ -103,7 +103,12 @@ struct WeChatScreens {
     ScreenElement unread_badge; // its row is the parent of its parent's parent
     ScreenElement chat_name; // the contact's name in a row of the chat list
     ScreenElement chat_title; // the open chat's name
-    ScreenElement message_text; // the last one is the newest message
+    ScreenElement message_text; // a text message's words
+    // Each message shows its sender's avatar: on the left for the other side, on the right
+    // for our own. A message's bubble lies beside its avatar.
+    ScreenElement message_avatar;
+    ScreenElement message_picture;
+    ScreenElement message_file_name; // the name on a file message's card
     ScreenElement chat_back;
     ScreenElement input_field;
     ScreenElement send_button;

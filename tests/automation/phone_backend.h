@@ -54,9 +54,14 @@ public:
     }
     void type_text(const std::string& text) override
     {
+        ++typings;
+        if (before_typing)
+            before_typing(typings);
         phone_.clear_focused_field();
         if (!phone_.type_text(text))
             throw DeviceError("没有获得焦点的输入框");
+        if (after_typing)
+            after_typing(typings);
     }
     void press_key(int keycode) override
     {
@@ -94,6 +99,10 @@ public:
     std::function<bool(int x, int y)> lose_tap;
     // Called once the tap reached the phone.
     std::function<void()> after_tap;
+    // Texts typed, and hooks called with their number (from 1) before and after each.
+    int typings = 0;
+    std::function<void(int)> before_typing;
+    std::function<void(int)> after_typing;
 
 private:
     phonesim::Phone& phone_;

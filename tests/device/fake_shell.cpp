@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <utility>
 
 namespace tolvane::test {
 
@@ -161,6 +162,10 @@ std::string FakeShell::run(const std::string& command, std::chrono::milliseconds
         else if (part.starts_with("ime set ") || part.starts_with("ime enable ")) {
             std::string id = unquote_sh(part.substr(part.find(' ', 4) + 1));
             if (id != unicode_ime_id || ime_installed) {
+                if (part.starts_with("ime set ") && input_method != id && switch_drops_focus && field) {
+                    unfocused_ = field;
+                    field.reset();
+                }
                 if (part.starts_with("ime set "))
                     input_method = id;
             } else {
@@ -168,7 +173,14 @@ std::string FakeShell::run(const std::string& command, std::chrono::milliseconds
             }
         } else if (part.starts_with("ime disable ")) {
             input_method = latin_ime;
-        } else if (part.starts_with("cat "))
+        } else if (part == "ime list -s") {
+            for (const std::string& method : enabled_methods)
+                out += method + "\n";
+            if (ime_installed)
+                out += std::string(unicode_ime_id) + "\n";
+        } else if (part.starts_with("input tap ") && unfocused_) {
+            field = std::exchange(unfocused_, std::nullopt);
+        } else if (part.starts_with("cat ") && part.find("tolvane_dump") != std::string::npos)
             out += dump();
         else if (part.starts_with("input keyevent ") && field)
             press_keys(*field, part.substr(15));

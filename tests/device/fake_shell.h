@@ -36,12 +36,17 @@ public:
     // What `input text` adds to the field, from the argument as sh would pass it; by
     // default the UnicodeIME's decoding when it is selected, else the raw text.
     std::function<std::string(const std::string&)> typed;
+    // A switch of the input method takes the focus from the field until a tap on it.
+    bool switch_drops_focus = false;
+    std::vector<std::string> enabled_methods { "com.android.inputmethod.latin/.LatinIME" };
 
     // The commands that start with the prefix.
     std::vector<std::string> matching(const std::string& prefix) const;
 
 private:
     std::string dump() const;
+    // The field's text while a switch of the input method has taken its focus.
+    std::optional<std::string> unfocused_;
     std::string serial_ = "127.0.0.1:7555";
 };
 

@@ -45,6 +45,14 @@ std::vector<ScriptedServer::Script> opened(const std::string& serial)
                 p.okay();
                 p.send("23\r\n");
             },
+            serial),
+        // The operator's own input method: nothing to put back.
+        device_service(
+            "shell:settings get secure default_input_method",
+            [](test::Peer& p) {
+                p.okay();
+                p.send("com.android.inputmethod.latin/.LatinIME\r\n");
+            },
             serial) };
 }
 

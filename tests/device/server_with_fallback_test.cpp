@@ -236,5 +236,27 @@ TEST_F(Fallback, AGoneDeviceOrAFailedLookIsNoLostServer)
     EXPECT_EQ(fallback.name(), "UiAutomator2");
 }
 
+TEST_F(Fallback, TheShellsUpkeepRunsBetweenPassesWhileItServesNeverInsideOne)
+{
+    open();
+    crash();
+    backend->tap(1, 1); // the shell takes over inside a pass
+    EXPECT_EQ(shell->upkeeps, 0);
+    server.start_fails = true;
+    backend->between_passes();
+    EXPECT_EQ(shell->upkeeps, 1);
+    clock.advance(std::chrono::seconds(10));
+    server.start_fails = false;
+    backend->between_passes();
+    EXPECT_EQ(backend->name(), "UiAutomator2");
+    EXPECT_EQ(shell->upkeeps, 1) << "none once the server serves again";
+
+    // Beginning on the shell: at once.
+    server = ServerState {};
+    server.start_fails = true;
+    open();
+    EXPECT_EQ(shell->upkeeps, 1);
+}
+
 } // namespace
 } // namespace tolvane

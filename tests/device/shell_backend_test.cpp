@@ -159,5 +159,68 @@ TEST_F(ShellTyping, ADumpIsReadFromAFreshFileAndATimeOutIsAFailedLook)
     EXPECT_EQ(device.take_unseen_looks().count, 2);
 }
 
+TEST_F(ShellTyping, TheInputMethodIsMadeReadyBetweenPassesAndASwitchWhileTypingTapsTheFieldAgain)
+{
+    open(apks.path().string());
+    backend->between_passes();
+    EXPECT_EQ(shell->installs.size(), 1u);
+    EXPECT_EQ(shell->input_method, unicode_ime_id);
+    EXPECT_TRUE(shell->matching("input ").empty()) << "nothing typed or tapped between passes";
+    // The operator's method is noted on the device, for a run that ends without setting it back.
+    EXPECT_EQ(shell->matching("echo ").size(), 1u);
+    EXPECT_THAT(shell->matching("echo ").front(), HasSubstr(latin));
+
+    // Not ready when a reply comes (the shell took over inside a pass): the switch drops the
+    // focus, and the field is tapped before the text is typed.
+    shell = std::make_shared<FakeShell>();
+    shell->ime_installed = true;
+    shell->switch_drops_focus = true;
+    shell->field = "草稿";
+    open(apks.path().string());
+    backend->type_text("价格表");
+    EXPECT_EQ(shell->field, "价格表");
+    EXPECT_LT(position("ime enable"), position("input tap 300 1140"));
+    EXPECT_LT(position("input tap 300 1140"), position("input keyevent"));
+}
+
+TEST_F(ShellTyping, AUnicodeImeLeftByAnEarlierRunGivesWayToTheOperatorsMethod)
+{
+    const std::string sogou = "com.sohu.inputmethod.sogou/.SogouIME";
+    struct Case {
+        std::string noted; // what the earlier run noted on the device
+        std::vector<std::string> enabled;
+        std::string expected; // the method after; empty: the UnicodeIME disabled
+    };
+    const Case cases[] = {
+        { sogou, { latin, sogou }, sogou },
+        { "", { sogou, latin }, sogou },
+        { sogou, { latin }, latin }, // noted, but no longer enabled
+        { "", {}, "" },
+    };
+    for (const Case& c : cases) {
+        shell = std::make_shared<FakeShell>();
+        shell->ime_installed = true;
+        shell->input_method = unicode_ime_id;
+        shell->enabled_methods = c.enabled;
+        shell->handlers.emplace_back("cat /data/local/tmp/tolvane-previous-ime",
+            [noted = c.noted](const std::string&) { return noted.empty() ? std::string() : noted + "\n"; });
+        open(apks.path().string());
+        backend->put_back_left_over_input_method();
+        if (c.expected.empty()) {
+            EXPECT_EQ(shell->matching("ime disable 'io.appium.settings/.UnicodeIME'").size(), 1u) << c.noted;
+        } else {
+            EXPECT_EQ(shell->input_method, c.expected) << c.noted;
+        }
+        EXPECT_EQ(log.size(), 1u);
+        log.clear();
+    }
+    // The operator's own method is left alone.
+    shell = std::make_shared<FakeShell>();
+    open(apks.path().string());
+    backend->put_back_left_over_input_method();
+    EXPECT_TRUE(shell->matching("ime ").empty());
+    EXPECT_EQ(shell->input_method, latin);
+}
+
 } // namespace
 } // namespace tolvane

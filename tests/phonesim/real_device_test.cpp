@@ -315,6 +315,9 @@ TEST(UnicodeIme, InstallingAppiumSettingsAddsTheImeThatTypesWhatInputTextCannot)
     p.device.run("input keyevent 67 67 67 67 67 67 67 67");
     EXPECT_EQ(p.device.run("ime enable " + ime).out, "Input method " + ime + ": now enabled\n");
     EXPECT_EQ(p.device.run("settings get secure default_input_method").out, ime + "\n");
+    p.device.run("input text 'abc'");
+    EXPECT_EQ(p.texts(field).front(), "") << "the switch took the focus from the field";
+    ASSERT_TRUE(p.tap(field));
     p.device.run("input text 'a&-b%s&TvdoPA-&2D3eAA-'");
     EXPECT_EQ(p.texts(field).front(), "a&b 价格😀");
     EXPECT_NE(p.device.run("input text '价格'").err.find("NullPointerException"), std::string::npos)

@@ -18,7 +18,7 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> escaping_cases = {
     { "plain text", "plain text" },
     { "a<b>&\"c\"'d'", "a&lt;b&gt;&amp;&quot;c&quot;&apos;d&apos;" },
-    { "line\nbreak\rreturn\ttab\\slash", "line&#10;break&#13;return\ttab\\slash" },
+    { "line\nbreak\rreturn\ttab\\slash", "line&#10;break&#13;return&#9;tab\\slash" },
     { "\x01"
       "ctl\x7f",
         ".ctl\x7f" },

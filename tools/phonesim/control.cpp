@@ -21,7 +21,8 @@ json faults_json(const Faults& f)
         { "delay_ms", f.delay_ms }, { "hidden_ids", f.hidden_ids }, { "renamed_ids", f.renamed_ids },
         { "renamed_texts", f.renamed_texts }, { "popup", f.popup }, { "source_timeouts", f.source_timeouts },
         { "killed_dumps", f.killed_dumps }, { "idle_errors", f.idle_errors }, { "hide_text", f.hide_text },
-        { "picker_view", f.picker_view }, { "picker_search", f.picker_search }, { "after_accept", f.after_accept } };
+        { "drop_send", f.drop_send }, { "picker_view", f.picker_view }, { "picker_search", f.picker_search },
+        { "after_accept", f.after_accept } };
 }
 
 std::string text_arg(const json& r, const char* key)
@@ -93,6 +94,12 @@ const std::pair<const char*, void (*)(Faults&, const json&)> switches[] = {
     { "killed_dumps", [](Faults& f, const json& r) { f.killed_dumps = count_arg(r, "value"); } },
     { "idle_errors", [](Faults& f, const json& r) { f.idle_errors = count_arg(r, "value"); } },
     { "hide_text", [](Faults& f, const json& r) { f.hide_text = r.value("value", true); } },
+    { "drop_send",
+        [](Faults& f, const json& r) {
+            f.drop_send = r.contains("value") && r["value"].is_boolean() ? int(r["value"].get<bool>())
+                : r.contains("value")                                    ? count_arg(r, "value")
+                                                                         : 1;
+        } },
     { "picker_view",
         [](Faults& f, const json& r) {
             f.picker_view = choice_arg(r, { "list", "grid" }, "list");
@@ -162,7 +169,11 @@ const std::pair<const char*, Command> commands[] = {
             a["sdk"] = c.phone().options().sdk;
         } },
     { "message",
-        [](Context& c, const json& r, json&) { c.phone().add_message(text_arg(r, "chat"), text_arg(r, "text")); } },
+        [](Context& c, const json& r, json&) {
+            const std::string kind = r.value("kind", std::string("text"));
+            c.phone().add_message(
+                text_arg(r, "chat"), kind == "text" ? text_arg(r, "text") : r.value("text", ""), kind);
+        } },
     { "pin",
         [](Context& c, const json& r, json&) { c.phone().pin_chat(text_arg(r, "chat"), r.value("pinned", true)); } },
     { "list_row",

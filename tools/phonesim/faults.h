@@ -33,6 +33,9 @@ struct Faults {
     int idle_errors = 0;
     // Chat text hidden from automation, as recent WeChat versions do.
     bool hide_text = false;
+    // The next N sends of a message (发送 of a text, the album's or the file's) are lost:
+    // the tap takes the draft or the pick, and nothing shows in the chat.
+    int drop_send = 0;
     // The document picker's view: "list" or "grid".
     std::string picker_view = "list";
     // When the picker searches: "android" (on Enter up to Android 8.1, 750 ms after the

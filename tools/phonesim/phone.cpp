@@ -392,13 +392,20 @@ bool Phone::running(const std::string& package)
 // ---------------------------------------------------------------------------------------
 // The test's side
 
-void Phone::add_message(const std::string& chat, const std::string& text)
+void Phone::add_message(const std::string& chat, const std::string& text, const std::string& kind)
 {
+    if (kind != "text" && kind != "picture" && kind != "voice" && kind != "sticker" && kind != "file")
+        throw std::invalid_argument("a message is text, picture, voice, sticker or file, not " + kind);
     const int index = state_->chat_index(chat, true);
     if (state_->chats[static_cast<std::size_t>(index)].opens_list)
         throw std::invalid_argument(chat + " opens a list, not a chat: use list_row");
     changed();
-    state_->add_contact_message(index, text);
+    state_->add_contact_message(index, kind, text);
+}
+
+void Phone::drop_focus()
+{
+    input([&] { state_->drop_focus(); });
 }
 
 void Phone::pin_chat(const std::string& chat, bool pinned)

@@ -94,6 +94,8 @@ public:
     // when there is no editable field there.
     bool set_field_text(int x, int y, const std::string& text);
     bool clear_focused_field();
+    // The focused field loses the focus, as when the input method is switched under it.
+    void drop_focus();
     std::optional<FocusedField> focused_field();
     // Moves on whenever another field gets the focus (an input method starts anew).
     long focus_serial();
@@ -107,7 +109,9 @@ public:
 
     // --- the test's and the demo's side ---
     // Throws std::invalid_argument for a row that opens a list.
-    void add_message(const std::string& chat, const std::string& text);
+    // kind: text, or a message without text that the bubble shows as such (picture,
+    // voice, sticker) or a file (text: its name).
+    void add_message(const std::string& chat, const std::string& text, const std::string& kind = "text");
     // Pins the chat (created when new) on top of the list, or unpins it.
     void pin_chat(const std::string& chat, bool pinned);
     // A row that opens a list ("订阅号消息", "折叠的群聊"), created when new, with its

@@ -193,20 +193,30 @@ std::vector<std::pair<std::string, const StoredFile*>> Phone::State::picker_file
 
 void Phone::State::send(int chat, const std::string& kind, const std::string& value)
 {
+    if (faults->drop_send > 0) {
+        --faults->drop_send;
+        return;
+    }
     Chat& c = chats[static_cast<std::size_t>(chat)];
     c.messages.push_back({ true, kind, value, clock_label() });
     c.order = next_order++;
     sent.push_back({ c.name, kind, value });
 }
 
-void Phone::State::add_contact_message(int chat, const std::string& text)
+void Phone::State::add_contact_message(int chat, const std::string& kind, const std::string& value)
 {
     Chat& c = chats[static_cast<std::size_t>(chat)];
-    c.messages.push_back({ false, "text", text, clock_label() });
+    c.messages.push_back({ false, kind, value, clock_label() });
     c.order = next_order++;
     // A chat that is open in front reads the message at once.
     if (!is_open(chat_screen) || front_screen()->chat != chat)
         ++c.unread;
+}
+
+void Phone::State::drop_focus()
+{
+    if (Screen* sc = front_screen())
+        sc->focused = false;
 }
 
 std::string* Phone::State::focused_text()

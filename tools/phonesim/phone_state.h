@@ -44,7 +44,7 @@ struct Screen {
 
 struct ChatMessage {
     bool mine = false;
-    std::string kind; // text, picture, file
+    std::string kind; // text, picture, file; from the other side also voice, sticker
     std::string value;
     std::string time;
 };
@@ -153,7 +153,9 @@ struct Phone::State {
     // The files below /sdcard the picker lists for that query, newest first.
     std::vector<std::pair<std::string, const StoredFile*>> picker_files(const std::string& query) const;
     void send(int chat, const std::string& kind, const std::string& value);
-    void add_contact_message(int chat, const std::string& text);
+    void add_contact_message(int chat, const std::string& kind, const std::string& value);
+    // The input field of the front screen loses the focus (the input method was switched).
+    void drop_focus();
     bool is_open(const ScreenType& type) { return front_screen() && front_screen()->type == &type; }
 
     // The field of the front screen that takes typed text, or null.

@@ -112,6 +112,14 @@ ShellResult cmd_wm(ShellCall& c)
     return shell_fail("usage: wm [subcommand] [options]\n       wm size [reset|WxH|WdpxHdp]\n", 1);
 }
 
+// Switching the input method restarts input: the field that had the focus can lose it,
+// and text typed next goes nowhere until the field is tapped again.
+void focus_after_switch(ShellCall& c, const std::string& method_before)
+{
+    if (c.device.selected_input_method() != method_before)
+        c.phone().drop_focus();
+}
+
 ShellResult cmd_settings(ShellCall& c)
 {
     std::vector<std::string> a(c.args.begin() + 1, c.args.end());
@@ -120,7 +128,9 @@ ShellResult cmd_settings(ShellCall& c)
     if (a.size() == 3 && a[0] == "get")
         return shell_ok(c.device.setting(a[1], a[2]) + "\n");
     if (a.size() >= 4 && a[0] == "put") {
+        const std::string method = c.device.selected_input_method();
         c.device.put_setting(a[1], a[2], a[3]);
+        focus_after_switch(c, method);
         return shell_ok();
     }
     return shell_fail("usage:  settings [--user <USER_ID> | current] get namespace key\n"
@@ -710,14 +720,17 @@ ShellResult cmd_ime(ShellCall& c)
         const char* verb = sub == "set" ? "selected" : sub == "enable" ? "enabled" : "disabled";
         return shell_fail("Unknown input method " + id + " cannot be " + verb + " for user #0\n", 0);
     }
+    const std::string method_before = d.selected_input_method();
     if (sub == "set") {
         // The setting is written; the system keeps to an enabled method (device.h).
         d.put_setting("secure", "default_input_method", id);
+        focus_after_switch(c, method_before);
         return shell_ok("Input method " + id + " selected" + (newer ? " for user #0" : "") + "\n");
     }
     const bool enable = sub == "enable";
     const bool was = d.input_method_enabled(id);
     d.enable_input_method(id, enable);
+    focus_after_switch(c, method_before);
     return shell_ok(
         "Input method " + id + ": " + (was == enable ? "already " : "now ") + (enable ? "enabled" : "disabled") + "\n");
 }

@@ -159,6 +159,7 @@ void append_xml_escaped(std::string& out, std::string_view value)
             : c == '>'                 ? "&gt;"
             : c == '"'                 ? "&quot;"
             : c == '\''                ? "&apos;"
+            : c == '\t'                ? "&#9;"
             : c == '\n'                ? "&#10;"
             : c == '\r'                ? "&#13;"
                                        : nullptr;

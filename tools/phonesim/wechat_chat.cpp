@@ -13,7 +13,7 @@ namespace {
 
 int message_height(const ChatMessage& m)
 {
-    return m.kind == "picture" ? 240 : m.kind == "file" ? 176 : 136;
+    return m.kind == "picture" || m.kind == "sticker" ? 240 : m.kind == "file" ? 176 : 136;
 }
 
 void chat_bar(Phone::State& s, const Chat& c, UiNode& frame)
@@ -25,7 +25,8 @@ void chat_bar(Phone::State& s, const Chat& c, UiNode& frame)
 }
 
 // One message: its time (first shown only), avatar and bubble. Text bubbles are View bkl
-// (empty when WeChat hides text), pictures ImageView bkm, files bk_ with the name in bkq.
+// (empty when WeChat hides text), pictures ImageView bkm, voice messages bkv with their
+// length in bky, stickers ImageView bkn, files bk_ with the name in bkq.
 void message_item(Phone::State& s, const Chat& c, const ChatMessage& m, bool first, int top, UiNode& list)
 {
     const int h = message_height(m);
@@ -46,6 +47,15 @@ void message_item(Phone::State& s, const Chat& c, const ChatMessage& m, bool fir
         UiNode& img = bubble.add(IV, { bx1, top + 40, bx1 + 240, top + h - 8 }, mm("bkm"));
         img.desc = "图片";
         img.clickable = true;
+    } else if (m.kind == "voice") {
+        UiNode& voice = bubble.add(LL, { bx1, top + 40, bx2 - 160, top + h - 8 }, mm("bkv"));
+        voice.clickable = true;
+        voice.desc = "语音";
+        voice.add(TV, { bx1 + 16, top + 56, bx1 + 96, top + 96 }, mm("bky"), (m.value.empty() ? "3" : m.value) + "\"");
+    } else if (m.kind == "sticker") {
+        UiNode& sticker = bubble.add(IV, { bx1, top + 40, bx1 + 200, top + h - 8 }, mm("bkn"));
+        sticker.desc = "动画表情";
+        sticker.clickable = true;
     } else {
         UiNode& card = bubble.add(LL, { bx1, top + 40, bx2, top + h - 8 }, mm("bk_"));
         card.clickable = true;

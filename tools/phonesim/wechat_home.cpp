@@ -39,6 +39,10 @@ std::string preview_of(const Phone::State& s, const Chat& c)
         return prefix + "[图片]";
     if (m.kind == "file")
         return prefix + "[文件] " + m.value;
+    if (m.kind == "voice")
+        return prefix + "[语音]";
+    if (m.kind == "sticker")
+        return prefix + "[动画表情]";
     return s.faults->hide_text ? std::string {} : prefix + m.value;
 }
 
