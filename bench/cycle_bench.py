@@ -37,6 +37,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
 from phone_control import control  # noqa: E402
+from stop_process import stop_process  # noqa: E402
 
 BUILD = os.environ["CYCLE_BUILD"]
 WORK = os.environ["CYCLE_WORK"]
@@ -186,13 +187,7 @@ class Run:
         return what(self.snapshot())
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         self.reader.join(5)
         self.out.close()
 

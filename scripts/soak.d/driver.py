@@ -13,6 +13,7 @@ from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from phone_control import control  # noqa: E402
+from stop_process import stop_process  # noqa: E402
 
 HOURS = float(os.environ["SOAK_HOURS"])
 WORK = os.environ["SOAK_WORK"]
@@ -149,13 +150,8 @@ class Run:
         self.proc = subprocess.Popen([CLI, "run"], cwd=WORK, stdout=out, stderr=subprocess.STDOUT)
 
     def stop(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc is not None:
+            stop_process(self.proc)
 
 
 class Schedule:
