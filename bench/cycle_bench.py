@@ -26,16 +26,18 @@ are compared with a budget of a few seconds, so the processor time of both progr
 time scale multiplies) must stay small in them; CYCLE_BUSY_SCALE (default 8) that of the
 other two, whose targets are counts.
 """
-import json
 import os
 import re
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
+from phone_control import control  # noqa: E402
+from stop_process import stop_process  # noqa: E402
 
 BUILD = os.environ["CYCLE_BUILD"]
 WORK = os.environ["CYCLE_WORK"]
@@ -43,7 +45,6 @@ EMULATOR = os.environ["CYCLE_EMULATOR"]
 CLI = os.path.join(BUILD, "tools", "cli", "tolvane-cli")
 IDLE_SCALE = float(os.environ.get("CYCLE_IDLE_SCALE", "2"))
 BUSY_SCALE = float(os.environ.get("CYCLE_BUSY_SCALE", "8"))
-CONTROL_PORT = 7556
 
 # The pauses the program itself sleeps in an idle cycle with all three services on (nothing
 # unread, no friend request, the newest Moments post liked), in seconds, by the code that
@@ -65,28 +66,6 @@ DEVICE_BUDGET = 5.0
 IDLE_RATIO = 1.1
 CUSTOMER = "新客户"
 CUSTOMER_TEXT = "价格"
-
-
-def control(request):
-    """One request on the phone's control channel; its answer."""
-    for _ in range(100):
-        try:
-            with socket.create_connection(("127.0.0.1", CONTROL_PORT), timeout=30) as s:
-                s.sendall((json.dumps(request, ensure_ascii=False) + "\n").encode())
-                data = b""
-                while not data.endswith(b"\n"):
-                    chunk = s.recv(1 << 20)
-                    if not chunk:
-                        break
-                    data += chunk
-            answer = json.loads(data)
-        except (OSError, ValueError):
-            time.sleep(0.05)
-            continue
-        if not answer.get("ok"):
-            raise RuntimeError("phone: %s: %s" % (request, answer.get("error")))
-        return answer
-    raise RuntimeError("phone: no answer to %s" % request)
 
 
 class Phone:
@@ -209,13 +188,7 @@ class Run:
         return what(self.snapshot())
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         self.reader.join(5)
         self.out.close()
 

@@ -3,21 +3,22 @@
 reply workbook, runs tolvane-cli, feeds the phone its trickle of events and faults on the
 phone's clock, and judges every message from what the phone recorded and the run log."""
 import glob
-import json
 import os
 import random
-import socket
 import subprocess
 import sys
 import time
 import zipfile
 from xml.sax.saxutils import escape
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from phone_control import control  # noqa: E402
+from stop_process import stop_process  # noqa: E402
+
 HOURS = float(os.environ["SOAK_HOURS"])
 WORK = os.environ["SOAK_WORK"]
 CLI = os.environ["SOAK_CLI"]
 SCALE = float(os.environ.get("TOLVANE_TIME_SCALE", "60"))
-CONTROL_PORT = 7556
 random.seed(int(os.environ.get("SOAK_SEED", "17")))
 
 # The reply workbook: match cell, reply cell. Replies with emoji and quotes, a file whose
@@ -88,26 +89,6 @@ def expected_reply(message, newest_picture):
     return None
 
 
-def control(request):
-    for attempt in range(50):
-        try:
-            with socket.create_connection(("127.0.0.1", CONTROL_PORT), timeout=30) as s:
-                s.sendall((json.dumps(request, ensure_ascii=False) + "\n").encode())
-                data = b""
-                while not data.endswith(b"\n"):
-                    chunk = s.recv(1 << 20)
-                    if not chunk:
-                        break
-                    data += chunk
-            answer = json.loads(data)
-            if not answer.get("ok"):
-                raise RuntimeError("phone: %s: %s" % (request, answer.get("error")))
-            return answer
-        except (OSError, ValueError):
-            time.sleep(0.1)
-    raise RuntimeError("phone: no answer to %s" % request)
-
-
 def send_fault(name, value=None):
     request = {"cmd": "fault", "name": name}
     if value is not None:
@@ -169,13 +150,8 @@ class Run:
         self.proc = subprocess.Popen([CLI, "run"], cwd=WORK, stdout=out, stderr=subprocess.STDOUT)
 
     def stop(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc is not None:
+            stop_process(self.proc)
 
 
 class Schedule:

@@ -26,9 +26,10 @@ public:
     virtual void sleep_for(Duration duration) = 0;
 
     // For the device layer's pauses written in seconds; new code passes a duration.
-    void sleep_seconds(double seconds)
+    void sleep_seconds(double seconds) { sleep_for(from_seconds(seconds)); }
+    static Duration from_seconds(double seconds)
     {
-        sleep_for(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
     }
 };
 

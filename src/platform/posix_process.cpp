@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/posix_words.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -42,23 +43,11 @@ std::string read_link(const std::string& path)
     return buffer;
 }
 
-std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args)
+std::vector<std::string> argv_words(const std::string& program, const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> out;
-    for (std::string& word : words)
-        out.push_back(word.data());
-    out.push_back(nullptr);
-    return out;
+    std::vector<std::string> words { program };
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
 }
 
 [[noreturn]] void throw_start_failure(const std::string& program, int error)
@@ -130,9 +119,10 @@ void SystemLauncher::start_detached(
     int status_pipe[2];
     if (::pipe2(status_pipe, O_CLOEXEC) != 0)
         throw_start_failure(program, errno);
-    auto argv = make_argv(program, args);
+    std::vector<std::string> words = argv_words(program, args);
     std::vector<std::string> environment = environment_with(child_environment_);
-    auto envp = pointers(environment);
+    auto argv = c_string_array(words);
+    auto envp = c_string_array(environment);
     pid_t child = ::fork();
     if (child < 0) {
         int error = errno;
@@ -181,9 +171,10 @@ int SystemLauncher::run_and_wait(const std::string& program, const std::vector<s
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    auto argv = make_argv(program, args);
+    std::vector<std::string> words = argv_words(program, args);
     std::vector<std::string> environment = environment_with(child_environment_);
-    auto envp = pointers(environment);
+    auto argv = c_string_array(words);
+    auto envp = c_string_array(environment);
     pid_t pid;
     int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0)

@@ -46,32 +46,46 @@ TEST(WeChatIdsOnThePhone, DeviceCheckNamesAHiddenId)
     EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
 }
 
+// The passes' side of the tests below: the device opened through the real adb server at
+// the phone's time scale, WeChat started, and a run over the shipped workbook.
+struct PassesOnThePhone {
+    explicit PassesOnThePhone(const test::AdbServer& adb)
+    {
+        OpenOptions options;
+        options.adb_port = adb.port();
+        options.apk_root = TOLVANE_TEST_APK_DIR;
+        device = open_device("127.0.0.1:7555", clock, options);
+        device->set_implicit_wait(std::chrono::seconds(20));
+        device->start_app(wechat_package);
+    }
+    RunContext run(const WeChatScreens& screens)
+    {
+        return { sink, clock, 720, 1280, path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx"),
+            screens };
+    }
+
+    SystemClock clock { 20 };
+    test::RecordingSink sink;
+    std::unique_ptr<Device> device;
+};
+
 TEST(WeChatIdsOnThePhone, AnOverrideMendsARenamedId)
 {
     test::AdbServer adb;
     test::SimulatedPhone phone({ "--sdk", "28", "--time-scale", "20", "--app-start-seconds", "0" });
     ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "rename_id" }, { "value", "o_u=ur_9" } })["ok"]);
     ASSERT_TRUE(control({ { "cmd", "message" }, { "chat", "张伟" }, { "text", "价格" } })["ok"]);
-
-    SystemClock clock { 20 };
-    OpenOptions options;
-    options.adb_port = adb.port();
-    options.apk_root = TOLVANE_TEST_APK_DIR;
-    auto device = open_device("127.0.0.1:7555", clock, options);
-    device->set_implicit_wait(std::chrono::seconds(20));
-    device->start_app(wechat_package);
-    test::RecordingSink sink;
-    const std::filesystem::path workbook = path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx");
+    PassesOnThePhone on(adb);
 
     // The built-in id no longer shows: the pass finds no unread chat.
-    RunContext built_in { sink, clock, 720, 1280, workbook, wechat_screens() };
-    auto_response(built_in, *device);
+    RunContext built_in = on.run(wechat_screens());
+    auto_response(built_in, *on.device);
     EXPECT_EQ(control({ { "cmd", "sent" } })["sent"].size(), 0u);
 
     const WeChatIds ids = apply_wechat_ids(wechat_screens(), "[WeChat]\nunread_badge = ur_9\n", "wechat_ids.ini");
     ASSERT_TRUE(ids.problems.empty());
-    RunContext mended { sink, clock, 720, 1280, workbook, ids.screens };
-    auto_response(mended, *device);
+    RunContext mended = on.run(ids.screens);
+    auto_response(mended, *on.device);
     const auto sent = control({ { "cmd", "sent" } })["sent"];
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     EXPECT_EQ(sent[0]["chat"], "张伟");
@@ -86,27 +100,18 @@ TEST(WeChatIdsOnThePhone, ATextOverrideMendsARewordedLabel)
     test::SimulatedPhone phone({ "--sdk", "23", "--time-scale", "20", "--app-start-seconds", "0" });
     ASSERT_TRUE(control({ { "cmd", "fault" }, { "name", "rename_text" }, { "value", "接受=Accept" } })["ok"]);
     ASSERT_TRUE(control({ { "cmd", "friend_request" }, { "name", "客户甲" } })["ok"]);
+    PassesOnThePhone on(adb);
 
-    SystemClock clock { 20 };
-    OpenOptions options;
-    options.adb_port = adb.port();
-    options.apk_root = TOLVANE_TEST_APK_DIR;
-    auto device = open_device("127.0.0.1:7555", clock, options);
-    device->set_implicit_wait(std::chrono::seconds(20));
-    device->start_app(wechat_package);
-    test::RecordingSink sink;
-    const std::filesystem::path workbook = path_from_utf8(TOLVANE_SOURCE_DIR "/assets/config/自动回复配置.xlsx");
-
-    RunContext built_in { sink, clock, 720, 1280, workbook, wechat_screens() };
-    back_to_index(built_in, *device);
-    pass_friends(built_in, *device);
+    RunContext built_in = on.run(wechat_screens());
+    back_to_index(built_in, *on.device);
+    pass_friends(built_in, *on.device);
     EXPECT_EQ(control({ { "cmd", "accepted" } })["accepted"].size(), 0u);
 
     const WeChatIds ids = apply_wechat_ids(wechat_screens(), "[Texts]\naccept_button = Accept\n", "wechat_ids.ini");
     ASSERT_TRUE(ids.problems.empty());
-    RunContext mended { sink, clock, 720, 1280, workbook, ids.screens };
-    back_to_index(mended, *device);
-    pass_friends(mended, *device);
+    RunContext mended = on.run(ids.screens);
+    back_to_index(mended, *on.device);
+    pass_friends(mended, *on.device);
     EXPECT_EQ(control({ { "cmd", "accepted" } })["accepted"], nlohmann::json::array({ "客户甲" }));
 }
 

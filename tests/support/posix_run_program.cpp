@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include "platform/posix_words.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -13,19 +14,6 @@
 
 namespace tolvane::test {
 
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> out;
-    for (std::string& word : words)
-        out.push_back(word.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-} // namespace
-
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::string>& environment, std::chrono::seconds timeout)
 {
@@ -35,8 +23,8 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     std::vector<std::string> argv_words { program };
     argv_words.insert(argv_words.end(), args.begin(), args.end());
     std::vector<std::string> env_words = environment_with(environment);
-    auto argv = pointers(argv_words);
-    auto envp = pointers(env_words);
+    auto argv = c_string_array(argv_words);
+    auto envp = c_string_array(env_words);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -230,17 +230,15 @@ void AdbConnection::pump(AdbStream& s)
     }
     if (s.closing_ && s.output_.empty()) {
         send(a_clse, s.local_, s.remote_);
-        s.closed_ = s.input_ended_ = true;
+        s.end();
         streams_.erase(s.local_); // last: that may be the stream's end
     }
 }
 
 void AdbConnection::end_streams()
 {
-    for (auto& [id, s] : streams_) {
-        s->closed_ = s->input_ended_ = true;
-        s->link_ = nullptr;
-    }
+    for (auto& [id, s] : streams_)
+        s->end();
     streams_.clear();
 }
 
@@ -295,8 +293,7 @@ void AdbConnection::handle(const AdbMessage& m)
         s->input_ += m.data;
         send(a_okay, s->local_, s->remote_);
     } else if (m.command == a_clse) {
-        s->closed_ = s->input_ended_ = true;
-        s->link_ = nullptr;
+        s->end();
         streams_.erase(it);
     }
 }

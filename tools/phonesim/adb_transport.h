@@ -39,6 +39,12 @@ public:
 
 private:
     friend class AdbConnection;
+    // The stream is over for its service: nothing more comes in or goes out.
+    void end()
+    {
+        closed_ = input_ended_ = true;
+        link_ = nullptr;
+    }
     Scheduler& scheduler_;
     AdbConnection* link_; // null once the link is gone
     std::uint32_t local_, remote_;

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -170,10 +169,6 @@ phonesim::Task<> listen_after_boot(
         log(std::string("after boot: ") + e.what());
     }
 }
-
-} // namespace
-
-namespace {
 
 // The phone runs as fast as the program it serves: the same variable sets its clock.
 double scale_from_environment()

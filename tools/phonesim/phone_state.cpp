@@ -20,11 +20,6 @@ std::string lower_ascii(std::string s)
 
 } // namespace
 
-tolvane::Clock::SteadyTime Phone::State::after(double seconds) const
-{
-    return now() + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(seconds));
-}
-
 std::int64_t Phone::State::wall_seconds() const
 {
     return std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count();
@@ -274,6 +269,16 @@ int Phone::State::list_max(const Screen& sc) const
 {
     const auto area = list_area(sc);
     return area ? std::max(0, *sc.type->content_height(*this, sc) - (area->y2 - area->y1)) : 0;
+}
+
+UiNode& Phone::State::add_list(const Screen& sc, UiNode& parent, std::string cls, std::string id, int& top) const
+{
+    const Rect area = *list_area(sc);
+    UiNode& list = parent.add(std::move(cls), area, std::move(id));
+    list.scrollable = list_max(sc) > 0;
+    list.clips = true;
+    top = area.y1 - scroll_of(sc);
+    return list;
 }
 
 void Phone::State::back()

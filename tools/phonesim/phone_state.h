@@ -122,7 +122,7 @@ struct Phone::State {
     long focus_serial = 0;
 
     tolvane::Clock::SteadyTime now() const { return clock->steady_now(); }
-    tolvane::Clock::SteadyTime after(double seconds) const;
+    tolvane::Clock::SteadyTime after(double seconds) const { return now() + tolvane::Clock::from_seconds(seconds); }
     std::int64_t wall_seconds() const;
     std::string clock_label() const;
     bool booting() const { return now() < boot_until; }
@@ -170,6 +170,9 @@ struct Phone::State {
     std::optional<Rect> list_area(const Screen& sc) const;
     int list_max(const Screen& sc) const;
     int scroll_of(const Screen& sc) const { return sc.scroll.at(now(), list_max(sc)); }
+    // Adds the screen's list at its area to `parent`, clipped to it and scrollable as
+    // Android reports a list: only while it can move. `top` is where its content starts now.
+    UiNode& add_list(const Screen& sc, UiNode& parent, std::string cls, std::string id, int& top) const;
 
     void back();
     void swipe(int x1, int y1, int x2, int y2, double seconds, bool fling);

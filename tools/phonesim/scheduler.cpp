@@ -6,11 +6,6 @@
 
 namespace phonesim {
 
-Scheduler::Time Scheduler::after(double seconds) const
-{
-    return now() + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(seconds));
-}
-
 bool Scheduler::Wait::await_ready() const
 {
     return (deadline && *deadline <= scheduler.now()) || (ready && ready());

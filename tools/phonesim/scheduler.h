@@ -29,7 +29,7 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
     tolvane::Clock& clock() { return clock_; }
     Time now() const { return clock_.steady_now(); }
-    Time after(double seconds) const;
+    Time after(double seconds) const { return now() + tolvane::Clock::from_seconds(seconds); }
 
     // Awaited: goes on once `ready()` holds (checked after every event) or once the clock
     // reaches `deadline`, whichever comes first; at once when either holds already.

@@ -158,16 +158,14 @@ void build_picker(Phone::State& s, Screen& sc, UiNode& root)
                        .add("android.support.v4.widget.DrawerLayout", { 0, 48, W, H }, docs("drawer_layout"))
                        .add(LL, { 0, 48, W, H });
     picker_toolbar(s, sc, main);
-    const Rect area = *s.list_area(sc);
-    UiNode& dir = main.add(FL, area, docs("container_directory"));
-    UiNode& list = dir.add("android.support.v7.widget.RecyclerView", area, docs("dir_list"));
-    list.scrollable = list.clips = true;
+    UiNode& dir = main.add(FL, *s.list_area(sc), docs("container_directory"));
+    int top = 0;
+    UiNode& list = s.add_list(sc, dir, "android.support.v7.widget.RecyclerView", docs("dir_list"), top);
     // The list shows the results of the last search that ran, not of what the field holds.
     const auto files = s.picker_files(sc.searched);
     if (files.empty())
         dir.add(TV, { 0, 600, W, 680 }, docs("message"), "无任何文件");
     const bool grid = s.faults->picker_view == "grid";
-    const int top = area.y1 - s.scroll_of(sc);
     int i = 0;
     for (const auto& [path, file] : files) {
         const std::string name = path.substr(path.rfind('/') + 1);

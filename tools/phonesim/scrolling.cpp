@@ -22,11 +22,6 @@ double seconds_between(Scroll::Time from, Scroll::Time to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-Scroll::Time after(Scroll::Time t, double seconds)
-{
-    return t + std::chrono::duration_cast<tolvane::Clock::Duration>(std::chrono::duration<double>(seconds));
-}
-
 } // namespace
 
 Fling fling_after(double velocity)
@@ -65,7 +60,7 @@ void Scroll::drag(double distance, double seconds, Time now, int max, bool fling
     if (std::abs(distance) <= touch_slop)
         return;
     const double moved = distance > 0 ? distance - touch_slop : distance + touch_slop;
-    const Time released = after(now, std::max(0.0, seconds));
+    const Time released = now + tolvane::Clock::from_seconds(std::max(0.0, seconds));
     start_ = std::clamp(start_ + moved, 0.0, static_cast<double>(std::max(0, max)));
     if (!fling)
         return;
@@ -73,7 +68,7 @@ void Scroll::drag(double distance, double seconds, Time now, int max, bool fling
     // The list stops at its end; it does not go on when rows come later.
     fling_.distance = std::clamp(start_ + fling_.distance, 0.0, static_cast<double>(std::max(0, max))) - start_;
     fling_start_ = released;
-    fling_end_ = after(released, fling_.seconds);
+    fling_end_ = released + tolvane::Clock::from_seconds(fling_.seconds);
 }
 
 } // namespace phonesim

@@ -107,14 +107,11 @@ Task<ShellResult> run_shell_line(Device& device, const std::string& line, const 
 {
     co_await device.scheduler().sleep(device.phone().faults().delay_ms / 1000.0);
     std::vector<ShellToken> tokens;
-    std::string unterminated;
     try {
         tokens = split_shell_line(line);
     } catch (const std::runtime_error& e) {
-        unterminated = e.what();
+        co_return shell_fail(std::string(e.what()) + "\n", 2);
     }
-    if (!unterminated.empty())
-        co_return shell_fail(unterminated + "\n", 2);
     ShellResult total;
     int status = 0; // "$?": each command line runs in a shell of its own
     std::string pipe_input, connector = ";";

@@ -1,44 +1,21 @@
 #include "utf7.h"
 
+#include "formats/utf8.h"
+
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace phonesim {
 
 namespace {
 
+// Modified base64: ',' in place of '/'.
 int base64_value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == ',')
-        return 63;
-    return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
+    const std::size_t at = alphabet.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 } // namespace
@@ -86,7 +63,7 @@ std::optional<std::string> utf16_to_utf8(const std::vector<std::uint16_t>& units
             return std::nullopt;
         if (!high && u >= 0xDC00 && u <= 0xDFFF)
             return std::nullopt;
-        append_utf8(out, high ? 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00) : u);
+        tolvane::append_utf8(out, high ? 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00) : u);
     }
     return out;
 }

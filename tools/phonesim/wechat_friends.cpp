@@ -37,14 +37,8 @@ void build_new_friends(Phone::State& s, Screen& sc, UiNode& root)
     UiNode& frame = wechat_frames(root);
     UiNode& bar = action_bar(s, frame, mm("gfq"), mm("actionbar_up_indicator_btn"), "新的朋友");
     bar.add(TV, { 544, 64, 704, 128 }, mm("gfr"), "添加朋友").clickable = true;
-    const Rect area = *s.list_area(sc);
-    UiNode& list = frame.add(LV, area, mm("d3n"));
-    // As Android reports a list: scrollable only while it can move, so a list that fits
-    // its area is not.
-    const int content = 180 + static_cast<int>(s.requests.size()) * 136;
-    list.scrollable = content > area.y2 - area.y1 || s.scroll_of(sc) > 0;
-    list.clips = true;
-    const int y = area.y1 - s.scroll_of(sc);
+    int y = 0;
+    UiNode& list = s.add_list(sc, frame, LV, mm("d3n"), y);
     UiNode& search = list.add(LL, { 0, y, W, y + 120 }, mm("d3o"));
     search.clickable = true;
     search.add(TV, { 96, y + 40, 600, y + 80 }, mm("d3p"), "微信号/手机号");

@@ -44,9 +44,9 @@ void post_item(Phone::State& s, Screen& sc, int i, int y, UiNode& list)
 }
 
 // The menu sits left of its post's two-dot button; any tap while it is open closes it.
-void post_menu(Phone::State& s, Screen& sc, int py, const Rect& area, UiNode& frame)
+void post_menu(Phone::State& s, Screen& sc, int py, UiNode& frame)
 {
-    UiNode& layer = frame.add(FL, area);
+    UiNode& layer = frame.add(FL, *s.list_area(sc));
     layer.clips = true;
     layer.on_tap([&sc] { sc.menu_post = -1; });
     Post& post = s.posts[static_cast<std::size_t>(sc.menu_post)];
@@ -69,10 +69,8 @@ void post_menu(Phone::State& s, Screen& sc, int py, const Rect& area, UiNode& fr
 void build_moments(Phone::State& s, Screen& sc, UiNode& root)
 {
     UiNode& frame = wechat_frames(root);
-    const Rect area = *s.list_area(sc);
-    UiNode& list = frame.add(LV, area, mm("ff1"));
-    list.scrollable = list.clips = true;
-    int y = area.y1 - s.scroll_of(sc);
+    int y = 0;
+    UiNode& list = s.add_list(sc, frame, LV, mm("ff1"), y);
     header(s, sc, y, list);
     y += 400;
     int menu_top = 0;
@@ -89,7 +87,7 @@ void build_moments(Phone::State& s, Screen& sc, UiNode& root)
     back.on_tap([&s] { s.pop(wechat_package); });
     top.add(IB, { 624, 48, W, 144 }, mm("fzl")).desc = "拍照分享";
     if (sc.menu_post >= 0 && sc.menu_post < static_cast<int>(s.posts.size()))
-        post_menu(s, sc, menu_top, area, frame);
+        post_menu(s, sc, menu_top, frame);
 }
 
 } // namespace
