@@ -143,6 +143,9 @@ WeChatScreens built_in()
         = by_id("file_thumbnail", Screen::document_picker, xpath, "com.android.documentsui:id/thumbnail"),
         .picker_file_title = by_id("picker_file_title", Screen::document_picker, selector, "android:id/title"),
         .confirm_send = by_text("confirm_send", Screen::chat, xpath, "发送"),
+        .chats_search = by_description("chats_search", Screen::chat_list, xpath, "搜索"),
+        // The only field of the search screen; its id has changed with WeChat's versions.
+        .search_input = by_place("search_input", Screen::chat_search, "//android.widget.EditText"),
         .new_friends_entry = by_id("new_friends_entry", Screen::contacts, selector, wechat_id("g_9")),
         .new_friends_badge = new_friends_badge,
         .new_friends_list = by_id("new_friends_list", Screen::new_friends, selector, wechat_id("d3n")),
@@ -200,6 +203,8 @@ constexpr std::array members {
     &WeChatScreens::file_thumbnail,
     &WeChatScreens::picker_file_title,
     &WeChatScreens::confirm_send,
+    &WeChatScreens::chats_search,
+    &WeChatScreens::search_input,
     &WeChatScreens::new_friends_entry,
     &WeChatScreens::new_friends_badge,
     &WeChatScreens::new_friends_list,
