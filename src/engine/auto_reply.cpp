@@ -91,14 +91,21 @@ void back_to_list(RunContext& run, Device& device)
     tap(device, run.wechat.chats_tab);
 }
 
-// Answers the open chat's newest message, unless it was answered in this cycle already.
+// Answers the open chat's newest message, unless it was answered in this cycle already: the
+// same text is a new message only when the customer wrote it after our text reply (an
+// attachment shows no text of ours to tell by).
 Answered answer_message(RunContext& run, Device& device, const std::string& chat, const std::string& message)
 {
-    if (!run.answered.insert({ chat, message }).second) {
+    const auto key = std::make_pair(chat, message);
+    const auto before = run.answered.find(key);
+    if (before != run.answered.end() && (before->second || !read_open_chat(run, device).own_after.empty())) {
         run.sink.update_view("最新消息本轮已回复过，不再重复回复（" + chat + "）");
         return Answered::done;
     }
+    run.answered[key] = false;
     const Answered answered = answer_newest(run, device, chat, message);
+    if (answered == Answered::sent && run.sending)
+        run.answered[key] = reply_kind(run.sending->reply) != ReplyKind::text;
     // Sent, or not to be sent: no failure from here on is this reply's.
     run.sending.reset();
     return answered;

@@ -81,11 +81,11 @@ void try_once(RunContext& run, Device& device, PendingReply& entry)
         run.retries.update(entry);
     } else if (already_there(chat, entry)) {
         run.retries.forget(entry.chat);
-        run.answered.insert({ entry.chat, entry.message });
+        run.answered[{ entry.chat, entry.message }] = reply_kind(entry.reply) != ReplyKind::text;
         run.sink.report(events::ReplyRecovered { entry.chat, true });
         return;
     }
-    run.answered.insert({ entry.chat, entry.message });
+    run.answered[{ entry.chat, entry.message }] = reply_kind(entry.reply) != ReplyKind::text;
     const bool sent = send_reply(run, device, entry);
     run.retries.forget(entry.chat);
     if (sent)

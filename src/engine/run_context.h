@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,9 +45,9 @@ struct RunContext {
     // The reply being sent now, set just before its send: what a failure of the send
     // leaves in `retries`.
     std::optional<PendingReply> sending {};
-    // The messages answered in this cycle (chat, message): never answered twice, whichever
-    // way their chat was opened.
-    std::set<std::pair<std::string, std::string>> answered {};
+    // The messages answered in this cycle (chat, message), and whether by an attachment:
+    // never answered twice, whichever way their chat was opened.
+    std::map<std::pair<std::string, std::string>, bool> answered {};
 };
 
 } // namespace tolvane
