@@ -1,4 +1,6 @@
+#include "engine/chat_search.h"
 #include "engine/passes.h"
+#include "engine/reply_retries.h"
 #include "engine/reply_sending.h"
 #include "engine/reply_table.h"
 #include "engine/screen_actions.h"
@@ -51,7 +53,7 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
     const std::string& message = answering.message.text;
     std::optional<xlsx::Cell> reply;
     try {
-        reply = read_response_from_excel(run.workbook, message);
+        reply = read_response_from_excel(run.workbook, message, run.clock);
     } catch (const FileError& failure) {
         say_failure(run, chat, std::string("读取自动回复配置失败：") + failure.what());
         return Answered::pass_over;
@@ -60,6 +62,8 @@ Answered answer_newest(RunContext& run, Device& device, const std::string& chat,
         return Answered::pass_over;
     }
     run.sink.report(events::ReplyLookedUp { chat, message, reply_for_log(reply) });
+    if (reply && reply->type == xlsx::CellType::text)
+        run.sending = PendingReply { chat, message, reply->text };
     run.clock.sleep_for(2s);
     if (!reply || (reply->type == xlsx::CellType::text && reply->text.empty())) {
         run.sink.report(events::NoRule { chat, message });
@@ -125,23 +129,66 @@ void back_to_list(RunContext& run, Device& device)
     tap(device, run.wechat.chats_tab);
 }
 
+// Answers the customer's message, unless it was answered in this cycle already and our
+// reply follows it: the same words are a new message when the customer wrote them again
+// after our reply.
+Answered answer_message(RunContext& run, Device& device, const std::string& chat, const Answering& answering)
+{
+    const auto key = std::make_pair(chat, answering.message.text);
+    if (run.answered.contains(key) && answering.followed_by > 0) {
+        run.sink.update_view("最新消息本轮已回复过，不再重复回复（" + chat + "）");
+        return Answered::done;
+    }
+    run.answered.insert(key);
+    const Answered answered = answer_newest(run, device, chat, answering);
+    // Sent, or not to be sent: no failure from here on is this reply's.
+    run.sending.reset();
+    return answered;
+}
+
+// Another chat than the badge's opened (a new message moved the rows between the look and
+// the tap): opening it has marked it read, so its newest message is answered here when it
+// is the customer's and has no reply of ours after it.
+Answered serve_other_chat(RunContext& run, Device& device, const std::string& chat)
+{
+    const auto answering = to_answer(read_chat(run, device), nullptr);
+    if (!answering || answering->followed_by > 0)
+        return Answered::done;
+    run.sink.update_view("打开的是对话（" + chat + "），处理其最新消息...");
+    return answer_message(run, device, chat, *answering);
+}
+
+// A failed reply: said, and remembered for a later cycle when its send was under way.
+void reply_failed(RunContext& run, const std::string& chat, const std::string& error)
+{
+    say_failure(run, chat, error);
+    remember_failed_reply(run);
+}
+
 // Opens the chat of the badge, answers it and goes back to the chat list. A failure inside
-// the chat is said and the chat list shown again. Once a reply was sent, a failure of the
-// way back is said as such: the reply stands.
+// the chat is said and the chat list shown again; a reply whose send failed is tried again
+// by the next cycles, a device gone included (the pass ends then). Once a reply was sent, a
+// failure of the way back is said as such: the reply stands.
 Answered answer_chat(RunContext& run, Device& device, const Element& badge, const std::string& chat, bool check_title)
 {
     const WeChatScreens& wechat = run.wechat;
     bool sent = false;
+    // The chat being served: the badge's, or the one that opened in its place.
+    std::string serving = chat;
+    run.sending.reset();
     try {
         badge.parent().parent().parent().tap();
         run.clock.sleep_for(2s);
         if (find_all(device, wechat.chat_back).empty() && !is_present(device, wechat.input_field))
             return Answered::not_opened;
         // A message that arrives between the look and the tap moves the rows, and the tap
-        // opens the chat above: its old message must not be answered again.
+        // opens another chat: that one is served, and the badge's is looked for again.
         const auto titles = find_all(device, wechat.chat_title);
         // A group's title adds its member count: "name(25)".
-        if (check_title && chat != "未知聊天" && !titles.empty() && !titles.front().text().starts_with(chat)) {
+        if (check_title && chat != "未知聊天" && !titles.empty() && !title_names(titles.front().text(), chat)) {
+            serving = chat_of_title(titles.front().text());
+            if (serve_other_chat(run, device, serving) == Answered::pass_over)
+                return Answered::pass_over;
             tap(device, wechat.chat_back);
             run.clock.sleep_for(1s);
             return Answered::other_chat;
@@ -153,7 +200,7 @@ Answered answer_chat(RunContext& run, Device& device, const Element& badge, cons
         // was typed shows no badge, as the chat is open.
         for (int round = 0; answering && round < rounds_per_visit; ++round) {
             run.sink.update_view("找到新消息，处理最新消息...");
-            const Answered answered = answer_newest(run, device, chat, *answering);
+            const Answered answered = answer_message(run, device, chat, *answering);
             if (answered == Answered::pass_over)
                 return Answered::pass_over;
             if (answered != Answered::sent)
@@ -163,12 +210,17 @@ Answered answer_chat(RunContext& run, Device& device, const Element& badge, cons
             answering = to_answer(read_chat(run, device), &answered_now);
         }
     } catch (const DeviceGone& failure) {
-        say_failure(run, chat, failure.what());
-        throw;
+        reply_failed(run, serving, failure.what());
+        return Answered::pass_over;
     } catch (const DeviceError& failure) {
-        say_failure(run, chat, failure.what());
+        reply_failed(run, serving, failure.what());
         back_to_list(run, device);
         return Answered::done;
+    }
+    if (sent) {
+        // Answered now: an older reply that failed for this chat is no longer wanted.
+        run.sending.reset();
+        run.retries.forget(chat);
     }
     run.sink.update_view("--返回对话列表...");
     try {

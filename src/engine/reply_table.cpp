@@ -73,6 +73,23 @@ std::optional<xlsx::Cell> read_response_from_excel(const std::filesystem::path& 
     return std::move(result.reply);
 }
 
+std::optional<xlsx::Cell> read_response_from_excel(
+    const std::filesystem::path& workbook, std::string_view message, Clock& clock)
+{
+    static constexpr std::chrono::seconds waits[] = { std::chrono::seconds(1), std::chrono::seconds(3) };
+    for (const auto wait : waits) {
+        try {
+            return read_response_from_excel(workbook, message);
+        } catch (const ReplyTableError&) {
+            throw;
+        } catch (const FileError&) {
+        } catch (const FormatError&) {
+        }
+        clock.sleep_for(wait);
+    }
+    return read_response_from_excel(workbook, message);
+}
+
 ReplyKind reply_kind(std::string_view reply)
 {
     if (reply.find("$$") != std::string_view::npos)

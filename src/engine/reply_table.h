@@ -7,6 +7,7 @@
 // Plain C++: callable from any thread, no state kept between calls.
 #include "formats/xlsx_cell.h"
 #include "formats/xlsx_package.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 
 #include <cstdint>
@@ -46,6 +47,13 @@ ReplyLookup lookup_reply(
 
 // The reply cell of the first rule that matches, or nothing when no rule matches.
 std::optional<xlsx::Cell> read_response_from_excel(const std::filesystem::path& workbook, std::string_view message);
+// The same, for a workbook that may be in the middle of being saved: a spreadsheet program
+// writes a temporary file and renames it over the workbook, so for a moment the file is
+// missing or half written. Such a workbook (FileError, or a FormatError that is no
+// ReplyTableError) is read again after 1 s and after 3 s more; the last failure is thrown.
+// A rule that stops the lookup (ReplyTableError) is thrown at once.
+std::optional<xlsx::Cell> read_response_from_excel(
+    const std::filesystem::path& workbook, std::string_view message, Clock& clock);
 
 enum class ReplyKind { text, album, file };
 

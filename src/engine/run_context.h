@@ -3,14 +3,17 @@
 // every pause, the device screen's size, the reply workbook and WeChat's vocabulary. Built
 // by the Worker for its task; tests build their own.
 #include "engine/message_sink.h"
+#include "engine/retry_queue.h"
 #include "engine/wechat_screens.h"
 #include "platform/clock.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace tolvane {
 
@@ -37,6 +40,14 @@ struct RunContext {
     std::filesystem::path workbook = u8"config/自动回复配置.xlsx";
     const WeChatScreens& wechat = wechat_screens();
     PassCarry carry {};
+    // The replies that failed for a device reason, tried again by the next cycles.
+    RetryQueue retries {};
+    // The reply being sent now, set just before its send: what a failure of the send
+    // leaves in `retries`.
+    std::optional<PendingReply> sending {};
+    // The messages answered in this cycle (chat, message): never answered twice, whichever
+    // way their chat was opened.
+    std::set<std::pair<std::string, std::string>> answered {};
 };
 
 } // namespace tolvane

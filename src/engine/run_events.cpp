@@ -31,6 +31,9 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RunEnded, error)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RestartScheduled, seconds, today)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RestartsExhausted, per_hour)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(IdHealed, element, old_id, new_id)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ReplyRetried, chat, attempt)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ReplyRecovered, chat, already_sent)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ReplyGivenUp, chat)
 
 // Events without fields.
 void to_json(nlohmann::json&, const RequestAccepted&) { }
@@ -87,6 +90,16 @@ struct Lines {
         return pane("元素 id 已变：" + e.element + " " + e.old_id + " → " + e.new_id
             + "，本次运行已改用新 id；`tolvane-cli device check --fix` 可写入 wechat_ids.ini");
     }
+    Line operator()(const ReplyRetried& e) const
+    {
+        return log("重试自动回复（" + e.chat + "），第 " + to_string(e.attempt) + " 次");
+    }
+    Line operator()(const ReplyRecovered& e) const
+    {
+        return log(
+            e.already_sent ? "自动回复（" + e.chat + "）已在对话中，不再重发" : "已补发自动回复（" + e.chat + "）");
+    }
+    Line operator()(const ReplyGivenUp& e) const { return pane("已放弃自动回复（" + e.chat + "），请人工回复"); }
 };
 
 // The alternative of RunEvent named so, read from the object.

@@ -83,6 +83,33 @@ struct NoRule {
     bool operator==(const NoRule&) const = default;
 };
 
+// A failed reply tried again, from the retry queue (retry_queue.h):
+// "重试自动回复（{chat}），第 {attempt} 次".
+struct ReplyRetried {
+    static constexpr const char* name = "reply_retried";
+    std::string chat;
+    std::int64_t attempt = 0; // the first send counts as 1
+    bool operator==(const ReplyRetried&) const = default;
+};
+
+// A failed reply that reached its customer at last: "已补发自动回复（{chat}）", or, when the
+// chat already showed it (a send that went through just before the failure),
+// "自动回复（{chat}）已在对话中，不再重发".
+struct ReplyRecovered {
+    static constexpr const char* name = "reply_recovered";
+    std::string chat;
+    bool already_sent = false;
+    bool operator==(const ReplyRecovered&) const = default;
+};
+
+// A failed reply given up after its tries or its time. Pane line
+// "已放弃自动回复（{chat}），请人工回复".
+struct ReplyGivenUp {
+    static constexpr const char* name = "reply_given_up";
+    std::string chat;
+    bool operator==(const ReplyGivenUp&) const = default;
+};
+
 // "通过好友申请+1".
 struct RequestAccepted {
     static constexpr const char* name = "request_accepted";
@@ -162,7 +189,7 @@ namespace tolvane {
 using RunEvent = std::variant<events::ReplyLookedUp, events::ReplySent, events::ReplyFailed, events::FileNotFound,
     events::FileNameMissing, events::NoText, events::NoRule, events::RequestAccepted, events::RequestsFailed,
     events::Liked, events::LikeFailed, events::PopupClosed, events::RunEnded, events::RestartScheduled,
-    events::RestartsExhausted, events::IdHealed>;
+    events::RestartsExhausted, events::IdHealed, events::ReplyRetried, events::ReplyRecovered, events::ReplyGivenUp>;
 
 // An event's line: its text and whether it is a pane line (else a log line).
 struct EventLine {

@@ -56,6 +56,9 @@ constexpr std::array<CounterName, counter_count> counter_names { {
     { "restart", "自动重新开始" },
     { "run_error", "运行异常结束" },
     { "id_healed", "元素id已变" },
+    { "retried_reply", "重试回复" },
+    { "recovered_reply", "补发成功" },
+    { "given_up_reply", "放弃回复" },
 } };
 
 std::size_t index(Counter counter)

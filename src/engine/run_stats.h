@@ -44,8 +44,11 @@ enum class Counter {
     restart,
     run_error,
     id_healed, // an element found under a new id for the rest of its run
+    retried_reply, // a failed reply tried again
+    recovered_reply, // a failed reply that reached its customer at last
+    given_up_reply, // a failed reply given up on: the operator answers by hand
 };
-inline constexpr std::size_t counter_count = 14;
+inline constexpr std::size_t counter_count = 17;
 
 // The counter of a reply sent of that kind.
 Counter sent_counter(ReplyKind kind);

@@ -51,6 +51,10 @@ struct Counting {
     void operator()(const events::RestartScheduled&) { add(Counter::restart); }
     void operator()(const events::RestartsExhausted&) { }
     void operator()(const events::IdHealed&) { add(Counter::id_healed); }
+    void operator()(const events::ReplyRetried&) { add(Counter::retried_reply); }
+    void operator()(const events::ReplyRecovered&) { add(Counter::recovered_reply); }
+    // Its chat is among the failed ones since the first failure.
+    void operator()(const events::ReplyGivenUp&) { add(Counter::given_up_reply); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/navigation.h"
 #include "engine/passes.h"
+#include "engine/reply_retries.h"
 #include "engine/screen_actions.h"
 
 namespace tolvane {
@@ -35,6 +36,13 @@ void run_cycle(RunContext& run, Device& device, const RunParameters& parameters,
 {
     // A lost automation server is brought back here, never inside a pass.
     device.between_passes();
+    run.answered.clear();
+    // The replies that failed in earlier cycles go first: their customers have waited longest.
+    if (parameters.auto_reply && !run.retries.empty()
+        && test_marker(run, device, run.wechat.home_title_bar) == Presence::seen) {
+        retry_failed_replies(run, device);
+        back_to_index(run, device);
+    }
     bool any_seen = false;
     bool all_read = true;
     for (std::size_t group = 0; group < table.size();) {

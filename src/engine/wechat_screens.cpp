@@ -87,18 +87,38 @@ ScreenElement chats_tab_badge()
     return badge;
 }
 
+ScreenElement chat_back()
+{
+    ScreenElement back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
+    back.steps = "/android.widget.LinearLayout[1]";
+    return back;
+}
+
+// The only place to type in a chat; its text is the draft, so it has no mark of its own.
+ScreenElement input_field()
+{
+    ScreenElement field = by_id("input_field", Screen::chat, selector, wechat_id("o4q"));
+    field.heir = { "android.widget.EditText", {}, {}, true };
+    return field;
+}
+
+ScreenElement new_friends_badge()
+{
+    ScreenElement badge = by_id("new_friends_badge", Screen::contacts, xpath, wechat_id("g_9"));
+    badge.steps = "//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
+    return badge;
+}
+
+// The title bar's text while the chats tab shows: "微信", or "微信(N)" with unread messages.
+ScreenElement chats_title()
+{
+    ScreenElement title = by_id("chats_title", Screen::chat_list, xpath, wechat_id("osw"));
+    title.steps = "//*[starts-with(@text,\"微信\")]";
+    return title;
+}
+
 WeChatScreens built_in()
 {
-    ScreenElement chat_back = by_id("chat_back", Screen::chat, xpath, wechat_id("cob"));
-    chat_back.steps = "/android.widget.LinearLayout[1]";
-    // The only place to type in a chat; its text is the draft, so it has no mark of its own.
-    ScreenElement input_field = by_id("input_field", Screen::chat, selector, wechat_id("o4q"));
-    input_field.heir = { "android.widget.EditText", {}, {}, true };
-    ScreenElement new_friends_badge = by_id("new_friends_badge", Screen::contacts, xpath, wechat_id("g_9"));
-    new_friends_badge.steps = "//*[@resource-id=\"" + wechat_id("kmv") + "\"]";
-    // The title bar's text while the chats tab shows: "微信", or "微信(N)" with unread messages.
-    ScreenElement chats_title = by_id("chats_title", Screen::chat_list, xpath, wechat_id("osw"));
-    chats_title.steps = "//*[starts-with(@text,\"微信\")]";
     return WeChatScreens {
         .home_title_bar = by_id("home_title_bar", Screen::home, selector, wechat_id("osw")),
         .home_tab_bar = by_id("home_tab_bar", Screen::home, selector, wechat_id("d2h")),
@@ -108,7 +128,7 @@ WeChatScreens built_in()
         .discover_tab = by_text("discover_tab", Screen::home, xpath, "发现"),
         .home_marker
         = heir_by_text(by_id_and_text("home_marker", Screen::home, wechat_id("icon_tv"), "我"), text_view, "我"),
-        .chats_title = chats_title,
+        .chats_title = chats_title(),
         .chats_tab_badge = chats_tab_badge(),
         .up_indicator = heir_by_description(
             by_id("up_indicator", Screen::chat, selector, wechat_id("actionbar_up_indicator")), linear_layout, "返回"),
@@ -126,8 +146,8 @@ WeChatScreens built_in()
         .message_avatar = by_id("message_avatar", Screen::chat, xpath, wechat_id("bk1")),
         .message_picture = by_id("message_picture", Screen::chat, xpath, wechat_id("bkm")),
         .message_file_name = by_id("message_file_name", Screen::chat, xpath, wechat_id("bkq")),
-        .chat_back = chat_back,
-        .input_field = input_field,
+        .chat_back = chat_back(),
+        .input_field = input_field(),
         .send_button
         = heir_by_text(by_id("send_button", Screen::chat, selector, wechat_id("bql")), "android.widget.Button", "发送"),
         .more_button = by_description("more_button", Screen::chat, xpath, "更多功能按钮，已折叠"),
@@ -146,8 +166,11 @@ WeChatScreens built_in()
         = by_id("file_thumbnail", Screen::document_picker, xpath, "com.android.documentsui:id/thumbnail"),
         .picker_file_title = by_id("picker_file_title", Screen::document_picker, selector, "android:id/title"),
         .confirm_send = by_text("confirm_send", Screen::chat, xpath, "发送"),
+        .chats_search = by_description("chats_search", Screen::chat_list, xpath, "搜索"),
+        // The only field of the search screen; its id has changed with WeChat's versions.
+        .search_input = by_place("search_input", Screen::chat_search, "//android.widget.EditText"),
         .new_friends_entry = by_id("new_friends_entry", Screen::contacts, selector, wechat_id("g_9")),
-        .new_friends_badge = new_friends_badge,
+        .new_friends_badge = new_friends_badge(),
         .new_friends_list = by_id("new_friends_list", Screen::new_friends, selector, wechat_id("d3n")),
         .accept_button = by_text("accept_button", Screen::new_friends, xpath, "接受"),
         .done_button = by_text("done_button", Screen::friend_verification, xpath, "完成"),
@@ -206,6 +229,8 @@ constexpr std::array members {
     &WeChatScreens::file_thumbnail,
     &WeChatScreens::picker_file_title,
     &WeChatScreens::confirm_send,
+    &WeChatScreens::chats_search,
+    &WeChatScreens::search_input,
     &WeChatScreens::new_friends_entry,
     &WeChatScreens::new_friends_badge,
     &WeChatScreens::new_friends_list,

@@ -34,6 +34,7 @@ enum class Screen {
     discover,
     moments,
     gallery,
+    chat_search, // WeChat's search, opened from the chat list
 };
 
 // The form in which an element is asked for. A failed wait names the query in its message
@@ -125,6 +126,9 @@ struct WeChatScreens {
     ScreenElement file_thumbnail; // the first one is the first file found
     ScreenElement picker_file_title; // a file's name, in list and grid view; the text is the file's
     ScreenElement confirm_send;
+    // Opening a chat by its name: the chat list's search button, the search screen's field.
+    ScreenElement chats_search;
+    ScreenElement search_input;
     // Friend requests.
     ScreenElement new_friends_entry;
     ScreenElement new_friends_badge; // the count of pending requests on that entry

@@ -9,6 +9,7 @@
 #include "engine/line_format.h"
 #include "engine/navigation.h"
 #include "engine/run_log.h"
+#include "engine/run_stats.h"
 #include "engine/service_loop.h"
 #include "engine/start_checks.h"
 #include "platform/process.h"
@@ -148,6 +149,11 @@ void Worker::main()
     refresh_picture(*this, *device, options_.wechat);
     RunContext run { *this, clock(), screen_width.value_or(0), screen_height.value_or(0), options_.workbook,
         options_.wechat };
+    // Beside the logs, where neither their clean-up nor "清空日志" reaches.
+    run.retries = RetryQueue(
+        environment_.run_log.stats_folder().value_or(environment_.run_log.directory().parent_path() / stats_folder_name)
+            / RetryQueue::file_name,
+        [this](const std::string& line) { update_important_view(line); });
     open_wechat(run, *device, wechat_package);
     back_to_index(run, *device);
     if (parameters.auto_reply) {

@@ -495,7 +495,7 @@ TEST(AutoReply, UnreadChatsBelowTheFoldAreAnsweredAndTheListReturnsToItsTop)
     }
 }
 
-TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
+TEST(AutoReply, ARowMovedByANewMessageOpensAChatThatIsServedOnce)
 {
     Scene s;
     s.on_home();
@@ -521,7 +521,8 @@ TEST(AutoReply, ARowMovedByANewMessageIsNotAnsweredInstead)
             s.phone.add_message("王芳", "图片");
     };
     auto_response(s.run, *s.device);
-    EXPECT_EQ(s.sent_to("老客户").size(), 1u);
+    // The chat that opened instead is served: 老客户's second 你好 had no reply after it.
+    EXPECT_EQ(s.sent_to("老客户").size(), 2u);
     EXPECT_EQ(s.sent_to("张伟").size(), 1u);
     EXPECT_EQ(s.sent_to("王芳").size(), 1u);
 }

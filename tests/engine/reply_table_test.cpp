@@ -1,6 +1,7 @@
 #include "engine/reply_table.h"
 
 #include "temp_dir.h"
+#include "test_clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,6 +128,53 @@ TEST(ReplyTable, WorkbookIsReadAnewForEveryLookup)
     EXPECT_EQ(read_response_from_excel(path, "你好"), xlsx::text_cell("您好，有什么可以帮您？"));
     test::write_file(path, test::read_file(fixture("empty_row_between_rules.xlsx")));
     EXPECT_EQ(read_response_from_excel(path, "你好"), xlsx::text_cell("在的"));
+}
+
+TEST(ReplyTable, WorkbookBeingSavedIsReadAgainAfterOneAndThreeSeconds)
+{
+    // What is at the workbook's path before each reading, as a spreadsheet program's save
+    // leaves it: nothing, a half-written file, the whole workbook.
+    enum class State { missing, half, whole, bad_rule };
+    struct Case {
+        const char* name;
+        std::vector<State> states; // before the first reading, then after each wait
+        bool answers;
+        std::vector<double> waits;
+    } cases[] = {
+        { "there", { State::whole }, true, {} },
+        { "back after 1 s", { State::missing, State::whole }, true, { 1 } },
+        { "half written, then whole", { State::half, State::half, State::whole }, true, { 1, 3 } },
+        { "missing for good", { State::missing, State::missing, State::missing, State::whole }, false, { 1, 3 } },
+        // A rule that stops the lookup is the operator's to mend: no waiting for it.
+        { "bad rule", { State::bad_rule, State::whole }, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto path = dir / "自动回复配置.xlsx";
+        auto put = [&](State state) {
+            std::filesystem::remove(path);
+            if (state == State::whole)
+                test::write_file(path, test::read_file(fixture("reply_rules.xlsx")));
+            else if (state == State::half)
+                test::write_file(path, test::read_file(fixture("truncated.xlsx")));
+            else if (state == State::bad_rule)
+                test::write_file(path, test::read_file(fixture("empty_row_between_rules.xlsx")));
+        };
+        test::TestClock clock;
+        std::size_t next = 0;
+        put(c.states[next++]);
+        clock.on_sleep([&](const test::TestClock&) {
+            if (next < c.states.size())
+                put(c.states[next++]);
+        });
+        if (c.answers) {
+            EXPECT_EQ(read_response_from_excel(path, "价格表", clock), xlsx::text_cell("价格表另有回复"));
+        } else {
+            EXPECT_THROW(read_response_from_excel(path, "价格", clock), Error);
+        }
+        EXPECT_EQ(clock.pause_seconds(), c.waits);
+    }
 }
 
 TEST(ReplyTable, ReplyKinds)

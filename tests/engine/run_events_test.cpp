@@ -38,6 +38,10 @@ TEST(RunEvents, EachRendersItsLineAndReadsBack)
             "元素 id 已变：input_field o4q → o4r，本次运行已改用新 id；`tolvane-cli device check --fix` 可写入 "
             "wechat_ids.ini",
             true },
+        { ReplyRetried { "张伟", 2 }, "重试自动回复（张伟），第 2 次" },
+        { ReplyRecovered { "张伟", false }, "已补发自动回复（张伟）" },
+        { ReplyRecovered { "张伟", true }, "自动回复（张伟）已在对话中，不再重发" },
+        { ReplyGivenUp { "张伟" }, "已放弃自动回复（张伟），请人工回复", true },
     };
     std::set<std::size_t> kinds;
     const auto at = test::TestClock::local(2026, 3, 14, 7, 20, 30);

@@ -107,6 +107,11 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
     say(RequestAccepted {});
     say(RunEnded { "设备已断开" });
     say(RestartScheduled { 60, 1 });
+    // A failed reply tried twice more: recovered once, given up once.
+    say(ReplyRetried { "赵强", 2 });
+    say(ReplyRecovered { "赵强", false });
+    say(ReplyRetried { "孙丽", 3 });
+    say(ReplyGivenUp { "孙丽" });
 
     RunStats stats;
     stats.read_log_folder(dir / "log");
@@ -120,6 +125,9 @@ TEST(RunStats, ALogWithEventsIsCountedByItsEventsNeverByItsWords)
             { 10, Counter::accepted, 1 },
             { 10, Counter::run_error, 1 },
             { 10, Counter::restart, 1 },
+            { 10, Counter::retried_reply, 2 },
+            { 10, Counter::recovered_reply, 1 },
+            { 10, Counter::given_up_reply, 1 },
         });
     EXPECT_EQ(stats.days.at(day).failed_chats, (std::map<std::string, std::int64_t> { { "王芳", 1 }, { "李娜", 1 } }));
 

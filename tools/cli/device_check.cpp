@@ -59,6 +59,8 @@ const char* screen_name(Screen screen)
         return "朋友圈";
     case Screen::gallery:
         return "图库";
+    case Screen::chat_search:
+        return "搜索";
     }
     return "?";
 }
@@ -86,6 +88,8 @@ const char* unreached_reason(Screen screen, const std::string& chat_problem)
         return chat_problem.empty() ? "未能到达该屏幕" : chat_problem.c_str();
     case Screen::gallery:
         return "图库在每次运行开始时刷新，检查不打开图库";
+    case Screen::chat_search:
+        return "重试失败的回复时才打开，检查不打开搜索";
     default:
         return "未能到达该屏幕";
     }

@@ -347,6 +347,9 @@ bool Phone::set_field_text(int x, int y, const std::string& text)
         } else if (sc->type == &picker_screen && sc->searching) {
             sc->query = text;
             s.query_typed(*sc);
+        } else if (sc->type == &search_screen) {
+            sc->query = text;
+            search_typed(s, *sc);
         }
         // Other fields (a remark) take the text and the model forgets it.
         return true;

@@ -223,6 +223,8 @@ std::string* Phone::State::focused_text()
         return &chats[static_cast<std::size_t>(sc->chat)].draft;
     if (sc->type == &picker_screen && sc->searching)
         return &sc->query;
+    if (sc->type == &search_screen)
+        return &sc->query;
     return nullptr;
 }
 
@@ -234,6 +236,8 @@ bool Phone::State::edit_focused(const std::function<void(std::string&)>& edit)
     edit(*field);
     if (is_open(picker_screen))
         query_typed(*front_screen());
+    if (is_open(search_screen))
+        search_typed(*this, *front_screen());
     return true;
 }
 

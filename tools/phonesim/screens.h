@@ -101,6 +101,10 @@ extern const ScreenType launcher_screen, gallery_screen, gallery_menu_screen, pi
 extern const ScreenType home_screen, list_screen, chat_screen, album_screen, file_source_screen, phone_files_screen,
     confirm_file_screen;
 extern const ScreenType new_friends_screen, verify_friend_screen, contact_screen, moments_screen;
+extern const ScreenType search_screen;
+// Opens WeChat's search with its field focused; a change of the typed text.
+void open_search(Phone::State& s);
+void search_typed(Phone::State& s, Screen& search);
 
 // The splash of a starting WeChat, the boot animation.
 void build_splash(UiNode& root);

@@ -89,7 +89,7 @@ void title_bar(Phone::State& s, Screen& sc, UiNode& parent)
     bar.add(TV, { 32, 70, 400, 122 }, "android:id/text1", title);
     UiNode& search = bar.add(IV, { 560, 48, 640, 144 }, mm("gsl"));
     search.desc = "搜索";
-    search.clickable = true;
+    search.on_tap([&s] { open_search(s); });
     UiNode& plus = bar.add(IV, { 640, 48, W, 144 }, mm("gsk"));
     plus.desc = "更多功能按钮";
     plus.clickable = true;
