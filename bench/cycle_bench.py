@@ -52,8 +52,7 @@ BUSY_SCALE = float(os.environ.get("CYCLE_BUSY_SCALE", "8"))
 # field names the stretch of the cycle the pause falls in: from the step line "2" to "3"
 # (friends), or from "3" to the next cycle's "1" (moments, with the pause between cycles).
 IDLE_PAUSES = [
-    # src/engine/auto_reply.cpp answer_unread_chats: no pause; the chats tab's total is only the
-    # counts of the rows that open lists, as the last whole pass found them, so one look ends it.
+    # src/engine/auto_reply.cpp answer_unread_chats: the chats tab's total reads 0, no pause.
     ("friends", "friend pass: after the Contacts tab (friend_requests.cpp accept_friend_requests)", 1),
     ("friends", "friend pass: after the new-friends entry (friend_requests.cpp accept_all)", 1),
     # No drag: the list of requests fits the screen, which Android reports as not scrollable.

@@ -181,9 +181,7 @@ const UiTree& Device::look(bool allow_cached)
         throw;
     }
     unreadable_since_.reset();
-    // Its lifetime runs from when it arrived: a busy screen takes longer to read than the
-    // lifetime, and would otherwise never serve a second query.
-    looked_at_ = clock_.steady_now();
+    looked_at_ = now;
     return *tree_;
 }
 

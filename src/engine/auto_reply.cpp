@@ -295,42 +295,23 @@ struct UnreadRow {
     bool list_row = false;
 };
 
-// Whether the element lies inside the row: the row is among its ancestors.
-bool inside(const Element& element, const Element& row)
-{
-    for (Element up = element; up.has_parent();) {
-        up = up.parent();
-        if (up.bounds() == row.bounds() && up.info().class_name == row.info().class_name)
-            return true;
-    }
-    return false;
-}
-
-// The rows with an unread badge on the screen now, top to bottom, with their names: two
-// queries of one look whatever the number of badges. Never waits.
+// The rows with an unread badge on the screen now, top to bottom. Never waits.
 std::vector<UnreadRow> unread_rows(RunContext& run, Device& device)
 {
     const WeChatScreens& wechat = run.wechat;
-    const auto badges = find_all(device, wechat.unread_badge);
-    if (badges.empty())
-        return {};
-    const auto names = find_all(device, wechat.chat_name);
     std::vector<UnreadRow> rows;
-    for (const Element& badge : badges) {
-        // The name on the badge's own row.
+    const auto badges = find_all(device, wechat.unread_badge);
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        // The name on the badge's own row, from the same look.
+        const XPath names("(" + wechat.unread_badge.query().expression() + ")[" + std::to_string(i + 1) + "]/../../.."
+            + wechat.chat_name.query().expression());
         std::string chat = "未知聊天";
-        if (badge.has_parent() && badge.parent().has_parent() && badge.parent().parent().has_parent()) {
-            const Element row = badge.parent().parent().parent();
-            for (const Element& name : names) {
-                if (!name.text().empty() && inside(name, row)) {
-                    chat = name.text();
-                    break;
-                }
-            }
-        }
+        const auto found = device.find_all(names);
+        if (!found.empty() && !found.front().text().empty())
+            chat = found.front().text();
         const bool list_row = wechat.is_list_row(chat);
-        rows.push_back(
-            { badge, std::move(chat), parse_unread_count(badge.text()).value_or(UnreadCount { 1, false }), list_row });
+        rows.push_back({ badges[i], std::move(chat),
+            parse_unread_count(badges[i].text()).value_or(UnreadCount { 1, false }), list_row });
     }
     return rows;
 }

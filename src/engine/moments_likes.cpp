@@ -186,14 +186,6 @@ void like_moments(RunContext& run, Device& device, std::chrono::seconds pass_tim
         }
     }
     back_to_index(run, device);
-    // The next cycle begins on the chat list: shown now, the change of tab is over before
-    // the pause between cycles is, instead of delaying the next look for customers.
-    try {
-        tap(device, run.wechat.chats_tab);
-    } catch (const DeviceGone&) {
-        throw;
-    } catch (const DeviceError&) {
-    }
 }
 
 } // namespace tolvane

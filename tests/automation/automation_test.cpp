@@ -346,8 +346,6 @@ TEST(MomentsLikes, LikesUpToTheFirstLikedPost)
         EXPECT_EQ(s.phone.liked_posts().size(), c.newly_liked);
         EXPECT_EQ(s.sink.lines.front(), "执行定时任务: 自动点赞");
         EXPECT_TRUE(s.device->is_present(Selector::id_and_text(wechat_id("icon_tv"), "我")));
-        // The chat list shown for the next cycle, which begins there.
-        EXPECT_EQ(s.phone.screen_json().value("tab", ""), "微信") << s.phone.screen_json().dump();
     }
 }
 

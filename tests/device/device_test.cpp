@@ -356,18 +356,6 @@ TEST_F(DeviceContract, OneLookServesQueriesUntilTheNextActionOrAFractionOfASecon
     EXPECT_EQ(backend->dumps, 3);
 }
 
-TEST_F(DeviceContract, ALookSlowerThanItsLifetimeStillServesTheQueriesRightAfterIt)
-{
-    show(home_screen);
-    backend->on_look = [this] { clock.advance(std::chrono::milliseconds(400)); };
-    device->is_present(Selector::id("com.tencent.mm:id/actionbar_up_indicator"));
-    device->is_present(Selector::id_and_text("com.tencent.mm:id/icon_tv", "我"));
-    EXPECT_EQ(backend->dumps, 1);
-    clock.advance(std::chrono::milliseconds(300));
-    device->is_present(Selector::text("我"));
-    EXPECT_EQ(backend->dumps, 2);
-}
-
 TEST_F(DeviceContract, TypedTextReachesTheBackendUnchanged)
 {
     show(hierarchy(node("android.widget.EditText", R"(text="搜索…" bounds="[100,50][500,150]")")));
