@@ -192,11 +192,17 @@ protected:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - faulted_at).count()
             * std::stod(time_scale());
         std::cout << "recovery: last reply " << seconds << " s (device time) after the last fault\n";
-        EXPECT_EQ(sent(), expected);
+        // In any order: when two customers wait, the newer chat stands higher and is answered
+        // first, and under load a fault can hold the first one back until the second writes.
+        const auto sorted = [](std::vector<std::string> replies) {
+            std::sort(replies.begin(), replies.end());
+            return replies;
+        };
+        EXPECT_EQ(sorted(sent()), sorted(expected));
         message("最后的客户");
         expected.push_back(std::string("最后的客户:") + reply);
         wait_for_replies(expected.size());
-        EXPECT_EQ(sent(), expected);
+        EXPECT_EQ(sorted(sent()), sorted(expected));
         EXPECT_LE(longest_repeat(), 3);
         EXPECT_EQ(::waitpid(cli_pid, nullptr, WNOHANG), 0) << "the service ended";
     }
